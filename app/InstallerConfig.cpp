@@ -1,0 +1,160 @@
+#include "app/InstallerConfig.h"
+
+#include "BuildDefaults.h"
+#include "platform/FileSystem.h"
+#include "platform/ProfileIni.h"
+#include "util/OsVersion.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+InstallerConfig g_InstallerConfig;
+
+namespace {
+
+constexpr const wchar_t* kSection = L"Install";
+constexpr std::size_t kBufferChars = 260;
+constexpr const wchar_t* kDownloadPath = L"/redirect/ver1/Pelinora/${ROUTE}/1.0/installer/123456";
+constexpr const wchar_t* kHelpPath = L"/redirect/ver1/Pelinora/help/1.0/installer/123456";
+constexpr const wchar_t* kTermsPath = L"/redirect/ver1/Pelinora/terms/1.0/installer/123456";
+
+// A base address written with a trailing "/" would double the separator of every path.
+std::wstring WithoutTrailingSlash(std::wstring base)
+{
+    if (!base.empty() && base.back() == L'/')
+        base.pop_back();
+    return base;
+}
+
+// The number at the start of the text as the standard library's stod reads it, or nothing
+// when there is none, it is out of range, or it is not finite ("nan", "inf"): a progress share
+// must be a real number.
+std::optional<double> ParseDouble(const std::wstring& text)
+{
+    try {
+        const double value = std::stod(text);
+        if (std::isfinite(value))
+            return value;
+    } catch (const std::logic_error&) {
+        // invalid_argument or out_of_range: no usable number
+    }
+    return std::nullopt;
+}
+
+int ParseInt(const std::wstring& text)
+{
+    try {
+        return std::stoi(text);
+    } catch (const std::logic_error&) {
+        return 0; // not a number, or out of range
+    }
+}
+
+} // namespace
+
+InstallerConfig::InstallerConfig()
+    : InstallerConfig(platform::ExecutablePath())
+{
+}
+
+InstallerConfig::InstallerConfig(std::wstring executablePath)
+    : RedirectBase(build_defaults::kRedirectBase)
+    , ThemeServiceBase(build_defaults::kThemeServiceBase)
+    , CollectorBase(build_defaults::kCollectorBase)
+    , LocationServiceBase(build_defaults::kLocationServiceBase)
+    , m_ExecutablePath(std::move(executablePath))
+{
+    DownloadUrl = ResolveRoute(DownloadUrlTemplate());
+    LoadFile();
+}
+
+void InstallerConfig::LoadFile()
+{
+    ExeName = platform::FileNameOf(m_ExecutablePath);
+    ConfigPath = platform::FolderOf(m_ExecutablePath) + platform::kPathSeparator + kConfigFileName;
+
+    if (platform::PathExists(ConfigPath)) {
+        auto text = [this](const wchar_t* key, const std::wstring& missing) {
+            return platform::GetProfileString(ConfigPath, kSection, key, missing, kBufferChars);
+        };
+        // The service bases come first: the download address's default is built on one.
+        RedirectBase = WithoutTrailingSlash(text(L"RedirectBase", RedirectBase));
+        ThemeServiceBase = WithoutTrailingSlash(text(L"ThemeServiceBase", ThemeServiceBase));
+        CollectorBase = WithoutTrailingSlash(text(L"CollectorBase", CollectorBase));
+        LocationServiceBase = WithoutTrailingSlash(text(L"LocationServiceBase", LocationServiceBase));
+
+        SetDownloadUrl(text(L"DownloadUrl", DownloadUrlTemplate()));
+        DownloadType = platform::GetProfileInt(ConfigPath, kSection, L"DownloadType", 1);
+        IsCheckNet = text(L"IsCheckNet", L"true") == L"true";
+        IsEnableAppAnalytics = text(L"IsEnableAppAnalytics", L"true") == L"true";
+        DlAppNameSuffix = text(L"DlAppNameSuffix", L".downloader");
+        m_DlAppVersion = text(L"m_DlAppVersion", L"");
+        DownloadScale = ParseDouble(text(L"DownloadScale", L"0.7")).value_or(0.0);
+        InstCmd = text(L"InstCmd", L"");
+    }
+
+    ProductName = L"Pelinora";
+    ProductVersion = L"1.7.20";
+}
+
+void InstallerConfig::ApplyCommandLine() { ApplyCommandLine(ParseCommandLine()); }
+
+void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches)
+{
+    auto value = [&switches](const wchar_t* key) -> const std::wstring* {
+        const auto found = switches.find(key);
+        return found == switches.end() ? nullptr : &found->second;
+    };
+    if (const auto* url = value(L"-downloadurl"))
+        SetDownloadUrl(*url);
+    if (const auto* type = value(L"-downloadtype"))
+        DownloadType = ParseInt(*type);
+    if (const auto* scale = value(L"-downloadscale")) {
+        // A value that is not a number keeps the share already configured.
+        if (const auto parsed = ParseDouble(*scale))
+            DownloadScale = *parsed;
+    }
+    if (const auto* checkNet = value(L"-ischecknet"))
+        IsCheckNet = *checkNet == L"true";
+    if (const auto* analytics = value(L"-isenableappanalytics"))
+        IsEnableAppAnalytics = *analytics == L"true";
+    if (const auto* suffix = value(L"-dlappnamesuffix"))
+        DlAppNameSuffix = *suffix;
+    if (const auto* version = value(L"-dlappversion"))
+        m_DlAppVersion = *version;
+    if (const auto* command = value(L"-instcmd"))
+        InstCmd = *command;
+}
+
+void InstallerConfig::SetDownloadUrl(const std::wstring& url) { DownloadUrl = ResolveRoute(url); }
+
+std::wstring InstallerConfig::DownloadUrlTemplate() const { return RedirectBase + kDownloadPath; }
+
+std::wstring InstallerConfig::HelpUrl() const { return RedirectBase + kHelpPath; }
+
+std::wstring InstallerConfig::TermsUrl() const { return RedirectBase + kTermsPath; }
+
+std::wstring ResolveRoute(const std::wstring& text)
+{
+    if (text.find(kRoutePlaceholder) == std::wstring::npos)
+        return text;
+    std::wstring platformName;
+    std::wstring versionName;
+    GetOsVersionName(platformName, versionName);
+    return ResolveRoute(text, versionName);
+}
+
+std::wstring ResolveRoute(const std::wstring& text, const std::wstring& versionName)
+{
+    const std::wstring placeholder = kRoutePlaceholder;
+    const std::wstring route =
+        versionName.find(L"XP") != std::wstring::npos ? L"download_silent_xp" : L"download_silent";
+    std::wstring result = text;
+    // Searching again from the start after each replacement, as the original does; the route
+    // never contains the placeholder, so this ends.
+    for (std::size_t at = result.find(placeholder); at != std::wstring::npos;
+         at = result.find(placeholder))
+        result.replace(at, placeholder.size(), route);
+    return result;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+#include <string>
+
+// The installer's settings: built-in values, then the configuration file beside the
+// executable, then the command line. Filled on the main thread before any worker starts and
+// read-only afterwards.
+class InstallerConfig {
+public:
+    // Reads the file beside the running executable.
+    InstallerConfig();
+    // Reads the file beside `executablePath` instead.
+    explicit InstallerConfig(std::wstring executablePath);
+
+    void LoadFile();
+    void ApplyCommandLine();
+    void ApplyCommandLine(const CommandLineMap& switches);
+    void SetDownloadUrl(const std::wstring& url);
+
+    // The download address with the route placeholder, for the current redirect base.
+    std::wstring DownloadUrlTemplate() const;
+    std::wstring HelpUrl() const;
+    std::wstring TermsUrl() const;
+
+    std::wstring ProductName = L"Pelinora";
+    std::wstring ProductVersion = L"1.7.20";
+    std::wstring ExeName = L"NULL";
+    std::wstring DlAppNameSuffix = L".downloader";
+    std::wstring m_DlAppVersion;
+    std::wstring InstCmd;
+    std::wstring DownloadUrl;
+    int DownloadType = 1;
+    bool IsCheckNet = false;
+    bool IsEnableAppAnalytics = true;
+    double DownloadScale = 0.7;
+
+    // Service bases: scheme, host and optional port ("http://127.0.0.1:8080").
+    std::wstring RedirectBase;
+    std::wstring ThemeServiceBase;
+    std::wstring CollectorBase;
+    std::wstring LocationServiceBase;
+
+    std::wstring ConfigPath; // the configuration file, whether or not it exists
+
+private:
+    std::wstring m_ExecutablePath;
+};
+
+inline constexpr const wchar_t* kConfigFileName = L"ValkoInstallerConfig.ini";
+inline constexpr const wchar_t* kRoutePlaceholder = L"${ROUTE}";
+
+// Replaces every "${ROUTE}" by the route for this platform's version name.
+std::wstring ResolveRoute(const std::wstring& text);
+std::wstring ResolveRoute(const std::wstring& text, const std::wstring& versionName);
+
+// The one process-wide configuration, built during static initialisation.
+extern InstallerConfig g_InstallerConfig;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/SingleInstanceLock.h"
+
+#include <string>
+
+// Keeps a second installer from running: the first process to acquire the guard holds it
+// until it releases it or ends.
+class SingleInstanceGuard {
+public:
+    explicit SingleInstanceGuard(std::wstring name = L"Installer_Pelinora");
+
+    void Acquire();
+    void Release();
+    bool IsHeld() const { return m_Mutex.IsHeld(); }
+
+    // The system-wide object name: the fixed prefix directly followed by the guard's name.
+    std::wstring ObjectName() const { return L"D1A547DB89C0BC61_" + m_Name; }
+
+private:
+    std::wstring m_Name;
+    platform::SingleInstanceLock m_Mutex;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+// Task events of the installer ("下载器启动", "崩溃退出", ...), recorded through the analytics
+// tracker with the option "AB" = "IN".
+using TaskOptions = std::map<std::wstring, std::wstring>;
+
+// Records nothing while analytics is disabled in the configuration or no recorder is set.
+void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
+               const TaskOptions& options);
+
+// Where task events go: the analytics tracker sets this when it starts and clears it when it
+// shuts down. Set it on the main thread before any worker runs.
+using TaskRecorder = std::function<void(const std::wstring& taskName, float elapsedSeconds,
+                                        const std::wstring& reason, const TaskOptions& options)>;
+void SetTaskRecorder(TaskRecorder recorder);
+
+inline const TaskOptions kInstallerTaskOptions{{L"AB", L"IN"}};

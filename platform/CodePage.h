@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Conversions between wide text and narrow code pages, numbered as on Windows.
+namespace platform {
+
+inline constexpr unsigned kCodePageSystem = 0; // the locale's codeset
+inline constexpr unsigned kCodePageUtf8 = 65001;
+
+// nullopt when the code page is unknown or the text can't be converted. UTF-8 (65001, and the
+// system code page when the locale's codeset is UTF-8 or plain ASCII) never refuses: invalid
+// sequences become U+FFFD.
+std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned codePage);
+std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned codePage);
+
+// The codeset that code page 0 stands for, e.g. "UTF-8" or "GB2312".
+std::string SystemCodeset();
+
+} // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+// The debugger-output channel: each entry goes out in one write to standard error.
+namespace platform {
+
+using DebugOutputSink = void (*)(std::string_view utf8Entry);
+
+void EmitDebugOutput(std::string_view utf8Entry);
+
+// Routes entries to `sink` instead (null restores standard error); returns the previous sink.
+// Tests use it to capture entries. The sink may be called from any thread.
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Files, folders and special folders. Paths are wide text; they reach the system in the
+// system code page.
+namespace platform {
+
+inline constexpr wchar_t kPathSeparator = L'/';
+
+// The product's path buffers hold this many characters, the terminator included.
+inline constexpr std::size_t kMaxPath = 260;
+
+bool PathExists(const std::wstring& path); // a file or a folder
+bool IsDirectory(const std::wstring& path);
+
+// Creates one folder level. `error` receives the system's error number on failure.
+bool MakeDirectory(const std::wstring& path, int* error = nullptr);
+bool RemoveFile(const std::wstring& path);
+
+// Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable or larger.
+std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes);
+
+// Replaces the file in one step: a temporary file beside it is written, flushed to disk and
+// renamed over it, so readers see either the old or the new content. An existing file keeps
+// its permission bits.
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes);
+
+// Last component of a path ("PathStripPath") and everything before it without the separator
+// ("PathRemoveFileSpec").
+std::wstring FileNameOf(const std::wstring& path);
+std::wstring FolderOf(const std::wstring& path);
+
+// The nearest existing ancestor of `path` (the path itself when it exists): the volume that a
+// path on it would use.
+std::wstring NearestExistingAncestor(const std::wstring& path);
+
+std::wstring ExecutablePath();
+
+// Special folders, without a trailing separator unless stated; empty when unknown.
+std::wstring TempFolder();            // ends with the separator
+std::wstring UserDataFolder();        // roaming application data
+std::wstring LocalAppDataFolder();    // machine-local application data
+std::wstring CommonDocumentsFolder(); // shared documents
+std::wstring ProgramFilesFolder();
+std::wstring UserConfigFolder(); // where the per-user registry store lives
+
+} // namespace platform

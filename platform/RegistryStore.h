@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The per-user registry: string values by name under a key path such as
+// "Software\\ValkoSoft\\Pelinora". Each key is one file in the user's configuration folder,
+// replaced atomically on every write. Names are compared without case.
+namespace platform {
+
+class RegistryStore {
+public:
+    // The file that holds the key's values; empty when the key path is unusable.
+    static std::wstring FileOf(std::wstring_view keyPath);
+
+    // nullopt when the key, the value or a readable store is missing: a damaged store reads as
+    // "not found".
+    static std::optional<std::wstring> ReadString(std::wstring_view keyPath,
+                                                  std::wstring_view name);
+
+    // A damaged store is moved aside (kept byte for byte as "<file>.damaged") before a fresh one
+    // is written, so a write never destroys what was there.
+    static bool WriteString(std::wstring_view keyPath, std::wstring_view name,
+                            std::wstring_view value);
+};
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct DiskSpace {
+    std::uint64_t freeBytesForCaller = 0;
+    std::uint64_t totalBytes = 0;
+    std::uint64_t totalFreeBytes = 0;
+};
+
+// Free space of the volume that holds `path`. On failure `errorCode` is the system's error.
+bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode);
+
+// The process runs with administrator rights.
+bool IsProcessElevated();
+
+// The user of the active console session may administer the machine; false when unknown.
+bool IsConsoleUserAdministrator();
+
+struct PlatformVersion {
+    std::wstring name;    // "Linux"
+    std::wstring version; // the distribution's version, else the kernel release
+};
+
+PlatformVersion GetPlatformVersion();
+
+// Parses /etc/os-release content for VERSION_ID; empty when absent.
+std::wstring OsReleaseVersionId(const std::string& osRelease);
+
+// Network connectivity in the terms of the Windows network-list service.
+inline constexpr std::uint32_t kConnectivityLocalNetwork = 0x20;
+inline constexpr std::uint32_t kConnectivityInternet = 0x40;
+
+struct Connectivity {
+    std::uint32_t flags = 0;
+    bool connectedToInternet = false;
+};
+
+// nullopt when no connectivity service answered (the probe did not run).
+std::optional<Connectivity> ProbeConnectivity();
+
+// NetworkManager's connectivity state (0 unknown, 1 none, 2 portal, 3 limited, 4 full).
+std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state);
+
+} // namespace platform

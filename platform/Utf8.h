@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 <-> wide text (UTF-32 wchar_t on this platform), with no dependence on the locale.
+namespace platform {
+
+inline constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+// Decodes UTF-8. Each maximal invalid subsequence becomes one U+FFFD, as the Windows converter
+// does when it is not asked to refuse invalid input.
+std::wstring DecodeUtf8(std::string_view bytes);
+
+// Largest number of bytes EncodeUtf8Into writes for `length` wide characters.
+inline constexpr std::size_t kMaxUtf8BytesPerCharacter = 4;
+
+// Encodes wide text as UTF-8 into `out`, which must hold text.size() * 4 bytes. Surrogates and
+// values above U+10FFFF are written as U+FFFD. Returns the number of bytes written.
+std::size_t EncodeUtf8Into(std::wstring_view text, char* out);
+
+std::string EncodeUtf8(std::wstring_view text);
+
+bool IsValidUtf8(std::string_view bytes);
+
+} // namespace platform

@@ -1,0 +1,139 @@
+#include "platform/Utf8.h"
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+// Length of the sequence a lead byte announces, 0 for bytes that can't lead.
+int SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// The permitted range of the second byte, which rules out overlong forms, surrogates and
+// values above U+10FFFF.
+bool SecondByteFits(unsigned char lead, unsigned char second)
+{
+    switch (lead) {
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return second >= 0x80 && second <= 0xBF;
+    }
+}
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes one character at `bytes[i]`; returns its length, or 0 with `valid` false for a
+// maximal invalid subsequence whose length is returned through `skip`.
+std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std::size_t& skip)
+{
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const int length = SequenceLength(lead);
+    if (length == 1) {
+        out = lead;
+        return 1;
+    }
+    skip = 1;
+    if (length == 0)
+        return 0;
+    if (i + 1 >= bytes.size() || !SecondByteFits(lead, static_cast<unsigned char>(bytes[i + 1])))
+        return 0;
+    char32_t value = lead & (0x7F >> length);
+    value = (value << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F);
+    for (int k = 2; k < length; ++k) {
+        skip = k;
+        if (i + k >= bytes.size() || !IsContinuation(static_cast<unsigned char>(bytes[i + k])))
+            return 0;
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    }
+    out = value;
+    return static_cast<std::size_t>(length);
+}
+
+} // namespace
+
+std::wstring DecodeUtf8(std::string_view bytes)
+{
+    std::wstring text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t value = 0;
+        std::size_t skip = 0;
+        const std::size_t length = DecodeOne(bytes, i, value, skip);
+        if (length == 0) {
+            text.push_back(kReplacementCharacter);
+            i += skip;
+            continue;
+        }
+        text.push_back(static_cast<wchar_t>(value));
+        i += length;
+    }
+    return text;
+}
+
+std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
+{
+    char* const begin = out;
+    for (wchar_t wide : text) {
+        auto value = static_cast<std::uint32_t>(wide);
+        if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+            value = kReplacementCharacter;
+        if (value < 0x80) {
+            *out++ = static_cast<char>(value);
+        } else if (value < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (value >> 6));
+            *out++ = static_cast<char>(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (value >> 12));
+            *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (value >> 18));
+            *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return static_cast<std::size_t>(out - begin);
+}
+
+std::string EncodeUtf8(std::wstring_view text)
+{
+    std::string bytes(text.size() * kMaxUtf8BytesPerCharacter, '\0');
+    bytes.resize(EncodeUtf8Into(text, bytes.data()));
+    return bytes;
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t value = 0;
+        std::size_t skip = 0;
+        const std::size_t length = DecodeOne(bytes, i, value, skip);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,241 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Environment.h"
+#include "platform/linux/NativeText.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+using linux_backend::FromNative;
+using linux_backend::ToNative;
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_Descriptor(descriptor)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_Descriptor >= 0)
+            close(m_Descriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_Descriptor; }
+    int Release()
+    {
+        const int descriptor = m_Descriptor;
+        m_Descriptor = -1;
+        return descriptor;
+    }
+
+private:
+    int m_Descriptor;
+};
+
+bool WriteAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::wstring HomeFolder()
+{
+    if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
+        return *home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir)
+        return FromNative(result->pw_dir);
+    return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
+std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative)
+{
+    if (auto value = GetEnvironmentValue(variable); value && !value->empty() && value->front() == L'/')
+        return *value;
+    const std::wstring home = HomeFolder();
+    if (home.empty())
+        return {};
+    return home + homeRelative;
+}
+
+std::wstring TrimTrailingSeparators(std::wstring path)
+{
+    while (path.size() > 1 && path.back() == kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+bool PathExists(const std::wstring& path)
+{
+    struct stat info{};
+    return !path.empty() && stat(ToNative(path).c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::wstring& path)
+{
+    struct stat info{};
+    return !path.empty() && stat(ToNative(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MakeDirectory(const std::wstring& path, int* error)
+{
+    if (mkdir(ToNative(path).c_str(), 0755) == 0)
+        return true;
+    if (error)
+        *error = errno;
+    return false;
+}
+
+bool RemoveFile(const std::wstring& path) { return unlink(ToNative(path).c_str()) == 0; }
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
+{
+    FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return std::nullopt;
+    struct stat info{};
+    if (fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode))
+        return std::nullopt;
+    std::string bytes;
+    if (S_ISREG(info.st_mode)) {
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+            return std::nullopt;
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = read(file.Get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes)
+            return std::nullopt;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
+{
+    const std::string target = ToNative(path);
+    mode_t mode = 0644;
+    struct stat info{};
+    if (stat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return false;
+        mode = info.st_mode & 07777;
+    }
+
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string temporary = target + ".tmp" + std::to_string(getpid()) + "_" +
+                                  std::to_string(random() & 0xFFFFFFFF);
+    FileDescriptor file(
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (file.Get() < 0)
+        return false;
+    const bool written = WriteAll(file.Get(), bytes) && fchmod(file.Get(), mode) == 0 &&
+                         fsync(file.Get()) == 0;
+    const int descriptor = file.Release();
+    const bool closed = close(descriptor) == 0;
+    if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename is durable once the folder entry is on disk too.
+    const std::string folder = ToNative(FolderOf(path));
+    FileDescriptor directory(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() >= 0)
+        fsync(directory.Get());
+    return true;
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const std::size_t separator = path.rfind(kPathSeparator);
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    const std::size_t separator = path.rfind(kPathSeparator);
+    if (separator == std::wstring::npos)
+        return {};
+    if (separator == 0)
+        return std::wstring(1, kPathSeparator);
+    return path.substr(0, separator);
+}
+
+std::wstring NearestExistingAncestor(const std::wstring& path)
+{
+    std::wstring candidate = TrimTrailingSeparators(path);
+    while (!candidate.empty()) {
+        if (PathExists(candidate))
+            return candidate;
+        const std::wstring parent = FolderOf(candidate);
+        if (parent == candidate)
+            break;
+        candidate = parent;
+    }
+    return {};
+}
+
+std::wstring ExecutablePath()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return {};
+    return FromNative(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+std::wstring TempFolder()
+{
+    std::wstring folder = L"/tmp";
+    if (auto value = GetEnvironmentValue(L"TMPDIR"); value && !value->empty() && value->front() == L'/')
+        folder = TrimTrailingSeparators(*value);
+    if (folder.back() != kPathSeparator)
+        folder.push_back(kPathSeparator);
+    return folder;
+}
+
+std::wstring UserDataFolder() { return XdgFolder(L"XDG_DATA_HOME", L"/.local/share"); }
+
+std::wstring LocalAppDataFolder() { return XdgFolder(L"XDG_STATE_HOME", L"/.local/state"); }
+
+std::wstring CommonDocumentsFolder() { return UserDataFolder(); }
+
+std::wstring ProgramFilesFolder() { return L"/opt"; }
+
+std::wstring UserConfigFolder() { return XdgFolder(L"XDG_CONFIG_HOME", L"/.config"); }
+
+} // namespace platform

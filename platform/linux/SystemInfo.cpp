@@ -1,0 +1,144 @@
+#include "platform/SystemInfo.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+#include "platform/linux/NativeText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <systemd/sd-bus.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode)
+{
+    struct statvfs info{};
+    if (path.empty()) {
+        errorCode = ENOENT;
+        return false;
+    }
+    if (statvfs(linux_backend::ToNative(path).c_str(), &info) != 0) {
+        errorCode = errno;
+        return false;
+    }
+    space.freeBytesForCaller = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    space.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+    space.totalFreeBytes = static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize;
+    return true;
+}
+
+bool IsProcessElevated() { return geteuid() == 0; }
+
+bool IsConsoleUserAdministrator()
+{
+    char* session = nullptr;
+    uid_t user = 0;
+    if (sd_seat_get_active("seat0", &session, &user) < 0)
+        return false;
+    std::free(session);
+
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* account = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &account) != 0 || !account)
+        return false;
+
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+
+    for (const char* adminGroup : {"sudo", "wheel", "admin"}) {
+        std::vector<char> groupBuffer(16384);
+        group groupEntry{};
+        group* found = nullptr;
+        if (getgrnam_r(adminGroup, &groupEntry, groupBuffer.data(), groupBuffer.size(), &found) != 0 ||
+            !found)
+            continue;
+        for (gid_t member : groups)
+            if (member == found->gr_gid)
+                return true;
+    }
+    return false;
+}
+
+std::wstring OsReleaseVersionId(const std::string& osRelease)
+{
+    std::string_view rest = osRelease;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.substr(0, 11) != "VERSION_ID=")
+            continue;
+        line.remove_prefix(11);
+        if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') &&
+            line.back() == line.front())
+            line = line.substr(1, line.size() - 2);
+        return DecodeUtf8(line);
+    }
+    return {};
+}
+
+PlatformVersion GetPlatformVersion()
+{
+    PlatformVersion result{L"Linux", {}};
+    for (const wchar_t* file : {L"/etc/os-release", L"/usr/lib/os-release"}) {
+        if (const auto content = ReadFileBytes(file, 64 * 1024)) {
+            result.version = OsReleaseVersionId(*content);
+            if (!result.version.empty())
+                return result;
+        }
+    }
+    utsname names{};
+    if (uname(&names) == 0)
+        result.version = linux_backend::FromNative(names.release);
+    return result;
+}
+
+std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
+{
+    switch (state) {
+    case 1: // none
+        return Connectivity{0, false};
+    case 2: // behind a portal
+    case 3: // limited
+        return Connectivity{kConnectivityLocalNetwork, false};
+    case 4: // full
+        return Connectivity{kConnectivityInternet, true};
+    default: // unknown: the service could not tell
+        return std::nullopt;
+    }
+}
+
+std::optional<Connectivity> ProbeConnectivity()
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0)
+        return std::nullopt;
+    // An unresponsive service must not hold the caller for the bus's default 25 seconds.
+    sd_bus_set_method_call_timeout(bus, 5u * 1000u * 1000u);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    std::uint32_t state = 0;
+    const int result = sd_bus_get_property_trivial(
+        bus, "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
+        "org.freedesktop.NetworkManager", "Connectivity", &error, 'u', &state);
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+    if (result < 0)
+        return std::nullopt;
+    return ConnectivityFromNetworkManager(state);
+}
+
+} // namespace platform

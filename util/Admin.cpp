@@ -1,0 +1,7 @@
+#include "util/Admin.h"
+
+#include "platform/SystemInfo.h"
+
+bool IsUserAdmin() { return platform::IsProcessElevated(); }
+
+bool IsConsoleUserAdmin() { return platform::IsConsoleUserAdministrator(); }

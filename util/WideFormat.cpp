@@ -1,0 +1,336 @@
+#include "util/WideFormat.h"
+
+#include "platform/Utf8.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace util {
+
+namespace {
+
+class Output {
+public:
+    Output(wchar_t* out, std::size_t capacity)
+        : m_Out(out)
+        , m_Capacity(capacity)
+    {
+    }
+
+    void Put(wchar_t c)
+    {
+        if (m_Out && m_Length + 1 < m_Capacity)
+            m_Out[m_Length] = c;
+        ++m_Length;
+    }
+    void Put(const wchar_t* text, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            Put(text[i]);
+    }
+    void Pad(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            Put(L' ');
+    }
+    std::size_t Finish()
+    {
+        if (m_Out && m_Capacity > 0)
+            m_Out[m_Length < m_Capacity ? m_Length : m_Capacity - 1] = L'\0';
+        return m_Length;
+    }
+
+private:
+    wchar_t* m_Out;
+    std::size_t m_Capacity;
+    std::size_t m_Length = 0;
+};
+
+enum class Length { None, Char, Short, Long, LongLong, IntMax, Size, PtrDiff, LongDouble };
+
+struct Directive {
+    std::wstring flags;
+    int width = -1;
+    int precision = -1;
+    Length length = Length::None;
+    wchar_t conversion = 0;
+    bool leftAligned() const { return flags.find(L'-') != std::wstring::npos; }
+};
+
+int ReadNumber(const wchar_t*& p)
+{
+    int value = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        if (value <= kMaxFieldWidth)
+            value = value * 10 + (*p - L'0');
+        ++p;
+    }
+    return value;
+}
+
+int Clamp(int value) { return value > kMaxFieldWidth ? kMaxFieldWidth : value; }
+
+// Parses the directive after '%'; `p` ends after the conversion character (or at the NUL).
+Directive Parse(const wchar_t*& p, std::va_list& args)
+{
+    Directive d;
+    while (*p && std::wcschr(L"-+ #0'", *p))
+        d.flags.push_back(*p++);
+    if (*p == L'*') {
+        ++p;
+        const int width = va_arg(args, int);
+        if (width < 0) {
+            d.flags.push_back(L'-');
+            d.width = width == INT32_MIN ? kMaxFieldWidth : Clamp(-width);
+        } else {
+            d.width = Clamp(width);
+        }
+    } else if (*p >= L'0' && *p <= L'9') {
+        d.width = Clamp(ReadNumber(p));
+    }
+    if (*p == L'.') {
+        ++p;
+        if (*p == L'*') {
+            ++p;
+            const int precision = va_arg(args, int);
+            d.precision = precision < 0 ? -1 : Clamp(precision);
+        } else {
+            d.precision = Clamp(ReadNumber(p));
+        }
+    }
+    switch (*p) {
+    case L'h':
+        ++p;
+        d.length = Length::Short;
+        if (*p == L'h') {
+            ++p;
+            d.length = Length::Char;
+        }
+        break;
+    case L'l':
+        ++p;
+        d.length = Length::Long;
+        if (*p == L'l') {
+            ++p;
+            d.length = Length::LongLong;
+        }
+        break;
+    case L'q':
+        ++p;
+        d.length = Length::LongLong;
+        break;
+    case L'j':
+        ++p;
+        d.length = Length::IntMax;
+        break;
+    case L'z':
+        ++p;
+        d.length = Length::Size;
+        break;
+    case L't':
+        ++p;
+        d.length = Length::PtrDiff;
+        break;
+    case L'L':
+        ++p;
+        d.length = Length::LongDouble;
+        break;
+    default:
+        break;
+    }
+    if (*p)
+        d.conversion = *p++;
+    return d;
+}
+
+// The directive rebuilt for the C library with the width and precision as numbers.
+std::wstring NumberFormat(const Directive& d, const wchar_t* lengthModifier)
+{
+    std::wstring format = L"%" + d.flags;
+    if (d.width >= 0)
+        format += std::to_wstring(d.width);
+    if (d.precision >= 0)
+        format += L"." + std::to_wstring(d.precision);
+    format += lengthModifier;
+    format.push_back(d.conversion);
+    return format;
+}
+
+// Big enough for any clamped field: the widest long double in fixed notation has 4933 digits.
+constexpr std::size_t kNumberBuffer = 4933 + 2 * kMaxFieldWidth + 16;
+
+template <typename Value>
+void PutNumber(Output& output, const Directive& d, const wchar_t* lengthModifier, Value value)
+{
+    wchar_t buffer[kNumberBuffer];
+    const std::wstring format = NumberFormat(d, lengthModifier);
+    const int written = std::swprintf(buffer, kNumberBuffer, format.c_str(), value);
+    if (written > 0)
+        output.Put(buffer, static_cast<std::size_t>(written));
+}
+
+void PutText(Output& output, const Directive& d, std::wstring_view text)
+{
+    if (d.precision >= 0 && text.size() > static_cast<std::size_t>(d.precision))
+        text = text.substr(0, static_cast<std::size_t>(d.precision));
+    const std::size_t width = d.width > 0 ? static_cast<std::size_t>(d.width) : 0;
+    const std::size_t padding = width > text.size() ? width - text.size() : 0;
+    if (!d.leftAligned())
+        output.Pad(padding);
+    output.Put(text.data(), text.size());
+    if (d.leftAligned())
+        output.Pad(padding);
+}
+
+void PutSigned(Output& output, const Directive& d, std::va_list& args)
+{
+    long long value = 0;
+    switch (d.length) {
+    case Length::Char:
+        value = static_cast<signed char>(va_arg(args, int));
+        break;
+    case Length::Short:
+        value = static_cast<short>(va_arg(args, int));
+        break;
+    case Length::Long:
+        value = va_arg(args, long);
+        break;
+    case Length::LongLong:
+        value = va_arg(args, long long);
+        break;
+    case Length::IntMax:
+        value = static_cast<long long>(va_arg(args, std::intmax_t));
+        break;
+    case Length::Size:
+    case Length::PtrDiff:
+        value = static_cast<long long>(va_arg(args, std::ptrdiff_t));
+        break;
+    default:
+        value = va_arg(args, int);
+        break;
+    }
+    PutNumber(output, d, L"ll", value);
+}
+
+void PutUnsigned(Output& output, const Directive& d, std::va_list& args)
+{
+    unsigned long long value = 0;
+    switch (d.length) {
+    case Length::Char:
+        value = static_cast<unsigned char>(va_arg(args, unsigned));
+        break;
+    case Length::Short:
+        value = static_cast<unsigned short>(va_arg(args, unsigned));
+        break;
+    case Length::Long:
+        value = va_arg(args, unsigned long);
+        break;
+    case Length::LongLong:
+        value = va_arg(args, unsigned long long);
+        break;
+    case Length::IntMax:
+        value = static_cast<unsigned long long>(va_arg(args, std::uintmax_t));
+        break;
+    case Length::Size:
+    case Length::PtrDiff:
+        value = va_arg(args, std::size_t);
+        break;
+    default:
+        value = va_arg(args, unsigned);
+        break;
+    }
+    PutNumber(output, d, L"ll", value);
+}
+
+} // namespace
+
+std::size_t FormatWideV(wchar_t* out, std::size_t capacity, const wchar_t* format,
+                        std::va_list args)
+{
+    Output output(out, capacity);
+    std::va_list arguments;
+    va_copy(arguments, args);
+    const wchar_t* p = format ? format : L"";
+    while (*p) {
+        if (*p != L'%') {
+            output.Put(*p++);
+            continue;
+        }
+        const wchar_t* const start = p++;
+        if (*p == L'%') {
+            output.Put(L'%');
+            ++p;
+            continue;
+        }
+        const Directive d = Parse(p, arguments);
+        switch (d.conversion) {
+        case L'd':
+        case L'i':
+            PutSigned(output, d, arguments);
+            break;
+        case L'u':
+        case L'o':
+        case L'x':
+        case L'X':
+            PutUnsigned(output, d, arguments);
+            break;
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (d.length == Length::LongDouble)
+                PutNumber(output, d, L"L", va_arg(arguments, long double));
+            else
+                PutNumber(output, d, L"", va_arg(arguments, double));
+            break;
+        case L'c':
+            if (d.length == Length::Long) {
+                const wchar_t c = static_cast<wchar_t>(va_arg(arguments, std::wint_t));
+                PutText(output, Directive{d.flags, d.width, -1, d.length, d.conversion}, {&c, 1});
+            } else {
+                const auto byte = static_cast<unsigned char>(va_arg(arguments, int));
+                const wchar_t c = byte < 0x80 ? static_cast<wchar_t>(byte) : platform::kReplacementCharacter;
+                PutText(output, Directive{d.flags, d.width, -1, d.length, d.conversion}, {&c, 1});
+            }
+            break;
+        case L's':
+            if (d.length == Length::Long) {
+                const wchar_t* text = va_arg(arguments, const wchar_t*);
+                PutText(output, d, text ? std::wstring_view(text) : std::wstring_view(L"(null)"));
+            } else {
+                const char* text = va_arg(arguments, const char*);
+                PutText(output, d, text ? platform::DecodeUtf8(text) : std::wstring(L"(null)"));
+            }
+            break;
+        case L'p':
+            PutNumber(output, d, L"", va_arg(arguments, void*));
+            break;
+        case L'n':
+            // Writing through an argument is never wanted in a log; the argument is skipped.
+            (void)va_arg(arguments, void*);
+            break;
+        default:
+            output.Put(start, static_cast<std::size_t>(p - start));
+            break;
+        }
+    }
+    va_end(arguments);
+    return output.Finish();
+}
+
+std::size_t FormatWide(wchar_t* out, std::size_t capacity, const wchar_t* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    const std::size_t length = FormatWideV(out, capacity, format, args);
+    va_end(args);
+    return length;
+}
+
+} // namespace util
