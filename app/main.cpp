@@ -1,3 +1,5 @@
 #include "app/Launch.h"
 
-int main() { return InstallerMain(); }
+int main() {
+    return InstallerMain();
+}

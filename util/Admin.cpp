@@ -2,6 +2,10 @@
 
 #include "platform/SystemInfo.h"
 
-bool IsUserAdmin() { return platform::IsProcessElevated(); }
+bool IsUserAdmin() {
+    return platform::IsProcessElevated();
+}
 
-bool IsConsoleUserAdmin() { return platform::IsConsoleUserAdministrator(); }
+bool IsConsoleUserAdmin() {
+    return platform::IsConsoleUserAdministrator();
+}

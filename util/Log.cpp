@@ -14,8 +14,7 @@
 
 namespace util::log_detail {
 
-EntryContext CurrentEntryContext()
-{
+EntryContext CurrentEntryContext() {
     const platform::LocalTime now = platform::CurrentLocalTime();
     return EntryContext{static_cast<int>(platform::CurrentProcessId()),
                         static_cast<int>(platform::CurrentThreadId()),
@@ -30,8 +29,7 @@ EntryContext CurrentEntryContext()
 
 } // namespace util::log_detail
 
-void WriteDebugOutput(const wchar_t* format, ...)
-{
+void WriteDebugOutput(const wchar_t* format, ...) {
     std::va_list args;
     va_start(args, format);
     const std::size_t length = util::FormatWideV(nullptr, 0, format, args);
@@ -40,9 +38,10 @@ void WriteDebugOutput(const wchar_t* format, ...)
     // from the measuring pass; sizes that overflow count as a failed allocation.
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
     const std::size_t wideChars = length + 2;
-    const bool fits = length <= kMax / platform::kMaxUtf8BytesPerCharacter - 2 &&
-                      wideChars <= kMax / sizeof(wchar_t) &&
-                      wideChars * sizeof(wchar_t) <= kMax - length * platform::kMaxUtf8BytesPerCharacter;
+    const bool fits =
+        length <= kMax / platform::kMaxUtf8BytesPerCharacter - 2 &&
+        wideChars <= kMax / sizeof(wchar_t) &&
+        wideChars * sizeof(wchar_t) <= kMax - length * platform::kMaxUtf8BytesPerCharacter;
     void* block = fits ? std::malloc(wideChars * sizeof(wchar_t) +
                                      length * platform::kMaxUtf8BytesPerCharacter)
                        : nullptr;

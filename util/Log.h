@@ -16,17 +16,17 @@ void WriteDebugOutput(const wchar_t* format, ...);
 
 #define TOVANEL_LOG_PREFIX_FORMAT L"<P%05d><T%05d><%04d-%02d-%02d %02d:%02d:%02d.%03d>(%ls)<%04d>: "
 
-#define TOVANEL_LOG_ENTRY(format, ...)                                                           \
-    do {                                                                                         \
-        static constexpr auto tovanelLogFunction =                                               \
-            ::util::log_detail::QualifiedFunctionName(__PRETTY_FUNCTION__);                     \
-        const auto tovanelLogContext = ::util::log_detail::CurrentEntryContext();               \
-        ::WriteDebugOutput(TOVANEL_LOG_PREFIX_FORMAT format, tovanelLogContext.processId,        \
-                           tovanelLogContext.threadId, tovanelLogContext.year,                   \
-                           tovanelLogContext.month, tovanelLogContext.day,                       \
-                           tovanelLogContext.hour, tovanelLogContext.minute,                     \
-                           tovanelLogContext.second, tovanelLogContext.millisecond,              \
-                           tovanelLogFunction.text, __LINE__ __VA_OPT__(, ) __VA_ARGS__);        \
+#define TOVANEL_LOG_ENTRY(format, ...)                                                             \
+    do {                                                                                           \
+        static constexpr auto tovanelLogFunction =                                                 \
+            ::util::log_detail::QualifiedFunctionName(__PRETTY_FUNCTION__);                        \
+        const auto tovanelLogContext = ::util::log_detail::CurrentEntryContext();                  \
+        ::WriteDebugOutput(TOVANEL_LOG_PREFIX_FORMAT format, tovanelLogContext.processId,          \
+                           tovanelLogContext.threadId, tovanelLogContext.year,                     \
+                           tovanelLogContext.month, tovanelLogContext.day, tovanelLogContext.hour, \
+                           tovanelLogContext.minute, tovanelLogContext.second,                     \
+                           tovanelLogContext.millisecond, tovanelLogFunction.text,                 \
+                           __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                   \
     } while (0)
 
 #define LogLine(format, ...) TOVANEL_LOG_ENTRY(format L"\r\n" __VA_OPT__(, ) __VA_ARGS__)
@@ -60,8 +60,7 @@ struct FunctionName {
 //   "void CDownloadInstaller::Start()::Stage::operator()(int) const"
 //                                                      -> "CDownloadInstaller::Start::Stage"
 template <std::size_t N>
-constexpr FunctionName<N> QualifiedFunctionName(const char (&signature)[N])
-{
+constexpr FunctionName<N> QualifiedFunctionName(const char (&signature)[N]) {
     // The name starts after the last blank outside brackets before the first parameter list.
     std::size_t start = 0;
     int depth = 0;
@@ -101,7 +100,8 @@ constexpr FunctionName<N> QualifiedFunctionName(const char (&signature)[N])
     if (length > kCallOperatorLength) {
         bool isCallOperator = true;
         for (std::size_t k = 0; k < kCallOperatorLength; ++k)
-            if (name.text[length - kCallOperatorLength + k] != static_cast<wchar_t>(kCallOperator[k]))
+            if (name.text[length - kCallOperatorLength + k] !=
+                static_cast<wchar_t>(kCallOperator[k]))
                 isCallOperator = false;
         if (isCallOperator)
             length -= kCallOperatorLength;

@@ -5,8 +5,7 @@
 
 namespace Utils {
 
-std::uint32_t CheckNetwork(ConnectivityProbe probe)
-{
+std::uint32_t CheckNetwork(ConnectivityProbe probe) {
     const std::optional<platform::Connectivity> connectivity =
         probe ? probe() : platform::ProbeConnectivity();
     if (!connectivity)

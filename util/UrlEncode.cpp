@@ -2,8 +2,7 @@
 
 #include "util/TextConversion.h"
 
-std::string UrlEncode(std::string_view bytes)
-{
+std::string UrlEncode(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(bytes.size() * 3);
@@ -22,8 +21,7 @@ std::string UrlEncode(std::string_view bytes)
     return encoded;
 }
 
-std::wstring UrlEncodeWide(std::wstring_view text)
-{
+std::wstring UrlEncodeWide(std::wstring_view text) {
     constexpr unsigned kUtf8 = 65001;
     return ToWide(UrlEncode(ToNarrow(text, kUtf8)), kUtf8);
 }

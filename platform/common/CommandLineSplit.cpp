@@ -4,12 +4,13 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
 
 } // namespace
 
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
-{
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
     std::vector<std::wstring> arguments;
     std::size_t i = 0;
 

@@ -5,8 +5,7 @@
 
 namespace platform {
 
-std::uint32_t TickCount()
-{
+std::uint32_t TickCount() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -14,19 +13,22 @@ std::uint32_t TickCount()
     return static_cast<std::uint32_t>(milliseconds);
 }
 
-LocalTime CurrentLocalTime()
-{
+LocalTime CurrentLocalTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                     parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000),
+    return LocalTime{parts.tm_year + 1900,
+                     parts.tm_mon + 1,
+                     parts.tm_mday,
+                     parts.tm_hour,
+                     parts.tm_min,
+                     parts.tm_sec,
+                     static_cast<int>(now.tv_nsec / 1000000),
                      parts.tm_wday};
 }
 
-std::int64_t UnixTimeMilliseconds()
-{
+std::int64_t UnixTimeMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;

@@ -15,8 +15,7 @@ namespace {
 
 // The codeset of the user's locale (LANG, LC_ALL, LC_CTYPE), read without touching the
 // process's global locale.
-std::string ReadLocaleCodeset()
-{
+std::string ReadLocaleCodeset() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         return "ANSI_X3.4-1968";
@@ -25,8 +24,7 @@ std::string ReadLocaleCodeset()
     return codeset;
 }
 
-bool IsUtf8OrAscii(const std::string& codeset)
-{
+bool IsUtf8OrAscii(const std::string& codeset) {
     // The C locale's ASCII is treated as UTF-8: file names on this platform are UTF-8 by
     // convention, and ASCII would make every non-ASCII path unconvertible.
     return codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
@@ -34,8 +32,7 @@ bool IsUtf8OrAscii(const std::string& codeset)
 }
 
 // nullopt: UTF-8 applies; otherwise the iconv name of the code page.
-std::optional<std::string> IconvNameOf(unsigned codePage)
-{
+std::optional<std::string> IconvNameOf(unsigned codePage) {
     if (codePage == kCodePageUtf8)
         return std::nullopt;
     if (codePage == kCodePageSystem) {
@@ -50,11 +47,8 @@ std::optional<std::string> IconvNameOf(unsigned codePage)
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from)
-        : m_Handle(iconv_open(to.c_str(), from.c_str()))
-    {
-    }
-    ~Converter()
-    {
+        : m_Handle(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter() {
         if (IsOpen())
             iconv_close(m_Handle);
     }
@@ -64,8 +58,7 @@ public:
     bool IsOpen() const { return m_Handle != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of `input`; false when any byte can't be converted.
-    bool Convert(const char* input, std::size_t inputBytes, std::string& output)
-    {
+    bool Convert(const char* input, std::size_t inputBytes, std::string& output) {
         output.clear();
         char* in = const_cast<char*>(input);
         std::size_t inLeft = inputBytes;
@@ -73,7 +66,8 @@ public:
         while (true) {
             char* out = chunk.data();
             std::size_t outLeft = chunk.size();
-            const std::size_t result = iconv(m_Handle, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
+            const std::size_t result =
+                iconv(m_Handle, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
             output.append(chunk.data(), chunk.size() - outLeft);
             if (result != static_cast<std::size_t>(-1)) {
                 if (inLeft == 0)
@@ -92,14 +86,12 @@ private:
 
 } // namespace
 
-std::string SystemCodeset()
-{
+std::string SystemCodeset() {
     static const std::string codeset = ReadLocaleCodeset();
     return codeset;
 }
 
-std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned codePage)
-{
+std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned codePage) {
     const auto iconvName = IconvNameOf(codePage);
     if (!iconvName)
         return DecodeUtf8(bytes);
@@ -114,8 +106,7 @@ std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned cod
     return text;
 }
 
-std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned codePage)
-{
+std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned codePage) {
     const auto iconvName = IconvNameOf(codePage);
     if (!iconvName)
         return EncodeUtf8(text);
@@ -123,8 +114,8 @@ std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned code
     if (!converter.IsOpen())
         return std::nullopt;
     std::string narrow;
-    if (!converter.Convert(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),
-                           narrow))
+    if (!converter.Convert(reinterpret_cast<const char*>(text.data()),
+                           text.size() * sizeof(wchar_t), narrow))
         return std::nullopt;
     return narrow;
 }

@@ -10,8 +10,7 @@ namespace {
 
 std::atomic<DebugOutputSink> g_Sink{nullptr};
 
-void WriteToStandardError(std::string_view entry)
-{
+void WriteToStandardError(std::string_view entry) {
     // One write carries the whole entry, so entries of different threads never interleave;
     // a short write (a full pipe) is finished with further writes.
     while (!entry.empty()) {
@@ -27,8 +26,7 @@ void WriteToStandardError(std::string_view entry)
 
 } // namespace
 
-void EmitDebugOutput(std::string_view utf8Entry)
-{
+void EmitDebugOutput(std::string_view utf8Entry) {
     if (const DebugOutputSink sink = g_Sink.load(std::memory_order_acquire)) {
         sink(utf8Entry);
         return;
@@ -36,8 +34,7 @@ void EmitDebugOutput(std::string_view utf8Entry)
     WriteToStandardError(utf8Entry);
 }
 
-DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
-{
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
     return g_Sink.exchange(sink, std::memory_order_acq_rel);
 }
 

@@ -22,19 +22,15 @@ namespace {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor)
-        : m_Descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
+        : m_Descriptor(descriptor) {}
+    ~FileDescriptor() {
         if (m_Descriptor >= 0)
             close(m_Descriptor);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return m_Descriptor; }
-    int Release()
-    {
+    int Release() {
         const int descriptor = m_Descriptor;
         m_Descriptor = -1;
         return descriptor;
@@ -44,8 +40,7 @@ private:
     int m_Descriptor;
 };
 
-bool WriteAll(int descriptor, std::string_view bytes)
-{
+bool WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
@@ -58,8 +53,7 @@ bool WriteAll(int descriptor, std::string_view bytes)
     return true;
 }
 
-std::wstring HomeFolder()
-{
+std::wstring HomeFolder() {
     if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
         return *home;
     std::vector<char> buffer(16384);
@@ -72,9 +66,9 @@ std::wstring HomeFolder()
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative)
-{
-    if (auto value = GetEnvironmentValue(variable); value && !value->empty() && value->front() == L'/')
+std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative) {
+    if (auto value = GetEnvironmentValue(variable);
+        value && !value->empty() && value->front() == L'/')
         return *value;
     const std::wstring home = HomeFolder();
     if (home.empty())
@@ -82,8 +76,7 @@ std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative)
     return home + homeRelative;
 }
 
-std::wstring TrimTrailingSeparators(std::wstring path)
-{
+std::wstring TrimTrailingSeparators(std::wstring path) {
     while (path.size() > 1 && path.back() == kPathSeparator)
         path.pop_back();
     return path;
@@ -91,20 +84,17 @@ std::wstring TrimTrailingSeparators(std::wstring path)
 
 } // namespace
 
-bool PathExists(const std::wstring& path)
-{
-    struct stat info{};
+bool PathExists(const std::wstring& path) {
+    struct stat info {};
     return !path.empty() && stat(ToNative(path).c_str(), &info) == 0;
 }
 
-bool IsDirectory(const std::wstring& path)
-{
-    struct stat info{};
+bool IsDirectory(const std::wstring& path) {
+    struct stat info {};
     return !path.empty() && stat(ToNative(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeDirectory(const std::wstring& path, int* error)
-{
+bool MakeDirectory(const std::wstring& path, int* error) {
     if (mkdir(ToNative(path).c_str(), 0755) == 0)
         return true;
     if (error)
@@ -112,14 +102,15 @@ bool MakeDirectory(const std::wstring& path, int* error)
     return false;
 }
 
-bool RemoveFile(const std::wstring& path) { return unlink(ToNative(path).c_str()) == 0; }
+bool RemoveFile(const std::wstring& path) {
+    return unlink(ToNative(path).c_str()) == 0;
+}
 
-std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
-{
+std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes) {
     FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return std::nullopt;
-    struct stat info{};
+    struct stat info {};
     if (fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode))
         return std::nullopt;
     std::string bytes;
@@ -145,11 +136,10 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t m
     return bytes;
 }
 
-bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
-{
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
     const std::string target = ToNative(path);
     mode_t mode = 0644;
-    struct stat info{};
+    struct stat info {};
     if (stat(target.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             return false;
@@ -157,14 +147,14 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
     }
 
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string temporary = target + ".tmp" + std::to_string(getpid()) + "_" +
-                                  std::to_string(random() & 0xFFFFFFFF);
+    const std::string temporary =
+        target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(random() & 0xFFFFFFFF);
     FileDescriptor file(
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (file.Get() < 0)
         return false;
-    const bool written = WriteAll(file.Get(), bytes) && fchmod(file.Get(), mode) == 0 &&
-                         fsync(file.Get()) == 0;
+    const bool written =
+        WriteAll(file.Get(), bytes) && fchmod(file.Get(), mode) == 0 && fsync(file.Get()) == 0;
     const int descriptor = file.Release();
     const bool closed = close(descriptor) == 0;
     if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
@@ -173,20 +163,19 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
     }
     // The rename is durable once the folder entry is on disk too.
     const std::string folder = ToNative(FolderOf(path));
-    FileDescriptor directory(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() >= 0)
         fsync(directory.Get());
     return true;
 }
 
-std::wstring FileNameOf(const std::wstring& path)
-{
+std::wstring FileNameOf(const std::wstring& path) {
     const std::size_t separator = path.rfind(kPathSeparator);
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-std::wstring FolderOf(const std::wstring& path)
-{
+std::wstring FolderOf(const std::wstring& path) {
     const std::size_t separator = path.rfind(kPathSeparator);
     if (separator == std::wstring::npos)
         return {};
@@ -195,8 +184,7 @@ std::wstring FolderOf(const std::wstring& path)
     return path.substr(0, separator);
 }
 
-std::wstring NearestExistingAncestor(const std::wstring& path)
-{
+std::wstring NearestExistingAncestor(const std::wstring& path) {
     std::wstring candidate = TrimTrailingSeparators(path);
     while (!candidate.empty()) {
         if (PathExists(candidate))
@@ -209,8 +197,7 @@ std::wstring NearestExistingAncestor(const std::wstring& path)
     return {};
 }
 
-std::wstring ExecutablePath()
-{
+std::wstring ExecutablePath() {
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0)
@@ -218,24 +205,34 @@ std::wstring ExecutablePath()
     return FromNative(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-std::wstring TempFolder()
-{
+std::wstring TempFolder() {
     std::wstring folder = L"/tmp";
-    if (auto value = GetEnvironmentValue(L"TMPDIR"); value && !value->empty() && value->front() == L'/')
+    if (auto value = GetEnvironmentValue(L"TMPDIR");
+        value && !value->empty() && value->front() == L'/')
         folder = TrimTrailingSeparators(*value);
     if (folder.back() != kPathSeparator)
         folder.push_back(kPathSeparator);
     return folder;
 }
 
-std::wstring UserDataFolder() { return XdgFolder(L"XDG_DATA_HOME", L"/.local/share"); }
+std::wstring UserDataFolder() {
+    return XdgFolder(L"XDG_DATA_HOME", L"/.local/share");
+}
 
-std::wstring LocalAppDataFolder() { return XdgFolder(L"XDG_STATE_HOME", L"/.local/state"); }
+std::wstring LocalAppDataFolder() {
+    return XdgFolder(L"XDG_STATE_HOME", L"/.local/state");
+}
 
-std::wstring CommonDocumentsFolder() { return UserDataFolder(); }
+std::wstring CommonDocumentsFolder() {
+    return UserDataFolder();
+}
 
-std::wstring ProgramFilesFolder() { return L"/opt"; }
+std::wstring ProgramFilesFolder() {
+    return L"/opt";
+}
 
-std::wstring UserConfigFolder() { return XdgFolder(L"XDG_CONFIG_HOME", L"/.config"); }
+std::wstring UserConfigFolder() {
+    return XdgFolder(L"XDG_CONFIG_HOME", L"/.config");
+}
 
 } // namespace platform

@@ -7,8 +7,7 @@
 
 namespace platform {
 
-Guid NewGuid()
-{
+Guid NewGuid() {
     std::uint8_t bytes[16];
     std::size_t filled = 0;
     while (filled < sizeof bytes) {
@@ -26,7 +25,8 @@ Guid NewGuid()
         for (auto& byte : bytes)
             byte = static_cast<std::uint8_t>(device());
     }
-    bytes[7] = static_cast<std::uint8_t>((bytes[7] & 0x0F) | 0x40); // version 4 (high half of data3)
+    bytes[7] =
+        static_cast<std::uint8_t>((bytes[7] & 0x0F) | 0x40); // version 4 (high half of data3)
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
 
     Guid guid{};

@@ -1,8 +1,8 @@
 #include "platform/SystemInfo.h"
 
 #include "platform/FileSystem.h"
-#include "platform/Utf8.h"
 #include "platform/linux/NativeText.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +17,8 @@
 
 namespace platform {
 
-bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode)
-{
-    struct statvfs info{};
+bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode) {
+    struct statvfs info {};
     if (path.empty()) {
         errorCode = ENOENT;
         return false;
@@ -34,10 +33,11 @@ bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode)
     return true;
 }
 
-bool IsProcessElevated() { return geteuid() == 0; }
+bool IsProcessElevated() {
+    return geteuid() == 0;
+}
 
-bool IsConsoleUserAdministrator()
-{
+bool IsConsoleUserAdministrator() {
     char* session = nullptr;
     uid_t user = 0;
     if (sd_seat_get_active("seat0", &session, &user) < 0)
@@ -63,7 +63,8 @@ bool IsConsoleUserAdministrator()
         std::vector<char> groupBuffer(16384);
         group groupEntry{};
         group* found = nullptr;
-        if (getgrnam_r(adminGroup, &groupEntry, groupBuffer.data(), groupBuffer.size(), &found) != 0 ||
+        if (getgrnam_r(adminGroup, &groupEntry, groupBuffer.data(), groupBuffer.size(), &found) !=
+                0 ||
             !found)
             continue;
         for (gid_t member : groups)
@@ -73,8 +74,7 @@ bool IsConsoleUserAdministrator()
     return false;
 }
 
-std::wstring OsReleaseVersionId(const std::string& osRelease)
-{
+std::wstring OsReleaseVersionId(const std::string& osRelease) {
     std::string_view rest = osRelease;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -91,8 +91,7 @@ std::wstring OsReleaseVersionId(const std::string& osRelease)
     return {};
 }
 
-PlatformVersion GetPlatformVersion()
-{
+PlatformVersion GetPlatformVersion() {
     PlatformVersion result{L"Linux", {}};
     for (const wchar_t* file : {L"/etc/os-release", L"/usr/lib/os-release"}) {
         if (const auto content = ReadFileBytes(file, 64 * 1024)) {
@@ -107,8 +106,7 @@ PlatformVersion GetPlatformVersion()
     return result;
 }
 
-std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
-{
+std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state) {
     switch (state) {
     case 1: // none
         return Connectivity{0, false};
@@ -122,8 +120,7 @@ std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
     }
 }
 
-std::optional<Connectivity> ProbeConnectivity()
-{
+std::optional<Connectivity> ProbeConnectivity() {
     sd_bus* bus = nullptr;
     if (sd_bus_open_system(&bus) < 0)
         return std::nullopt;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::wstring& Path() const { return m_Path; }
+    std::wstring operator/(std::wstring_view name) const;
+
+private:
+    std::wstring m_Path;
+};
+
+// Sets (or with nullopt unsets) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::wstring name, std::optional<std::wstring> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::wstring m_Name;
+    std::optional<std::wstring> m_Previous;
+};
+
+// Captures the debugger-output channel for the life of the object.
+class DebugCapture {
+public:
+    DebugCapture();
+    ~DebugCapture();
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    std::vector<std::string> Entries() const;
+    std::string Joined() const;
+};
+
+// Whole files as bytes; paths are wide and may hold any text.
+std::string ReadFile(const std::wstring& path);
+void WriteFile(const std::wstring& path, std::string_view bytes);
+bool Exists(const std::wstring& path);
+void MakeFolder(const std::wstring& path);
+
+std::string Utf8(std::wstring_view text);
+
+} // namespace test
