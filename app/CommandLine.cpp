@@ -3,7 +3,8 @@
 #include "platform/CommandLineSplit.h"
 #include "platform/Environment.h"
 
-CommandLineMap ParseCommandLine(const std::vector<std::wstring>& arguments) {
+CommandLineMap ParseCommandLine(const std::vector<std::wstring>& arguments)
+{
     CommandLineMap switches;
     for (const std::wstring& argument : arguments) {
         const std::size_t equals = argument.find(L'=');
@@ -15,10 +16,12 @@ CommandLineMap ParseCommandLine(const std::vector<std::wstring>& arguments) {
     return switches;
 }
 
-CommandLineMap ParseCommandLine(const std::wstring& commandLine) {
+CommandLineMap ParseCommandLine(const std::wstring& commandLine)
+{
     return ParseCommandLine(platform::SplitCommandLine(commandLine));
 }
 
-CommandLineMap ParseCommandLine() {
+CommandLineMap ParseCommandLine()
+{
     return ParseCommandLine(platform::CommandLineArguments());
 }

@@ -20,7 +20,8 @@ constexpr const wchar_t* kHelpPath = L"/redirect/ver1/Pelinora/help/1.0/installe
 constexpr const wchar_t* kTermsPath = L"/redirect/ver1/Pelinora/terms/1.0/installer/123456";
 
 // A base address written with a trailing "/" would double the separator of every path.
-std::wstring WithoutTrailingSlash(std::wstring base) {
+std::wstring WithoutTrailingSlash(std::wstring base)
+{
     if (!base.empty() && base.back() == L'/')
         base.pop_back();
     return base;
@@ -29,7 +30,8 @@ std::wstring WithoutTrailingSlash(std::wstring base) {
 // The number at the start of the text as the standard library's stod reads it, or nothing
 // when there is none, it is out of range, or it is not finite ("nan", "inf"): a progress share
 // must be a real number.
-std::optional<double> ParseDouble(const std::wstring& text) {
+std::optional<double> ParseDouble(const std::wstring& text)
+{
     try {
         const double value = std::stod(text);
         if (std::isfinite(value))
@@ -40,7 +42,8 @@ std::optional<double> ParseDouble(const std::wstring& text) {
     return std::nullopt;
 }
 
-int ParseInt(const std::wstring& text) {
+int ParseInt(const std::wstring& text)
+{
     try {
         return std::stoi(text);
     } catch (const std::logic_error&) {
@@ -51,19 +54,23 @@ int ParseInt(const std::wstring& text) {
 } // namespace
 
 InstallerConfig::InstallerConfig()
-    : InstallerConfig(platform::ExecutablePath()) {}
+    : InstallerConfig(platform::ExecutablePath())
+{
+}
 
 InstallerConfig::InstallerConfig(std::wstring executablePath)
     : RedirectBase(build_defaults::kRedirectBase)
     , ThemeServiceBase(build_defaults::kThemeServiceBase)
     , CollectorBase(build_defaults::kCollectorBase)
     , LocationServiceBase(build_defaults::kLocationServiceBase)
-    , m_ExecutablePath(std::move(executablePath)) {
+    , m_ExecutablePath(std::move(executablePath))
+{
     DownloadUrl = ResolveRoute(DownloadUrlTemplate());
     LoadFile();
 }
 
-void InstallerConfig::LoadFile() {
+void InstallerConfig::LoadFile()
+{
     ExeName = platform::FileNameOf(m_ExecutablePath);
     ConfigPath = platform::FolderOf(m_ExecutablePath) + platform::kPathSeparator + kConfigFileName;
 
@@ -92,11 +99,13 @@ void InstallerConfig::LoadFile() {
     ProductVersion = L"1.7.20";
 }
 
-void InstallerConfig::ApplyCommandLine() {
+void InstallerConfig::ApplyCommandLine()
+{
     ApplyCommandLine(ParseCommandLine());
 }
 
-void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches) {
+void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches)
+{
     auto value = [&switches](const wchar_t* key) -> const std::wstring* {
         const auto found = switches.find(key);
         return found == switches.end() ? nullptr : &found->second;
@@ -122,23 +131,28 @@ void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches) {
         InstCmd = *command;
 }
 
-void InstallerConfig::SetDownloadUrl(const std::wstring& url) {
+void InstallerConfig::SetDownloadUrl(const std::wstring& url)
+{
     DownloadUrl = ResolveRoute(url);
 }
 
-std::wstring InstallerConfig::DownloadUrlTemplate() const {
+std::wstring InstallerConfig::DownloadUrlTemplate() const
+{
     return RedirectBase + kDownloadPath;
 }
 
-std::wstring InstallerConfig::HelpUrl() const {
+std::wstring InstallerConfig::HelpUrl() const
+{
     return RedirectBase + kHelpPath;
 }
 
-std::wstring InstallerConfig::TermsUrl() const {
+std::wstring InstallerConfig::TermsUrl() const
+{
     return RedirectBase + kTermsPath;
 }
 
-std::wstring ResolveRoute(const std::wstring& text) {
+std::wstring ResolveRoute(const std::wstring& text)
+{
     if (text.find(kRoutePlaceholder) == std::wstring::npos)
         return text;
     std::wstring platformName;
@@ -147,7 +161,8 @@ std::wstring ResolveRoute(const std::wstring& text) {
     return ResolveRoute(text, versionName);
 }
 
-std::wstring ResolveRoute(const std::wstring& text, const std::wstring& versionName) {
+std::wstring ResolveRoute(const std::wstring& text, const std::wstring& versionName)
+{
     const std::wstring placeholder = kRoutePlaceholder;
     const std::wstring route =
         versionName.find(L"XP") != std::wstring::npos ? L"download_silent_xp" : L"download_silent";

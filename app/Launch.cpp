@@ -13,17 +13,20 @@ constexpr int kExitAlreadyRunning = -1;
 
 } // namespace
 
-void HardenLibrarySearch() {
+void HardenLibrarySearch()
+{
     platform::HardenLibrarySearch();
 }
 
-int CrashFilter() {
+int CrashFilter()
+{
     TrackTask(L"崩溃退出", 0.0f, L"", kInstallerTaskOptions);
     // FIXME: record the tracker's "AppCrashed" event once the analytics tracker exists.
     return platform::kCrashContinueSearch;
 }
 
-int InstallerMain() {
+int InstallerMain()
+{
     HardenLibrarySearch();
     platform::InstallCrashHandler(&CrashFilter);
 

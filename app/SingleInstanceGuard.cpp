@@ -1,14 +1,18 @@
 #include "app/SingleInstanceGuard.h"
 
 SingleInstanceGuard::SingleInstanceGuard(std::wstring name)
-    : m_Name(std::move(name)) {}
+    : m_Name(std::move(name))
+{
+}
 
-void SingleInstanceGuard::Acquire() {
+void SingleInstanceGuard::Acquire()
+{
     if (IsHeld())
         return;
     m_Mutex.TryAcquire(ObjectName());
 }
 
-void SingleInstanceGuard::Release() {
+void SingleInstanceGuard::Release()
+{
     m_Mutex.Release();
 }

@@ -4,7 +4,8 @@
 
 namespace {
 
-TaskRecorder& Recorder() {
+TaskRecorder& Recorder()
+{
     static TaskRecorder recorder;
     return recorder;
 }
@@ -12,12 +13,14 @@ TaskRecorder& Recorder() {
 } // namespace
 
 void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
-               const TaskOptions& options) {
+               const TaskOptions& options)
+{
     if (!g_InstallerConfig.IsEnableAppAnalytics || !Recorder())
         return;
     Recorder()(taskName, elapsedSeconds, reason, options);
 }
 
-void SetTaskRecorder(TaskRecorder recorder) {
+void SetTaskRecorder(TaskRecorder recorder)
+{
     Recorder() = std::move(recorder);
 }

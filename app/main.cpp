@@ -1,5 +1,6 @@
 #include "app/Launch.h"
 
-int main() {
+int main()
+{
     return InstallerMain();
 }

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libjsoncpp-dev libstb-dev
   libarchive-dev libarchive-tools libssl-dev
   libsdl2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei
-  libsystemd-dev
+  libsystemd-dev dbus-daemon
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end runs of real windows

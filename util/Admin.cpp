@@ -2,10 +2,12 @@
 
 #include "platform/SystemInfo.h"
 
-bool IsUserAdmin() {
+bool IsUserAdmin()
+{
     return platform::IsProcessElevated();
 }
 
-bool IsConsoleUserAdmin() {
+bool IsConsoleUserAdmin()
+{
     return platform::IsConsoleUserAdministrator();
 }

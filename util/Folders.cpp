@@ -4,13 +4,15 @@
 
 namespace {
 
-bool EnsureFolder(const std::wstring& path) {
+bool EnsureFolder(const std::wstring& path)
+{
     return platform::PathExists(path) || platform::MakeDirectory(path);
 }
 
 } // namespace
 
-bool CreateFolderChain(const std::wstring& path) {
+bool CreateFolderChain(const std::wstring& path)
+{
     // Every level, the last included, must fit a buffer of kMaxPath characters with its
     // terminator.
     if (path.size() >= platform::kMaxPath)
@@ -27,7 +29,8 @@ bool CreateFolderChain(const std::wstring& path) {
     return true;
 }
 
-std::wstring PrivateTempFolder() {
+std::wstring PrivateTempFolder()
+{
     const std::wstring folder =
         platform::TempFolder() + kPrivateTempFolderName + platform::kPathSeparator;
     if (folder.size() >= platform::kMaxPath)

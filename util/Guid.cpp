@@ -3,11 +3,13 @@
 #include "platform/Guid.h"
 #include "util/WideFormat.h"
 
-std::wstring NewGuidText() {
+std::wstring NewGuidText()
+{
     return FormatGuidText(platform::NewGuid());
 }
 
-std::wstring FormatGuidText(const platform::Guid& guid) {
+std::wstring FormatGuidText(const platform::Guid& guid)
+{
     wchar_t buffer[50];
     const std::size_t length = util::FormatWide(
         buffer, 50, L"%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", guid.data1,

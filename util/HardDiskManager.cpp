@@ -5,7 +5,8 @@
 
 namespace Utils {
 
-bool HardDiskManager::CheckFreeSpace(const std::wstring& root) {
+bool HardDiskManager::CheckFreeSpace(const std::wstring& root)
+{
     platform::DiskSpace space;
     long errorCode = 0;
     if (!platform::QueryDiskSpace(root, space, errorCode)) {

@@ -14,7 +14,8 @@
 
 namespace util::log_detail {
 
-EntryContext CurrentEntryContext() {
+EntryContext CurrentEntryContext()
+{
     const platform::LocalTime now = platform::CurrentLocalTime();
     return EntryContext{static_cast<int>(platform::CurrentProcessId()),
                         static_cast<int>(platform::CurrentThreadId()),
@@ -29,7 +30,8 @@ EntryContext CurrentEntryContext() {
 
 } // namespace util::log_detail
 
-void WriteDebugOutput(const wchar_t* format, ...) {
+void WriteDebugOutput(const wchar_t* format, ...)
+{
     std::va_list args;
     va_start(args, format);
     const std::size_t length = util::FormatWideV(nullptr, 0, format, args);

@@ -60,7 +60,8 @@ struct FunctionName {
 //   "void CDownloadInstaller::Start()::Stage::operator()(int) const"
 //                                                      -> "CDownloadInstaller::Start::Stage"
 template <std::size_t N>
-constexpr FunctionName<N> QualifiedFunctionName(const char (&signature)[N]) {
+constexpr FunctionName<N> QualifiedFunctionName(const char (&signature)[N])
+{
     // The name starts after the last blank outside brackets before the first parameter list.
     std::size_t start = 0;
     int depth = 0;

@@ -5,9 +5,9 @@
 
 namespace Utils {
 
-std::uint32_t CheckNetwork(ConnectivityProbe probe) {
-    const std::optional<platform::Connectivity> connectivity =
-        probe ? probe() : platform::ProbeConnectivity();
+std::uint32_t CheckNetwork()
+{
+    const std::optional<platform::Connectivity> connectivity = platform::ProbeConnectivity();
     if (!connectivity)
         return 0; // the probe did not run
     const std::uint32_t flags = connectivity->flags & 0xFFFF;

@@ -2,13 +2,15 @@
 
 #include "platform/SystemInfo.h"
 
-void GetOsVersionName(std::wstring& platform, std::wstring& version) {
+void GetOsVersionName(std::wstring& platform, std::wstring& version)
+{
     const platform::PlatformVersion current = platform::GetPlatformVersion();
     platform = current.name;
     version = current.version;
 }
 
-std::wstring WindowsVersionName(unsigned major, unsigned minor, unsigned build, bool serverR2) {
+std::wstring WindowsVersionName(unsigned major, unsigned minor, unsigned build, bool serverR2)
+{
     build &= 0xFFFF;
     if (major <= 4)
         return L"XP-";

@@ -2,12 +2,14 @@
 
 #include "platform/CodePage.h"
 
-std::wstring ToWide(std::string_view text, unsigned codePage) {
+std::wstring ToWide(std::string_view text, unsigned codePage)
+{
     text = text.substr(0, text.find('\0'));
     return platform::MultiByteToWide(text, codePage).value_or(std::wstring());
 }
 
-std::string ToNarrow(std::wstring_view text, unsigned codePage) {
+std::string ToNarrow(std::wstring_view text, unsigned codePage)
+{
     text = text.substr(0, text.find(L'\0'));
     return platform::WideToMultiByte(text, codePage).value_or(std::string());
 }

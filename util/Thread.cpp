@@ -8,36 +8,42 @@ namespace Utils {
 Thread::Thread(Callback callback, void* argument, std::wstring name)
     : m_Callback(std::move(callback))
     , m_Argument(argument)
-    , m_Name(std::move(name)) {
+    , m_Name(std::move(name))
+{
     if (!m_Native.Create([this] { CallBack(this); }, std::string()))
         return;
     m_ThreadId = m_Native.Id();
     m_Native.SetName(DebugName(m_Name, m_ThreadId));
 }
 
-Thread::~Thread() {
+Thread::~Thread()
+{
     Join();
 }
 
-void Thread::Resume() {
+void Thread::Resume()
+{
     m_Native.Resume();
 }
 
-void Thread::Join() {
+void Thread::Join()
+{
     if (!m_Native.IsCreated())
         return;
     m_Native.Join();
     m_ThreadId = 0xFFFFFFFF;
 }
 
-std::string Thread::DebugName(const std::wstring& name, std::uint32_t threadId) {
+std::string Thread::DebugName(const std::wstring& name, std::uint32_t threadId)
+{
     if (name.empty())
         return "t" + std::to_string(threadId);
     constexpr unsigned kSystemCodePage = 0;
     return ToNarrow(name, kSystemCodePage);
 }
 
-void Thread::CallBack(Thread* self) {
+void Thread::CallBack(Thread* self)
+{
     LogLine(L"THREAD BEGIN");
     if (self->m_Callback)
         self->m_Callback(self->m_Argument);

@@ -2,7 +2,8 @@
 
 #include "util/TextConversion.h"
 
-std::string UrlEncode(std::string_view bytes) {
+std::string UrlEncode(std::string_view bytes)
+{
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(bytes.size() * 3);
@@ -21,7 +22,8 @@ std::string UrlEncode(std::string_view bytes) {
     return encoded;
 }
 
-std::wstring UrlEncodeWide(std::wstring_view text) {
+std::wstring UrlEncodeWide(std::wstring_view text)
+{
     constexpr unsigned kUtf8 = 65001;
     return ToWide(UrlEncode(ToNarrow(text, kUtf8)), kUtf8);
 }

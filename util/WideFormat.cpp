@@ -15,22 +15,28 @@ class Output {
 public:
     Output(wchar_t* out, std::size_t capacity)
         : m_Out(out)
-        , m_Capacity(capacity) {}
+        , m_Capacity(capacity)
+    {
+    }
 
-    void Put(wchar_t c) {
+    void Put(wchar_t c)
+    {
         if (m_Out && m_Length + 1 < m_Capacity)
             m_Out[m_Length] = c;
         ++m_Length;
     }
-    void Put(const wchar_t* text, std::size_t count) {
+    void Put(const wchar_t* text, std::size_t count)
+    {
         for (std::size_t i = 0; i < count; ++i)
             Put(text[i]);
     }
-    void Pad(std::size_t count) {
+    void Pad(std::size_t count)
+    {
         for (std::size_t i = 0; i < count; ++i)
             Put(L' ');
     }
-    std::size_t Finish() {
+    std::size_t Finish()
+    {
         if (m_Out && m_Capacity > 0)
             m_Out[m_Length < m_Capacity ? m_Length : m_Capacity - 1] = L'\0';
         return m_Length;
@@ -53,7 +59,8 @@ struct Directive {
     bool leftAligned() const { return flags.find(L'-') != std::wstring::npos; }
 };
 
-int ReadNumber(const wchar_t*& p) {
+int ReadNumber(const wchar_t*& p)
+{
     int value = 0;
     while (*p >= L'0' && *p <= L'9') {
         if (value <= kMaxFieldWidth)
@@ -63,12 +70,14 @@ int ReadNumber(const wchar_t*& p) {
     return value;
 }
 
-int Clamp(int value) {
+int Clamp(int value)
+{
     return value > kMaxFieldWidth ? kMaxFieldWidth : value;
 }
 
 // Parses the directive after '%'; `p` ends after the conversion character (or at the NUL).
-Directive Parse(const wchar_t*& p, std::va_list& args) {
+Directive Parse(const wchar_t*& p, std::va_list& args)
+{
     Directive d;
     while (*p && std::wcschr(L"-+ #0'", *p))
         d.flags.push_back(*p++);
@@ -140,7 +149,8 @@ Directive Parse(const wchar_t*& p, std::va_list& args) {
 }
 
 // The directive rebuilt for the C library with the width and precision as numbers.
-std::wstring NumberFormat(const Directive& d, const wchar_t* lengthModifier) {
+std::wstring NumberFormat(const Directive& d, const wchar_t* lengthModifier)
+{
     std::wstring format = L"%" + d.flags;
     if (d.width >= 0)
         format += std::to_wstring(d.width);
@@ -155,7 +165,8 @@ std::wstring NumberFormat(const Directive& d, const wchar_t* lengthModifier) {
 constexpr std::size_t kNumberBuffer = 4933 + 2 * kMaxFieldWidth + 16;
 
 template <typename Value>
-void PutNumber(Output& output, const Directive& d, const wchar_t* lengthModifier, Value value) {
+void PutNumber(Output& output, const Directive& d, const wchar_t* lengthModifier, Value value)
+{
     wchar_t buffer[kNumberBuffer];
     const std::wstring format = NumberFormat(d, lengthModifier);
     const int written = std::swprintf(buffer, kNumberBuffer, format.c_str(), value);
@@ -163,7 +174,8 @@ void PutNumber(Output& output, const Directive& d, const wchar_t* lengthModifier
         output.Put(buffer, static_cast<std::size_t>(written));
 }
 
-void PutText(Output& output, const Directive& d, std::wstring_view text) {
+void PutText(Output& output, const Directive& d, std::wstring_view text)
+{
     if (d.precision >= 0 && text.size() > static_cast<std::size_t>(d.precision))
         text = text.substr(0, static_cast<std::size_t>(d.precision));
     const std::size_t width = d.width > 0 ? static_cast<std::size_t>(d.width) : 0;
@@ -175,7 +187,8 @@ void PutText(Output& output, const Directive& d, std::wstring_view text) {
         output.Pad(padding);
 }
 
-void PutSigned(Output& output, const Directive& d, std::va_list& args) {
+void PutSigned(Output& output, const Directive& d, std::va_list& args)
+{
     long long value = 0;
     switch (d.length) {
     case Length::Char:
@@ -204,7 +217,8 @@ void PutSigned(Output& output, const Directive& d, std::va_list& args) {
     PutNumber(output, d, L"ll", value);
 }
 
-void PutUnsigned(Output& output, const Directive& d, std::va_list& args) {
+void PutUnsigned(Output& output, const Directive& d, std::va_list& args)
+{
     unsigned long long value = 0;
     switch (d.length) {
     case Length::Char:
@@ -236,7 +250,8 @@ void PutUnsigned(Output& output, const Directive& d, std::va_list& args) {
 } // namespace
 
 std::size_t FormatWideV(wchar_t* out, std::size_t capacity, const wchar_t* format,
-                        std::va_list args) {
+                        std::va_list args)
+{
     Output output(out, capacity);
     std::va_list arguments;
     va_copy(arguments, args);
@@ -313,7 +328,8 @@ std::size_t FormatWideV(wchar_t* out, std::size_t capacity, const wchar_t* forma
     return output.Finish();
 }
 
-std::size_t FormatWide(wchar_t* out, std::size_t capacity, const wchar_t* format, ...) {
+std::size_t FormatWide(wchar_t* out, std::size_t capacity, const wchar_t* format, ...)
+{
     std::va_list args;
     va_start(args, format);
     const std::size_t length = FormatWideV(out, capacity, format, args);

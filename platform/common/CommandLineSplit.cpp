@@ -4,13 +4,15 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(wchar_t c) {
+bool IsBlank(wchar_t c)
+{
     return c == L' ' || c == L'\t';
 }
 
 } // namespace
 
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
+{
     std::vector<std::wstring> arguments;
     std::size_t i = 0;
 

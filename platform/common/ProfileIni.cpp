@@ -13,11 +13,13 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-bool IsBlank(wchar_t c) {
+bool IsBlank(wchar_t c)
+{
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
 }
 
-std::wstring_view Trim(std::wstring_view text) {
+std::wstring_view Trim(std::wstring_view text)
+{
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back()))
@@ -25,11 +27,13 @@ std::wstring_view Trim(std::wstring_view text) {
     return text;
 }
 
-wchar_t FoldAscii(wchar_t c) {
+wchar_t FoldAscii(wchar_t c)
+{
     return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
 }
 
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -38,7 +42,8 @@ bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-std::wstring DecodeUtf16Le(std::string_view bytes) {
+std::wstring DecodeUtf16Le(std::string_view bytes)
+{
     std::wstring text;
     text.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -59,7 +64,8 @@ std::wstring DecodeUtf16Le(std::string_view bytes) {
     return text;
 }
 
-std::string EncodeUtf16Le(std::wstring_view text) {
+std::string EncodeUtf16Le(std::wstring_view text)
+{
     std::string bytes;
     bytes.reserve(text.size() * 2);
     auto put = [&bytes](char32_t unit) {
@@ -91,7 +97,8 @@ struct ProfileText {
     std::vector<std::wstring> lineEnds; // "\r\n", "\n" or "" for the last line
 };
 
-ProfileText Split(std::string_view fileBytes) {
+ProfileText Split(std::string_view fileBytes)
+{
     ProfileText text;
     std::wstring wide;
     if (fileBytes.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
@@ -142,7 +149,8 @@ ProfileText Split(std::string_view fileBytes) {
 }
 
 // The section name of a "[name]" line, or nullopt for any other line.
-std::optional<std::wstring_view> SectionOf(std::wstring_view line) {
+std::optional<std::wstring_view> SectionOf(std::wstring_view line)
+{
     line = Trim(line);
     if (line.empty() || line.front() != L'[')
         return std::nullopt;
@@ -157,7 +165,8 @@ struct KeyLine {
     std::wstring_view value;
 };
 
-std::optional<KeyLine> KeyOf(std::wstring_view line) {
+std::optional<KeyLine> KeyOf(std::wstring_view line)
+{
     const std::size_t equals = line.find(L'=');
     if (equals == std::wstring_view::npos)
         return std::nullopt;
@@ -171,7 +180,8 @@ struct Location {
 };
 
 // Only the first section of a name is searched, and the first key of a name in it wins.
-Location Find(const ProfileText& text, std::wstring_view section, std::wstring_view key) {
+Location Find(const ProfileText& text, std::wstring_view section, std::wstring_view key)
+{
     Location location;
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const auto name = SectionOf(text.lines[i]);
@@ -193,26 +203,30 @@ Location Find(const ProfileText& text, std::wstring_view section, std::wstring_v
     return location;
 }
 
-std::wstring_view Unquote(std::wstring_view value) {
+std::wstring_view Unquote(std::wstring_view value)
+{
     if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
         value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
 
-bool BreaksLines(std::wstring_view text) {
+bool BreaksLines(std::wstring_view text)
+{
     return text.find_first_of(L"\r\n", 0, 2) != std::wstring_view::npos ||
            text.find(L'\0') != std::wstring_view::npos;
 }
 
-std::wstring PreferredLineEnd(const ProfileText& text) {
+std::wstring PreferredLineEnd(const ProfileText& text)
+{
     return !text.lineEnds.empty() && text.lineEnds.front() == L"\r\n" ? L"\r\n" : L"\n";
 }
 
 // Rebuilds the file with `piece` (one or more lines) at line `index`, replacing that line or
 // inserted before it. Every other line is written back as it was stored.
 std::string Rebuild(const ProfileText& text, std::size_t index, const std::wstring& piece,
-                    bool replace) {
+                    bool replace)
+{
     const bool utf16 = text.encoding == Encoding::Utf16Le;
     const std::wstring lineEnd = PreferredLineEnd(text);
     std::wstring wide;
@@ -250,7 +264,8 @@ std::string Rebuild(const ProfileText& text, std::size_t index, const std::wstri
     return bytes;
 }
 
-std::mutex& WriteMutex() {
+std::mutex& WriteMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
@@ -258,7 +273,8 @@ std::mutex& WriteMutex() {
 } // namespace
 
 std::optional<std::wstring> LookupProfileValue(std::string_view fileBytes,
-                                               std::wstring_view section, std::wstring_view key) {
+                                               std::wstring_view section, std::wstring_view key)
+{
     const ProfileText text = Split(fileBytes);
     const Location location = Find(text, section, key);
     if (!location.keyLine)
@@ -270,7 +286,8 @@ std::optional<std::wstring> LookupProfileValue(std::string_view fileBytes,
 }
 
 std::optional<std::string> SetProfileValue(std::string_view fileBytes, std::wstring_view section,
-                                           std::wstring_view key, std::wstring_view value) {
+                                           std::wstring_view key, std::wstring_view value)
+{
     if (section.empty() || Trim(key).empty() || BreaksLines(section) || BreaksLines(key) ||
         BreaksLines(value) || section.find(L']') != std::wstring_view::npos ||
         key.find(L'=') != std::wstring_view::npos || Trim(key).front() == L'[')
@@ -292,7 +309,8 @@ std::optional<std::string> SetProfileValue(std::string_view fileBytes, std::wstr
 
 std::wstring GetProfileString(const std::wstring& path, std::wstring_view section,
                               std::wstring_view key, std::wstring_view defaultValue,
-                              std::size_t bufferChars) {
+                              std::size_t bufferChars)
+{
     if (bufferChars == 0)
         return {};
     std::wstring value;
@@ -311,7 +329,8 @@ std::wstring GetProfileString(const std::wstring& path, std::wstring_view sectio
 }
 
 int GetProfileInt(const std::wstring& path, std::wstring_view section, std::wstring_view key,
-                  int defaultValue) {
+                  int defaultValue)
+{
     const auto bytes = ReadFileBytes(path, kMaxProfileFileBytes);
     const auto found = bytes ? LookupProfileValue(*bytes, section, key) : std::nullopt;
     if (!found || found->empty())
@@ -337,7 +356,8 @@ int GetProfileInt(const std::wstring& path, std::wstring_view section, std::wstr
 }
 
 bool WriteProfileString(const std::wstring& path, std::wstring_view section, std::wstring_view key,
-                        std::wstring_view value) {
+                        std::wstring_view value)
+{
     std::lock_guard lock(WriteMutex());
     std::string current;
     if (PathExists(path)) {

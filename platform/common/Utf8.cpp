@@ -7,7 +7,8 @@ namespace platform {
 namespace {
 
 // Length of the sequence a lead byte announces, 0 for bytes that can't lead.
-int SequenceLength(unsigned char lead) {
+int SequenceLength(unsigned char lead)
+{
     if (lead < 0x80)
         return 1;
     if (lead >= 0xC2 && lead <= 0xDF)
@@ -21,7 +22,8 @@ int SequenceLength(unsigned char lead) {
 
 // The permitted range of the second byte, which rules out overlong forms, surrogates and
 // values above U+10FFFF.
-bool SecondByteFits(unsigned char lead, unsigned char second) {
+bool SecondByteFits(unsigned char lead, unsigned char second)
+{
     switch (lead) {
     case 0xE0:
         return second >= 0xA0 && second <= 0xBF;
@@ -36,13 +38,15 @@ bool SecondByteFits(unsigned char lead, unsigned char second) {
     }
 }
 
-bool IsContinuation(unsigned char byte) {
+bool IsContinuation(unsigned char byte)
+{
     return (byte & 0xC0) == 0x80;
 }
 
 // Decodes one character at `bytes[i]`; returns its length, or 0 with `valid` false for a
 // maximal invalid subsequence whose length is returned through `skip`.
-std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std::size_t& skip) {
+std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std::size_t& skip)
+{
     const auto lead = static_cast<unsigned char>(bytes[i]);
     const int length = SequenceLength(lead);
     if (length == 1) {
@@ -68,7 +72,8 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std:
 
 } // namespace
 
-std::wstring DecodeUtf8(std::string_view bytes) {
+std::wstring DecodeUtf8(std::string_view bytes)
+{
     std::wstring text;
     text.reserve(bytes.size());
     std::size_t i = 0;
@@ -87,7 +92,8 @@ std::wstring DecodeUtf8(std::string_view bytes) {
     return text;
 }
 
-std::size_t EncodeUtf8Into(std::wstring_view text, char* out) {
+std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
+{
     char* const begin = out;
     for (wchar_t wide : text) {
         auto value = static_cast<std::uint32_t>(wide);
@@ -112,13 +118,15 @@ std::size_t EncodeUtf8Into(std::wstring_view text, char* out) {
     return static_cast<std::size_t>(out - begin);
 }
 
-std::string EncodeUtf8(std::wstring_view text) {
+std::string EncodeUtf8(std::wstring_view text)
+{
     std::string bytes(text.size() * kMaxUtf8BytesPerCharacter, '\0');
     bytes.resize(EncodeUtf8Into(text, bytes.data()));
     return bytes;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+bool IsValidUtf8(std::string_view bytes)
+{
     std::size_t i = 0;
     while (i < bytes.size()) {
         char32_t value = 0;

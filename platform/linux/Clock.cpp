@@ -5,7 +5,8 @@
 
 namespace platform {
 
-std::uint32_t TickCount() {
+std::uint32_t TickCount()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
@@ -13,7 +14,8 @@ std::uint32_t TickCount() {
     return static_cast<std::uint32_t>(milliseconds);
 }
 
-LocalTime CurrentLocalTime() {
+LocalTime CurrentLocalTime()
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
@@ -28,7 +30,8 @@ LocalTime CurrentLocalTime() {
                      parts.tm_wday};
 }
 
-std::int64_t UnixTimeMilliseconds() {
+std::int64_t UnixTimeMilliseconds()
+{
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;

@@ -15,7 +15,8 @@ namespace {
 
 // The codeset of the user's locale (LANG, LC_ALL, LC_CTYPE), read without touching the
 // process's global locale.
-std::string ReadLocaleCodeset() {
+std::string ReadLocaleCodeset()
+{
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr))
         return "ANSI_X3.4-1968";
@@ -24,7 +25,8 @@ std::string ReadLocaleCodeset() {
     return codeset;
 }
 
-bool IsUtf8OrAscii(const std::string& codeset) {
+bool IsUtf8OrAscii(const std::string& codeset)
+{
     // The C locale's ASCII is treated as UTF-8: file names on this platform are UTF-8 by
     // convention, and ASCII would make every non-ASCII path unconvertible.
     return codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
@@ -32,7 +34,8 @@ bool IsUtf8OrAscii(const std::string& codeset) {
 }
 
 // nullopt: UTF-8 applies; otherwise the iconv name of the code page.
-std::optional<std::string> IconvNameOf(unsigned codePage) {
+std::optional<std::string> IconvNameOf(unsigned codePage)
+{
     if (codePage == kCodePageUtf8)
         return std::nullopt;
     if (codePage == kCodePageSystem) {
@@ -47,8 +50,11 @@ std::optional<std::string> IconvNameOf(unsigned codePage) {
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from)
-        : m_Handle(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter() {
+        : m_Handle(iconv_open(to.c_str(), from.c_str()))
+    {
+    }
+    ~Converter()
+    {
         if (IsOpen())
             iconv_close(m_Handle);
     }
@@ -58,7 +64,8 @@ public:
     bool IsOpen() const { return m_Handle != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of `input`; false when any byte can't be converted.
-    bool Convert(const char* input, std::size_t inputBytes, std::string& output) {
+    bool Convert(const char* input, std::size_t inputBytes, std::string& output)
+    {
         output.clear();
         char* in = const_cast<char*>(input);
         std::size_t inLeft = inputBytes;
@@ -86,12 +93,14 @@ private:
 
 } // namespace
 
-std::string SystemCodeset() {
+std::string SystemCodeset()
+{
     static const std::string codeset = ReadLocaleCodeset();
     return codeset;
 }
 
-std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned codePage) {
+std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned codePage)
+{
     const auto iconvName = IconvNameOf(codePage);
     if (!iconvName)
         return DecodeUtf8(bytes);
@@ -106,7 +115,8 @@ std::optional<std::wstring> MultiByteToWide(std::string_view bytes, unsigned cod
     return text;
 }
 
-std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned codePage) {
+std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned codePage)
+{
     const auto iconvName = IconvNameOf(codePage);
     if (!iconvName)
         return EncodeUtf8(text);

@@ -17,28 +17,32 @@ std::atomic<CrashFilterFunction> g_Filter{nullptr};
 std::atomic<bool> g_FilterRan{false};
 
 // Runs the filter at most once, whichever of the two paths (signal, terminate) comes first.
-void RunFilterOnce() {
+void RunFilterOnce()
+{
     if (g_FilterRan.exchange(true))
         return;
     if (const CrashFilterFunction filter = g_Filter.load())
         filter();
 }
 
-void OnCrashSignal(int signalNumber) {
+void OnCrashSignal(int signalNumber)
+{
     RunFilterOnce();
     // Continue the search: the default action ends the process as it would have.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
-void OnTerminate() {
+void OnTerminate()
+{
     RunFilterOnce();
     std::abort();
 }
 
 } // namespace
 
-void InstallCrashHandler(CrashFilterFunction filter) {
+void InstallCrashHandler(CrashFilterFunction filter)
+{
     g_Filter.store(filter);
 
     // The handler must run even when the stack overflowed.

@@ -10,7 +10,8 @@ namespace {
 
 std::atomic<DebugOutputSink> g_Sink{nullptr};
 
-void WriteToStandardError(std::string_view entry) {
+void WriteToStandardError(std::string_view entry)
+{
     // One write carries the whole entry, so entries of different threads never interleave;
     // a short write (a full pipe) is finished with further writes.
     while (!entry.empty()) {
@@ -26,7 +27,8 @@ void WriteToStandardError(std::string_view entry) {
 
 } // namespace
 
-void EmitDebugOutput(std::string_view utf8Entry) {
+void EmitDebugOutput(std::string_view utf8Entry)
+{
     if (const DebugOutputSink sink = g_Sink.load(std::memory_order_acquire)) {
         sink(utf8Entry);
         return;
@@ -34,7 +36,8 @@ void EmitDebugOutput(std::string_view utf8Entry) {
     WriteToStandardError(utf8Entry);
 }
 
-DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
+{
     return g_Sink.exchange(sink, std::memory_order_acq_rel);
 }
 

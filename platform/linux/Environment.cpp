@@ -13,13 +13,15 @@ namespace platform {
 
 namespace linux_backend {
 
-std::string ToNative(std::wstring_view text) {
+std::string ToNative(std::wstring_view text)
+{
     if (auto narrow = WideToMultiByte(text, kCodePageSystem))
         return *narrow;
     return EncodeUtf8(text);
 }
 
-std::wstring FromNative(std::string_view bytes) {
+std::wstring FromNative(std::string_view bytes)
+{
     if (auto wide = MultiByteToWide(bytes, kCodePageSystem))
         return *wide;
     return DecodeUtf8(bytes);
@@ -30,22 +32,26 @@ std::wstring FromNative(std::string_view bytes) {
 using linux_backend::FromNative;
 using linux_backend::ToNative;
 
-std::optional<std::wstring> GetEnvironmentValue(const std::wstring& name) {
+std::optional<std::wstring> GetEnvironmentValue(const std::wstring& name)
+{
     const char* value = std::getenv(ToNative(name).c_str());
     if (value == nullptr)
         return std::nullopt;
     return FromNative(value);
 }
 
-bool SetEnvironmentValue(const std::wstring& name, const std::wstring& value) {
+bool SetEnvironmentValue(const std::wstring& name, const std::wstring& value)
+{
     return setenv(ToNative(name).c_str(), ToNative(value).c_str(), 1) == 0;
 }
 
-bool UnsetEnvironmentValue(const std::wstring& name) {
+bool UnsetEnvironmentValue(const std::wstring& name)
+{
     return unsetenv(ToNative(name).c_str()) == 0;
 }
 
-std::vector<std::wstring> CommandLineArguments() {
+std::vector<std::wstring> CommandLineArguments()
+{
     std::vector<std::wstring> arguments;
     const auto bytes = ReadFileBytes(L"/proc/self/cmdline", 1u << 22);
     if (!bytes)
@@ -61,7 +67,8 @@ std::vector<std::wstring> CommandLineArguments() {
     return arguments;
 }
 
-std::string HardenedLibraryPath(std::string_view searchPath) {
+std::string HardenedLibraryPath(std::string_view searchPath)
+{
     std::string kept;
     while (true) {
         const std::size_t end = searchPath.find(':');
@@ -78,7 +85,8 @@ std::string HardenedLibraryPath(std::string_view searchPath) {
     return kept;
 }
 
-void HardenLibrarySearch() {
+void HardenLibrarySearch()
+{
     // The loader has read the variable already; cleaning it still protects every library the
     // process loads later by name and every child process it starts.
     const char* current = std::getenv("LD_LIBRARY_PATH");
@@ -91,11 +99,13 @@ void HardenLibrarySearch() {
         setenv("LD_LIBRARY_PATH", hardened.c_str(), 1);
 }
 
-std::uint32_t CurrentProcessId() {
+std::uint32_t CurrentProcessId()
+{
     return static_cast<std::uint32_t>(getpid());
 }
 
-std::uint32_t CurrentThreadId() {
+std::uint32_t CurrentThreadId()
+{
     return static_cast<std::uint32_t>(syscall(SYS_gettid));
 }
 

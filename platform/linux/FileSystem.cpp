@@ -22,15 +22,19 @@ namespace {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor)
-        : m_Descriptor(descriptor) {}
-    ~FileDescriptor() {
+        : m_Descriptor(descriptor)
+    {
+    }
+    ~FileDescriptor()
+    {
         if (m_Descriptor >= 0)
             close(m_Descriptor);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return m_Descriptor; }
-    int Release() {
+    int Release()
+    {
         const int descriptor = m_Descriptor;
         m_Descriptor = -1;
         return descriptor;
@@ -40,7 +44,8 @@ private:
     int m_Descriptor;
 };
 
-bool WriteAll(int descriptor, std::string_view bytes) {
+bool WriteAll(int descriptor, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t written = write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
@@ -53,7 +58,8 @@ bool WriteAll(int descriptor, std::string_view bytes) {
     return true;
 }
 
-std::wstring HomeFolder() {
+std::wstring HomeFolder()
+{
     if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
         return *home;
     std::vector<char> buffer(16384);
@@ -66,7 +72,8 @@ std::wstring HomeFolder() {
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative) {
+std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative)
+{
     if (auto value = GetEnvironmentValue(variable);
         value && !value->empty() && value->front() == L'/')
         return *value;
@@ -76,7 +83,8 @@ std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative) {
     return home + homeRelative;
 }
 
-std::wstring TrimTrailingSeparators(std::wstring path) {
+std::wstring TrimTrailingSeparators(std::wstring path)
+{
     while (path.size() > 1 && path.back() == kPathSeparator)
         path.pop_back();
     return path;
@@ -84,17 +92,20 @@ std::wstring TrimTrailingSeparators(std::wstring path) {
 
 } // namespace
 
-bool PathExists(const std::wstring& path) {
+bool PathExists(const std::wstring& path)
+{
     struct stat info {};
     return !path.empty() && stat(ToNative(path).c_str(), &info) == 0;
 }
 
-bool IsDirectory(const std::wstring& path) {
+bool IsDirectory(const std::wstring& path)
+{
     struct stat info {};
     return !path.empty() && stat(ToNative(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeDirectory(const std::wstring& path, int* error) {
+bool MakeDirectory(const std::wstring& path, int* error)
+{
     if (mkdir(ToNative(path).c_str(), 0755) == 0)
         return true;
     if (error)
@@ -102,11 +113,13 @@ bool MakeDirectory(const std::wstring& path, int* error) {
     return false;
 }
 
-bool RemoveFile(const std::wstring& path) {
+bool RemoveFile(const std::wstring& path)
+{
     return unlink(ToNative(path).c_str()) == 0;
 }
 
-std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes) {
+std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
+{
     FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return std::nullopt;
@@ -136,7 +149,8 @@ std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t m
     return bytes;
 }
 
-bool WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
+{
     const std::string target = ToNative(path);
     mode_t mode = 0644;
     struct stat info {};
@@ -170,12 +184,14 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
     return true;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
+std::wstring FileNameOf(const std::wstring& path)
+{
     const std::size_t separator = path.rfind(kPathSeparator);
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
+std::wstring FolderOf(const std::wstring& path)
+{
     const std::size_t separator = path.rfind(kPathSeparator);
     if (separator == std::wstring::npos)
         return {};
@@ -184,7 +200,8 @@ std::wstring FolderOf(const std::wstring& path) {
     return path.substr(0, separator);
 }
 
-std::wstring NearestExistingAncestor(const std::wstring& path) {
+std::wstring NearestExistingAncestor(const std::wstring& path)
+{
     std::wstring candidate = TrimTrailingSeparators(path);
     while (!candidate.empty()) {
         if (PathExists(candidate))
@@ -197,7 +214,8 @@ std::wstring NearestExistingAncestor(const std::wstring& path) {
     return {};
 }
 
-std::wstring ExecutablePath() {
+std::wstring ExecutablePath()
+{
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0)
@@ -205,7 +223,8 @@ std::wstring ExecutablePath() {
     return FromNative(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-std::wstring TempFolder() {
+std::wstring TempFolder()
+{
     std::wstring folder = L"/tmp";
     if (auto value = GetEnvironmentValue(L"TMPDIR");
         value && !value->empty() && value->front() == L'/')
@@ -215,23 +234,28 @@ std::wstring TempFolder() {
     return folder;
 }
 
-std::wstring UserDataFolder() {
+std::wstring UserDataFolder()
+{
     return XdgFolder(L"XDG_DATA_HOME", L"/.local/share");
 }
 
-std::wstring LocalAppDataFolder() {
+std::wstring LocalAppDataFolder()
+{
     return XdgFolder(L"XDG_STATE_HOME", L"/.local/state");
 }
 
-std::wstring CommonDocumentsFolder() {
+std::wstring CommonDocumentsFolder()
+{
     return UserDataFolder();
 }
 
-std::wstring ProgramFilesFolder() {
+std::wstring ProgramFilesFolder()
+{
     return L"/opt";
 }
 
-std::wstring UserConfigFolder() {
+std::wstring UserConfigFolder()
+{
     return XdgFolder(L"XDG_CONFIG_HOME", L"/.config");
 }
 

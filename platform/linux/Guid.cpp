@@ -7,7 +7,8 @@
 
 namespace platform {
 
-Guid NewGuid() {
+Guid NewGuid()
+{
     std::uint8_t bytes[16];
     std::size_t filled = 0;
     while (filled < sizeof bytes) {

@@ -25,11 +25,13 @@ struct NativeThread::State {
 
 NativeThread::NativeThread() = default;
 
-NativeThread::~NativeThread() {
+NativeThread::~NativeThread()
+{
     Join();
 }
 
-bool NativeThread::Create(std::function<void()> body, const std::string& name) {
+bool NativeThread::Create(std::function<void()> body, const std::string& name)
+{
     if (m_State)
         return false;
     auto state = std::make_unique<State>();
@@ -58,7 +60,8 @@ bool NativeThread::Create(std::function<void()> body, const std::string& name) {
     return true;
 }
 
-void NativeThread::SetName(const std::string& name) {
+void NativeThread::SetName(const std::string& name)
+{
     if (!m_State || !m_State->thread.joinable())
         return;
     // The system keeps 15 bytes; cut before a partial UTF-8 sequence.
@@ -69,7 +72,8 @@ void NativeThread::SetName(const std::string& name) {
     pthread_setname_np(m_State->thread.native_handle(), name.substr(0, length).c_str());
 }
 
-void NativeThread::Resume() {
+void NativeThread::Resume()
+{
     if (!m_State)
         return;
     std::lock_guard lock(m_State->mutex);
@@ -77,7 +81,8 @@ void NativeThread::Resume() {
     m_State->changed.notify_all();
 }
 
-void NativeThread::Join() {
+void NativeThread::Join()
+{
     if (!m_State)
         return;
     {
@@ -91,15 +96,18 @@ void NativeThread::Join() {
     m_State.reset();
 }
 
-bool NativeThread::IsCreated() const {
+bool NativeThread::IsCreated() const
+{
     return m_State != nullptr;
 }
 
-std::uint32_t NativeThread::Id() const {
+std::uint32_t NativeThread::Id() const
+{
     return m_State ? m_State->id : 0;
 }
 
-std::string ThreadNameOf(std::uint32_t threadId) {
+std::string ThreadNameOf(std::uint32_t threadId)
+{
     const auto bytes =
         ReadFileBytes(L"/proc/self/task/" + std::to_wstring(threadId) + L"/comm", 64);
     if (!bytes)

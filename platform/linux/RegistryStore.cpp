@@ -19,7 +19,8 @@ constexpr int kStoreFormat = 1;
 //   {"format": 1, "values": {"InstallPath": "...", "UnInstallEp": "..."}}
 // Anything else (not JSON, another format, a value that is not a string, duplicate names) is
 // a damaged store.
-std::optional<Json::Value> ParseStore(const std::string& bytes) {
+std::optional<Json::Value> ParseStore(const std::string& bytes)
+{
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder.settings_["stackLimit"] = 32;
@@ -43,11 +44,13 @@ std::optional<Json::Value> ParseStore(const std::string& bytes) {
     return root;
 }
 
-wchar_t FoldAscii(wchar_t c) {
+wchar_t FoldAscii(wchar_t c)
+{
     return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
 }
 
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
+bool EqualNoCase(std::wstring_view a, std::wstring_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -57,19 +60,22 @@ bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
 }
 
 // The stored spelling of a value name that matches `name` without case.
-std::optional<std::string> StoredNameOf(const Json::Value& values, std::wstring_view name) {
+std::optional<std::string> StoredNameOf(const Json::Value& values, std::wstring_view name)
+{
     for (const auto& stored : values.getMemberNames())
         if (EqualNoCase(DecodeUtf8(stored), name))
             return stored;
     return std::nullopt;
 }
 
-std::mutex& StoreMutex() {
+std::mutex& StoreMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
 
-bool CreateFolders(const std::wstring& folder) {
+bool CreateFolders(const std::wstring& folder)
+{
     if (folder.empty() || IsDirectory(folder))
         return true;
     if (!CreateFolders(FolderOf(folder)))
@@ -78,7 +84,8 @@ bool CreateFolders(const std::wstring& folder) {
 }
 
 // Moves a damaged store out of the way under a name no earlier damaged copy uses.
-bool SetAside(const std::wstring& file, const std::string& bytes) {
+bool SetAside(const std::wstring& file, const std::string& bytes)
+{
     std::wstring target = file + L".damaged";
     for (int n = 1; PathExists(target); ++n)
         target = file + L".damaged" + std::to_wstring(n);
@@ -87,7 +94,8 @@ bool SetAside(const std::wstring& file, const std::string& bytes) {
 
 } // namespace
 
-std::wstring RegistryStore::FileOf(std::wstring_view keyPath) {
+std::wstring RegistryStore::FileOf(std::wstring_view keyPath)
+{
     const std::wstring base = UserConfigFolder();
     if (base.empty())
         return {};
@@ -115,7 +123,8 @@ std::wstring RegistryStore::FileOf(std::wstring_view keyPath) {
 }
 
 std::optional<std::wstring> RegistryStore::ReadString(std::wstring_view keyPath,
-                                                      std::wstring_view name) {
+                                                      std::wstring_view name)
+{
     const std::wstring file = FileOf(keyPath);
     if (file.empty())
         return std::nullopt;
@@ -133,7 +142,8 @@ std::optional<std::wstring> RegistryStore::ReadString(std::wstring_view keyPath,
 }
 
 bool RegistryStore::WriteString(std::wstring_view keyPath, std::wstring_view name,
-                                std::wstring_view value) {
+                                std::wstring_view value)
+{
     const std::wstring file = FileOf(keyPath);
     if (file.empty() || name.empty())
         return false;

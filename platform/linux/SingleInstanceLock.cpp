@@ -10,11 +10,13 @@
 
 namespace platform {
 
-SingleInstanceLock::~SingleInstanceLock() {
+SingleInstanceLock::~SingleInstanceLock()
+{
     Release();
 }
 
-std::wstring SingleInstanceLock::FileOf(std::wstring_view objectName) {
+std::wstring SingleInstanceLock::FileOf(std::wstring_view objectName)
+{
     std::wstring folder = L"/tmp";
     if (auto runtime = GetEnvironmentValue(L"XDG_RUNTIME_DIR");
         runtime && !runtime->empty() && runtime->front() == L'/')
@@ -24,7 +26,8 @@ std::wstring SingleInstanceLock::FileOf(std::wstring_view objectName) {
     return folder + std::wstring(objectName);
 }
 
-bool SingleInstanceLock::TryAcquire(std::wstring_view objectName) {
+bool SingleInstanceLock::TryAcquire(std::wstring_view objectName)
+{
     if (IsHeld())
         return true;
     if (objectName.empty() || objectName.find(kPathSeparator) != std::wstring_view::npos)
@@ -42,7 +45,8 @@ bool SingleInstanceLock::TryAcquire(std::wstring_view objectName) {
     return true;
 }
 
-void SingleInstanceLock::Release() {
+void SingleInstanceLock::Release()
+{
     if (!IsHeld())
         return;
     // The file stays: removing it would let a later process lock a new file while an older

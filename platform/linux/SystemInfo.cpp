@@ -17,7 +17,8 @@
 
 namespace platform {
 
-bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode) {
+bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode)
+{
     struct statvfs info {};
     if (path.empty()) {
         errorCode = ENOENT;
@@ -33,11 +34,13 @@ bool QueryDiskSpace(const std::wstring& path, DiskSpace& space, long& errorCode)
     return true;
 }
 
-bool IsProcessElevated() {
+bool IsProcessElevated()
+{
     return geteuid() == 0;
 }
 
-bool IsConsoleUserAdministrator() {
+bool IsConsoleUserAdministrator()
+{
     char* session = nullptr;
     uid_t user = 0;
     if (sd_seat_get_active("seat0", &session, &user) < 0)
@@ -74,7 +77,8 @@ bool IsConsoleUserAdministrator() {
     return false;
 }
 
-std::wstring OsReleaseVersionId(const std::string& osRelease) {
+std::wstring OsReleaseVersionId(const std::string& osRelease)
+{
     std::string_view rest = osRelease;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -91,7 +95,8 @@ std::wstring OsReleaseVersionId(const std::string& osRelease) {
     return {};
 }
 
-PlatformVersion GetPlatformVersion() {
+PlatformVersion GetPlatformVersion()
+{
     PlatformVersion result{L"Linux", {}};
     for (const wchar_t* file : {L"/etc/os-release", L"/usr/lib/os-release"}) {
         if (const auto content = ReadFileBytes(file, 64 * 1024)) {
@@ -106,7 +111,8 @@ PlatformVersion GetPlatformVersion() {
     return result;
 }
 
-std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state) {
+std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
+{
     switch (state) {
     case 1: // none
         return Connectivity{0, false};
@@ -120,7 +126,8 @@ std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state) 
     }
 }
 
-std::optional<Connectivity> ProbeConnectivity() {
+std::optional<Connectivity> ProbeConnectivity()
+{
     sd_bus* bus = nullptr;
     if (sd_bus_open_system(&bus) < 0)
         return std::nullopt;

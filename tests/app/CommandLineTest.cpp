@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(CommandLineTest, SwitchesSplitAtTheFirstEqualsAndTheFirstOccurrenceWins) {
+TEST(CommandLineTest, SwitchesSplitAtTheFirstEqualsAndTheFirstOccurrenceWins)
+{
     const CommandLineMap switches = ParseCommandLine(std::vector<std::wstring>{
         L"/opt/setup/TovanelSetup", L"-instcmd=/x=1", L"-downloadurl=http://a",
         L"-downloadurl=http://b", L"-ischecknet", L"plain", L"-DOWNLOADTYPE=2", L"-=v", L""});
@@ -21,11 +22,13 @@ TEST(CommandLineTest, SwitchesSplitAtTheFirstEqualsAndTheFirstOccurrenceWins) {
     EXPECT_EQ(switches, expected);
 }
 
-TEST(CommandLineTest, ProgramPathIsParsedLikeAnyOtherArgument) {
+TEST(CommandLineTest, ProgramPathIsParsedLikeAnyOtherArgument)
+{
     EXPECT_EQ(ParseCommandLine(std::vector<std::wstring>{L"-odd=path"}).at(L"-odd"), L"path");
 }
 
-TEST(CommandLineTest, AWholeCommandLineLosesItsQuotes) {
+TEST(CommandLineTest, AWholeCommandLineLosesItsQuotes)
+{
     const CommandLineMap switches = ParseCommandLine(
         std::wstring(LR"("C:\Program Files\setup.exe" -instcmd="/a b" -downloadtype=2)"));
     EXPECT_EQ(switches.at(L"-instcmd"), L"/a b");
@@ -33,7 +36,8 @@ TEST(CommandLineTest, AWholeCommandLineLosesItsQuotes) {
     EXPECT_TRUE(switches.count(LR"(C:\Program Files\setup.exe)"));
 }
 
-TEST(CommandLineTest, TheProcessArgumentsStartWithThisProgram) {
+TEST(CommandLineTest, TheProcessArgumentsStartWithThisProgram)
+{
     const CommandLineMap switches = ParseCommandLine();
     ASSERT_FALSE(switches.empty());
     bool found = false;

@@ -12,18 +12,21 @@ protected:
     test::TempDir m_Dir;
     std::wstring Executable() const { return m_Dir / L"TovanelSetup"; }
 
-    InstallerConfig WithFile(const std::string& content) const {
+    InstallerConfig WithFile(const std::string& content) const
+    {
         test::WriteFile(m_Dir / L"ValkoInstallerConfig.ini", content);
         return InstallerConfig(Executable());
     }
 
-    static std::wstring DefaultUrl() {
+    static std::wstring DefaultUrl()
+    {
         return std::wstring(build_defaults::kRedirectBase) +
                L"/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
     }
 };
 
-TEST_F(InstallerConfigTest, BuiltInValuesWithoutAFile) {
+TEST_F(InstallerConfigTest, BuiltInValuesWithoutAFile)
+{
     const InstallerConfig config(Executable());
     EXPECT_EQ(config.ProductName, L"Pelinora");
     EXPECT_EQ(config.ProductVersion, L"1.7.20");
@@ -40,7 +43,8 @@ TEST_F(InstallerConfigTest, BuiltInValuesWithoutAFile) {
     EXPECT_EQ(config.CollectorBase, build_defaults::kCollectorBase);
 }
 
-TEST_F(InstallerConfigTest, AnEmptySectionTurnsTheNetworkCheckOn) {
+TEST_F(InstallerConfigTest, AnEmptySectionTurnsTheNetworkCheckOn)
+{
     const std::string contents[] = {"[Install]\n", "", "\xEF\xBB\xBF",
                                     std::string("\x00\x01\x02garbage\xFF", 11)};
     for (const auto& content : contents) {
@@ -53,7 +57,8 @@ TEST_F(InstallerConfigTest, AnEmptySectionTurnsTheNetworkCheckOn) {
     }
 }
 
-TEST_F(InstallerConfigTest, FileValuesAndTheirConversions) {
+TEST_F(InstallerConfigTest, FileValuesAndTheirConversions)
+{
     struct Case {
         std::string line;
         std::function<void(const InstallerConfig&)> check;
@@ -154,7 +159,8 @@ TEST_F(InstallerConfigTest, FileValuesAndTheirConversions) {
     }
 }
 
-TEST_F(InstallerConfigTest, CommandLineSwitchesWinOverTheFile) {
+TEST_F(InstallerConfigTest, CommandLineSwitchesWinOverTheFile)
+{
     struct Case {
         std::vector<std::wstring> arguments;
         std::function<void(const InstallerConfig&)> check;
@@ -245,7 +251,8 @@ TEST_F(InstallerConfigTest, CommandLineSwitchesWinOverTheFile) {
     }
 }
 
-TEST(ResolveRouteTest, RouteFollowsTheVersionName) {
+TEST(ResolveRouteTest, RouteFollowsTheVersionName)
+{
     struct Case {
         std::wstring version;
         std::wstring route;

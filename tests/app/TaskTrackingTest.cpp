@@ -20,14 +20,16 @@ struct Recorded {
 
 class TaskTrackingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_Analytics = g_InstallerConfig.IsEnableAppAnalytics;
         SetTaskRecorder([this](const std::wstring& name, float elapsed, const std::wstring& reason,
                                const TaskOptions& options) {
             m_Events.push_back({name, elapsed, reason, options});
         });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetTaskRecorder(nullptr);
         g_InstallerConfig.IsEnableAppAnalytics = m_Analytics;
     }
@@ -36,7 +38,8 @@ protected:
     std::vector<Recorded> m_Events;
 };
 
-TEST_F(TaskTrackingTest, EventsReachTheRecorderOnlyWhileAnalyticsIsEnabled) {
+TEST_F(TaskTrackingTest, EventsReachTheRecorderOnlyWhileAnalyticsIsEnabled)
+{
     g_InstallerConfig.IsEnableAppAnalytics = true;
     TrackTask(L"\u4E0B\u8F7D\u5668\u542F\u52A8", 0.0f, L"", kInstallerTaskOptions);
     g_InstallerConfig.IsEnableAppAnalytics = false;
@@ -51,7 +54,8 @@ TEST_F(TaskTrackingTest, EventsReachTheRecorderOnlyWhileAnalyticsIsEnabled) {
     EXPECT_EQ(m_Events.size(), 1u);
 }
 
-TEST_F(TaskTrackingTest, CrashFilterRecordsTheCrashTaskAndContinuesTheSearch) {
+TEST_F(TaskTrackingTest, CrashFilterRecordsTheCrashTaskAndContinuesTheSearch)
+{
     g_InstallerConfig.IsEnableAppAnalytics = true;
     EXPECT_EQ(CrashFilter(), platform::kCrashContinueSearch);
     ASSERT_EQ(m_Events.size(), 1u);
@@ -61,7 +65,8 @@ TEST_F(TaskTrackingTest, CrashFilterRecordsTheCrashTaskAndContinuesTheSearch) {
     EXPECT_EQ(m_Events[0].options, kInstallerTaskOptions);
 }
 
-TEST(LaunchCrashDeathTest, ACrashRecordsTheCrashTaskOnTheCrashingThreadThenEndsTheProcess) {
+TEST(LaunchCrashDeathTest, ACrashRecordsTheCrashTaskOnTheCrashingThreadThenEndsTheProcess)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

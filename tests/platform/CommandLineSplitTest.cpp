@@ -9,7 +9,8 @@ struct SplitCase {
     std::vector<std::wstring> arguments;
 };
 
-TEST(CommandLineSplitTest, FollowsTheWindowsRules) {
+TEST(CommandLineSplitTest, FollowsTheWindowsRules)
+{
     const SplitCase cases[] = {
         {L"", {}},
         {L"setup.exe", {L"setup.exe"}},

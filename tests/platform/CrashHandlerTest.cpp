@@ -10,7 +10,8 @@ namespace {
 
 int g_FilterRuns = 0;
 
-int CountingFilter() {
+int CountingFilter()
+{
     ++g_FilterRuns;
     std::fprintf(stderr, "filter run %d\n", g_FilterRuns);
     std::fflush(stderr);
@@ -18,11 +19,13 @@ int CountingFilter() {
 }
 
 // An exception nobody catches: thrown on a thread of its own, out of reach of the test framework.
-void ThrowUncaught() {
+void ThrowUncaught()
+{
     std::thread([] { throw std::runtime_error("uncaught"); }).join();
 }
 
-TEST(CrashHandlerDeathTest, FilterRunsOnceThenTheSignalEndsTheProcess) {
+TEST(CrashHandlerDeathTest, FilterRunsOnceThenTheSignalEndsTheProcess)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
     for (int signalNumber : signals) {
@@ -36,7 +39,8 @@ TEST(CrashHandlerDeathTest, FilterRunsOnceThenTheSignalEndsTheProcess) {
     }
 }
 
-TEST(CrashHandlerDeathTest, UncaughtExceptionRunsTheFilterOnceAndAborts) {
+TEST(CrashHandlerDeathTest, UncaughtExceptionRunsTheFilterOnceAndAborts)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -10,7 +10,8 @@ namespace {
 
 using test::TempDir;
 
-TEST(FileSystemTest, PathPartsFollowThePathFunctions) {
+TEST(FileSystemTest, PathPartsFollowThePathFunctions)
+{
     struct Case {
         std::wstring path, name, folder;
     };
@@ -26,7 +27,8 @@ TEST(FileSystemTest, PathPartsFollowThePathFunctions) {
     }
 }
 
-TEST(FileSystemTest, ReadsWholeFilesWithinALimitOnly) {
+TEST(FileSystemTest, ReadsWholeFilesWithinALimitOnly)
+{
     TempDir dir;
     test::WriteFile(dir / L"\u5B89\u88C5.ini", "0123456789");
     EXPECT_EQ(platform::ReadFileBytes(dir / L"\u5B89\u88C5.ini", 10), "0123456789");
@@ -35,7 +37,8 @@ TEST(FileSystemTest, ReadsWholeFilesWithinALimitOnly) {
     EXPECT_FALSE(platform::ReadFileBytes(dir.Path(), 10)) << "a folder";
 }
 
-TEST(FileSystemTest, AtomicWriteReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
+TEST(FileSystemTest, AtomicWriteReplacesContentKeepsModeAndLeavesNoTemporaryFile)
+{
     TempDir dir;
     const std::wstring file = dir / L"set.ini";
     test::WriteFile(file, "old content that is longer");
@@ -54,7 +57,8 @@ TEST(FileSystemTest, AtomicWriteReplacesContentKeepsModeAndLeavesNoTemporaryFile
     EXPECT_EQ(entries, 1);
 }
 
-TEST(FileSystemTest, AtomicWriteFailsWithoutTouchingAnythingWhenTheFolderIsUnusable) {
+TEST(FileSystemTest, AtomicWriteFailsWithoutTouchingAnythingWhenTheFolderIsUnusable)
+{
     TempDir dir;
     test::WriteFile(dir / L"plain-file", "x");
     EXPECT_FALSE(platform::WriteFileAtomically(dir / L"plain-file/set.ini", "data"));
@@ -63,14 +67,16 @@ TEST(FileSystemTest, AtomicWriteFailsWithoutTouchingAnythingWhenTheFolderIsUnusa
     EXPECT_FALSE(platform::WriteFileAtomically(dir / L"folder", "data")) << "not a regular file";
 }
 
-TEST(FileSystemTest, NearestExistingAncestorFindsTheVolumeOfAPathNotYetMade) {
+TEST(FileSystemTest, NearestExistingAncestorFindsTheVolumeOfAPathNotYetMade)
+{
     TempDir dir;
     EXPECT_EQ(platform::NearestExistingAncestor(dir / L"a/b/c/"), dir.Path());
     EXPECT_EQ(platform::NearestExistingAncestor(dir.Path()), dir.Path());
     EXPECT_EQ(platform::NearestExistingAncestor(L"/no-such-root/x"), L"/");
 }
 
-TEST(FileSystemTest, SpecialFoldersFollowTheEnvironment) {
+TEST(FileSystemTest, SpecialFoldersFollowTheEnvironment)
+{
     test::ScopedEnv data(L"XDG_DATA_HOME", L"/data/home");
     test::ScopedEnv state(L"XDG_STATE_HOME", L"relative/ignored");
     test::ScopedEnv config(L"XDG_CONFIG_HOME", std::nullopt);
@@ -86,7 +92,8 @@ TEST(FileSystemTest, SpecialFoldersFollowTheEnvironment) {
     EXPECT_EQ(platform::TempFolder(), L"/tmp/");
 }
 
-TEST(FileSystemTest, ExecutablePathIsThisProgram) {
+TEST(FileSystemTest, ExecutablePathIsThisProgram)
+{
     const std::wstring path = platform::ExecutablePath();
     EXPECT_EQ(platform::FileNameOf(path).rfind(L"unit_tests", 0), 0u) << test::Utf8(path);
     EXPECT_TRUE(platform::PathExists(path));

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(NativeThreadTest, RunsOnlyAfterResumeOnTheThreadItReported) {
+TEST(NativeThreadTest, RunsOnlyAfterResumeOnTheThreadItReported)
+{
     std::atomic<bool> ran{false};
     std::atomic<std::uint32_t> bodyThread{0};
     platform::NativeThread thread;
@@ -31,7 +32,8 @@ TEST(NativeThreadTest, RunsOnlyAfterResumeOnTheThreadItReported) {
     EXPECT_FALSE(thread.IsCreated());
 }
 
-TEST(NativeThreadTest, JoiningANeverResumedThreadEndsItWithoutRunningTheBody) {
+TEST(NativeThreadTest, JoiningANeverResumedThreadEndsItWithoutRunningTheBody)
+{
     std::atomic<bool> ran{false};
     {
         platform::NativeThread thread;
@@ -40,7 +42,8 @@ TEST(NativeThreadTest, JoiningANeverResumedThreadEndsItWithoutRunningTheBody) {
     EXPECT_FALSE(ran);
 }
 
-TEST(NativeThreadTest, NamesAreShownToTheSystemCutTo15BytesOnACharacterBoundary) {
+TEST(NativeThreadTest, NamesAreShownToTheSystemCutTo15BytesOnACharacterBoundary)
+{
     struct Case {
         std::string name;
         std::string shown;

@@ -16,7 +16,8 @@ struct LookupCase {
     std::optional<std::wstring> value;
 };
 
-TEST(ProfileIniTest, LookupFollowsTheWindowsReader) {
+TEST(ProfileIniTest, LookupFollowsTheWindowsReader)
+{
     const LookupCase cases[] = {
         {"plain", "[Install]\nDownloadType=2\n", L"Install", L"DownloadType", L"2"},
         {"crlf", "[Install]\r\nDownloadType=2\r\n", L"Install", L"DownloadType", L"2"},
@@ -48,7 +49,8 @@ TEST(ProfileIniTest, LookupFollowsTheWindowsReader) {
         EXPECT_EQ(platform::LookupProfileValue(c.file, c.section, c.key), c.value) << c.name;
 }
 
-TEST(ProfileIniTest, StringReadsCutToTheBufferAndFallBackToTheDefault) {
+TEST(ProfileIniTest, StringReadsCutToTheBufferAndFallBackToTheDefault)
+{
     TempDir dir;
     const std::wstring file = dir / L"ValkoInstallerConfig.ini";
     test::WriteFile(file, "[Install]\nLong=" + std::string(300, 'x') + "\n");
@@ -62,7 +64,8 @@ TEST(ProfileIniTest, StringReadsCutToTheBufferAndFallBackToTheDefault) {
         std::wstring(259, L'd'));
 }
 
-TEST(ProfileIniTest, IntegerReadsParseLikeTheWindowsReader) {
+TEST(ProfileIniTest, IntegerReadsParseLikeTheWindowsReader)
+{
     struct Case {
         const char* line;
         int value;
@@ -89,7 +92,8 @@ struct WriteCase {
     std::string after;
 };
 
-TEST(ProfileIniTest, WritesChangeOnlyTheirLine) {
+TEST(ProfileIniTest, WritesChangeOnlyTheirLine)
+{
     const WriteCase cases[] = {
         {"new file", "", L"Install", L"K", L"v", "[Install]\nK=v\n"},
         {"replace keeps the stored key name and other bytes",
@@ -109,14 +113,16 @@ TEST(ProfileIniTest, WritesChangeOnlyTheirLine) {
             << c.name;
 }
 
-TEST(ProfileIniTest, WritesThatWouldBreakTheFileAreRefused) {
+TEST(ProfileIniTest, WritesThatWouldBreakTheFileAreRefused)
+{
     EXPECT_FALSE(platform::SetProfileValue("", L"A", L"K", L"two\nlines"));
     EXPECT_FALSE(platform::SetProfileValue("", L"A", L"K=", L"v"));
     EXPECT_FALSE(platform::SetProfileValue("", L"A]", L"K", L"v"));
     EXPECT_FALSE(platform::SetProfileValue("", L"A", L"", L"v"));
 }
 
-TEST(ProfileIniTest, FileWritesCreateReadBackAndNeverDamageWhatTheyCannotRead) {
+TEST(ProfileIniTest, FileWritesCreateReadBackAndNeverDamageWhatTheyCannotRead)
+{
     TempDir dir;
     const std::wstring file = dir / L"set.ini";
     ASSERT_TRUE(platform::WriteProfileString(file, L"Install", L"IsOverride", L"false"));

@@ -15,7 +15,8 @@ protected:
     std::wstring StoreFile() const { return m_Dir / L"ValkoSoft/Pelinora/registry.json"; }
 };
 
-TEST_F(RegistryStoreTest, KeyPathsMapToOneFileEachAndUnsafeOnesAreRefused) {
+TEST_F(RegistryStoreTest, KeyPathsMapToOneFileEachAndUnsafeOnesAreRefused)
+{
     EXPECT_EQ(platform::RegistryStore::FileOf(kKey), StoreFile());
     EXPECT_EQ(platform::RegistryStore::FileOf(L"Software\\..\\x"), L"");
     EXPECT_EQ(platform::RegistryStore::FileOf(L"Software"), L"");
@@ -24,7 +25,8 @@ TEST_F(RegistryStoreTest, KeyPathsMapToOneFileEachAndUnsafeOnesAreRefused) {
     EXPECT_FALSE(platform::RegistryStore::WriteString(L"Software\\..\\x", L"N", L"v"));
 }
 
-TEST_F(RegistryStoreTest, ValuesRoundTripWithNamesComparedWithoutCase) {
+TEST_F(RegistryStoreTest, ValuesRoundTripWithNamesComparedWithoutCase)
+{
     EXPECT_FALSE(platform::RegistryStore::ReadString(kKey, L"InstallPath")) << "no store yet";
     ASSERT_TRUE(platform::RegistryStore::WriteString(kKey, L"InstallPath", L"/opt/\u5B89\u88C5"));
     ASSERT_TRUE(platform::RegistryStore::WriteString(kKey, L"UnInstallEp", L"/opt/x/uninst.ep"));
@@ -36,7 +38,8 @@ TEST_F(RegistryStoreTest, ValuesRoundTripWithNamesComparedWithoutCase) {
         << "the first spelling of a name is kept";
 }
 
-TEST_F(RegistryStoreTest, DamagedStoresReadAsMissingAndAreKeptAsideOnWrite) {
+TEST_F(RegistryStoreTest, DamagedStoresReadAsMissingAndAreKeptAsideOnWrite)
+{
     const std::string damaged[] = {
         "",
         "not json",
@@ -61,7 +64,8 @@ TEST_F(RegistryStoreTest, DamagedStoresReadAsMissingAndAreKeptAsideOnWrite) {
     }
 }
 
-TEST_F(RegistryStoreTest, AnUnusableConfigurationFolderFailsTheWriteCleanly) {
+TEST_F(RegistryStoreTest, AnUnusableConfigurationFolderFailsTheWriteCleanly)
+{
     test::WriteFile(m_Dir / L"ValkoSoft", "a file where the folder should be");
     EXPECT_FALSE(platform::RegistryStore::WriteString(kKey, L"InstallPath", L"/opt/t"));
     EXPECT_FALSE(platform::RegistryStore::ReadString(kKey, L"InstallPath"));

@@ -9,7 +9,8 @@ namespace {
 
 constexpr const wchar_t* kName = L"D1A547DB89C0BC61_Installer_Pelinora";
 
-TEST(SingleInstanceLockTest, LivesInTheRuntimeFolderOrTmp) {
+TEST(SingleInstanceLockTest, LivesInTheRuntimeFolderOrTmp)
+{
     {
         test::ScopedEnv runtime(L"XDG_RUNTIME_DIR", L"/run/user/1000");
         EXPECT_EQ(platform::SingleInstanceLock::FileOf(kName),
@@ -19,7 +20,8 @@ TEST(SingleInstanceLockTest, LivesInTheRuntimeFolderOrTmp) {
     EXPECT_EQ(platform::SingleInstanceLock::FileOf(kName), std::wstring(L"/tmp/") + kName);
 }
 
-TEST(SingleInstanceLockTest, OnlyOneHolderUntilReleased) {
+TEST(SingleInstanceLockTest, OnlyOneHolderUntilReleased)
+{
     test::TempDir dir;
     test::ScopedEnv runtime(L"XDG_RUNTIME_DIR", dir.Path());
     platform::SingleInstanceLock first;
@@ -38,7 +40,8 @@ TEST(SingleInstanceLockTest, OnlyOneHolderUntilReleased) {
     EXPECT_TRUE(first.TryAcquire(kName)) << "released when the holder is destroyed";
 }
 
-TEST(SingleInstanceLockTest, RefusesPlantedLinksAndNamesWithFolders) {
+TEST(SingleInstanceLockTest, RefusesPlantedLinksAndNamesWithFolders)
+{
     test::TempDir dir;
     test::ScopedEnv runtime(L"XDG_RUNTIME_DIR", dir.Path());
     test::WriteFile(dir / L"target", "keep");

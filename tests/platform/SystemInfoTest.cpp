@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(SystemInfoTest, DiskSpaceOfAnExistingFolderAndTheErrorOfAMissingOne) {
+TEST(SystemInfoTest, DiskSpaceOfAnExistingFolderAndTheErrorOfAMissingOne)
+{
     test::TempDir dir;
     platform::DiskSpace space;
     long error = 0;
@@ -23,7 +24,8 @@ TEST(SystemInfoTest, DiskSpaceOfAnExistingFolderAndTheErrorOfAMissingOne) {
     EXPECT_EQ(untouched.totalBytes, 0u);
 }
 
-TEST(SystemInfoTest, PlatformVersionComesFromOsRelease) {
+TEST(SystemInfoTest, PlatformVersionComesFromOsRelease)
+{
     struct Case {
         std::string content;
         std::wstring version;
@@ -41,7 +43,8 @@ TEST(SystemInfoTest, PlatformVersionComesFromOsRelease) {
     EXPECT_FALSE(version.version.empty());
 }
 
-TEST(SystemInfoTest, NetworkManagerStatesMapToNetworkListFlags) {
+TEST(SystemInfoTest, NetworkManagerStatesMapToNetworkListFlags)
+{
     struct Case {
         std::uint32_t state;
         bool probed;
@@ -62,12 +65,14 @@ TEST(SystemInfoTest, NetworkManagerStatesMapToNetworkListFlags) {
     }
 }
 
-TEST(SystemInfoTest, NoSystemBusMeansTheProbeDidNotRun) {
+TEST(SystemInfoTest, NoSystemBusMeansTheProbeDidNotRun)
+{
     test::ScopedEnv bus(L"DBUS_SYSTEM_BUS_ADDRESS", L"unix:path=/nonexistent/bus");
     EXPECT_FALSE(platform::ProbeConnectivity());
 }
 
-TEST(SystemInfoTest, ElevationFollowsTheEffectiveUser) {
+TEST(SystemInfoTest, ElevationFollowsTheEffectiveUser)
+{
     EXPECT_EQ(platform::IsProcessElevated(), geteuid() == 0);
 }
 

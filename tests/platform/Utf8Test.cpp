@@ -12,7 +12,8 @@ struct DecodeCase {
     std::wstring text;
 };
 
-TEST(Utf8Test, DecodesValidTextAndReplacesEachMaximalInvalidPart) {
+TEST(Utf8Test, DecodesValidTextAndReplacesEachMaximalInvalidPart)
+{
     const DecodeCase cases[] = {
         {"ascii", "abc", L"abc"},
         {"two to four bytes", "\xC3\xA9\xE4\xB8\x8B\xF0\x9F\x98\x80", L"\u00E9\u4E0B\U0001F600"},
@@ -32,7 +33,8 @@ TEST(Utf8Test, DecodesValidTextAndReplacesEachMaximalInvalidPart) {
     }
 }
 
-TEST(Utf8Test, EncodesAndRoundTripsAndReplacesInvalidCodePoints) {
+TEST(Utf8Test, EncodesAndRoundTripsAndReplacesInvalidCodePoints)
+{
     const std::wstring text = L"Tovanel \u5B89\u88C5 \U0001F600";
     EXPECT_EQ(platform::DecodeUtf8(platform::EncodeUtf8(text)), text);
     EXPECT_EQ(platform::EncodeUtf8(L"\u4E0B"), "\xE4\xB8\x8B");

@@ -16,25 +16,29 @@ namespace test {
 
 namespace {
 
-std::filesystem::path FsPath(const std::wstring& path) {
+std::filesystem::path FsPath(const std::wstring& path)
+{
     return std::filesystem::path(platform::EncodeUtf8(path));
 }
 
 std::mutex g_CaptureMutex;
 std::vector<std::string> g_Captured;
 
-void CaptureSink(std::string_view entry) {
+void CaptureSink(std::string_view entry)
+{
     std::lock_guard lock(g_CaptureMutex);
     g_Captured.emplace_back(entry);
 }
 
 } // namespace
 
-std::string Utf8(std::wstring_view text) {
+std::string Utf8(std::wstring_view text)
+{
     return platform::EncodeUtf8(text);
 }
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     const std::wstring base =
@@ -44,7 +48,8 @@ TempDir::TempDir() {
     m_Path = base;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     // Folders made read-only by a test must not keep their content from being removed.
     for (auto it = std::filesystem::recursive_directory_iterator(FsPath(m_Path), ignored);
@@ -54,27 +59,31 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(FsPath(m_Path), ignored);
 }
 
-std::wstring TempDir::operator/(std::wstring_view name) const {
+std::wstring TempDir::operator/(std::wstring_view name) const
+{
     return m_Path + L"/" + std::wstring(name);
 }
 
 ScopedEnv::ScopedEnv(std::wstring name, std::optional<std::wstring> value)
     : m_Name(std::move(name))
-    , m_Previous(platform::GetEnvironmentValue(m_Name)) {
+    , m_Previous(platform::GetEnvironmentValue(m_Name))
+{
     if (value)
         platform::SetEnvironmentValue(m_Name, *value);
     else
         platform::UnsetEnvironmentValue(m_Name);
 }
 
-ScopedEnv::~ScopedEnv() {
+ScopedEnv::~ScopedEnv()
+{
     if (m_Previous)
         platform::SetEnvironmentValue(m_Name, *m_Previous);
     else
         platform::UnsetEnvironmentValue(m_Name);
 }
 
-DebugCapture::DebugCapture() {
+DebugCapture::DebugCapture()
+{
     {
         std::lock_guard lock(g_CaptureMutex);
         g_Captured.clear();
@@ -82,23 +91,27 @@ DebugCapture::DebugCapture() {
     platform::SetDebugOutputSink(&CaptureSink);
 }
 
-DebugCapture::~DebugCapture() {
+DebugCapture::~DebugCapture()
+{
     platform::SetDebugOutputSink(nullptr);
 }
 
-std::vector<std::string> DebugCapture::Entries() const {
+std::vector<std::string> DebugCapture::Entries() const
+{
     std::lock_guard lock(g_CaptureMutex);
     return g_Captured;
 }
 
-std::string DebugCapture::Joined() const {
+std::string DebugCapture::Joined() const
+{
     std::string joined;
     for (const auto& entry : Entries())
         joined += entry;
     return joined;
 }
 
-std::string ReadFile(const std::wstring& path) {
+std::string ReadFile(const std::wstring& path)
+{
     std::ifstream file(FsPath(path), std::ios::binary);
     EXPECT_TRUE(file.good()) << "can't read " << Utf8(path);
     std::ostringstream content;
@@ -106,18 +119,21 @@ std::string ReadFile(const std::wstring& path) {
     return content.str();
 }
 
-void WriteFile(const std::wstring& path, std::string_view bytes) {
+void WriteFile(const std::wstring& path, std::string_view bytes)
+{
     std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(file.good()) << "can't write " << Utf8(path);
 }
 
-bool Exists(const std::wstring& path) {
+bool Exists(const std::wstring& path)
+{
     std::error_code ignored;
     return std::filesystem::exists(FsPath(path), ignored);
 }
 
-void MakeFolder(const std::wstring& path) {
+void MakeFolder(const std::wstring& path)
+{
     std::filesystem::create_directories(FsPath(path));
 }
 

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(FoldersTest, CreatesEveryMissingLevel) {
+TEST(FoldersTest, CreatesEveryMissingLevel)
+{
     test::TempDir dir;
     EXPECT_TRUE(CreateFolderChain(dir / L"a/b/c"));
     EXPECT_TRUE(test::Exists(dir / L"a/b/c"));
@@ -15,7 +16,8 @@ TEST(FoldersTest, CreatesEveryMissingLevel) {
     EXPECT_TRUE(test::Exists(dir / L"\u5B89\u88C5/d"));
 }
 
-TEST(FoldersTest, FailsWhereALevelIsAFile) {
+TEST(FoldersTest, FailsWhereALevelIsAFile)
+{
     test::TempDir dir;
     test::WriteFile(dir / L"file", "x");
     EXPECT_FALSE(CreateFolderChain(dir / L"file/deeper"));
@@ -23,7 +25,8 @@ TEST(FoldersTest, FailsWhereALevelIsAFile) {
     EXPECT_EQ(test::ReadFile(dir / L"file"), "x");
 }
 
-TEST(FoldersTest, PathsThatDoNotFitAPathBufferCreateNothing) {
+TEST(FoldersTest, PathsThatDoNotFitAPathBufferCreateNothing)
+{
     test::TempDir dir;
     const std::wstring base = dir / L"long/";
     for (std::size_t length : {260u, 261u, 400u}) {
@@ -36,7 +39,8 @@ TEST(FoldersTest, PathsThatDoNotFitAPathBufferCreateNothing) {
     EXPECT_TRUE(CreateFolderChain(fits));
 }
 
-TEST(FoldersTest, PrivateTempFolderIsMadeInTheTemporaryFolder) {
+TEST(FoldersTest, PrivateTempFolderIsMadeInTheTemporaryFolder)
+{
     test::TempDir dir;
     test::ScopedEnv temp(L"TMPDIR", dir.Path());
     const std::wstring expected = dir / L"~ValkoTemp.92482B06FB471E17/";

@@ -7,13 +7,15 @@
 
 namespace {
 
-TEST(GuidTest, FormatPutsTheThirdGroupInLowerCase) {
+TEST(GuidTest, FormatPutsTheThirdGroupInLowerCase)
+{
     const platform::Guid guid{
         0x0A1B2C3D, 0xE4F5, 0xABCD, {0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
     EXPECT_EQ(FormatGuidText(guid), L"0A1B2C3DE4F5abcdEF0123456789ABCD");
 }
 
-TEST(GuidTest, FreshGuidsAreRandomVersion4AndDistinct) {
+TEST(GuidTest, FreshGuidsAreRandomVersion4AndDistinct)
+{
     std::set<std::wstring> seen;
     for (int i = 0; i < 1000; ++i) {
         const std::wstring text = NewGuidText();

@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(HardDiskManagerTest, FillsTheFieldsOfAVolume) {
+TEST(HardDiskManagerTest, FillsTheFieldsOfAVolume)
+{
     test::TempDir dir;
     Utils::HardDiskManager disk;
     ASSERT_TRUE(disk.CheckFreeSpace(dir.Path()));
@@ -14,7 +15,8 @@ TEST(HardDiskManagerTest, FillsTheFieldsOfAVolume) {
     EXPECT_GT(disk.m_FreeBytesForCaller, 0u);
 }
 
-TEST(HardDiskManagerTest, AFailedQueryLogsTheErrorAndLeavesTheFieldsAtZero) {
+TEST(HardDiskManagerTest, AFailedQueryLogsTheErrorAndLeavesTheFieldsAtZero)
+{
     test::DebugCapture capture;
     Utils::HardDiskManager disk;
     EXPECT_FALSE(disk.CheckFreeSpace(L"/no/such/volume"));

@@ -12,7 +12,8 @@ using util::log_detail::QualifiedFunctionName;
 
 constexpr auto kNamed = QualifiedFunctionName("static unsigned int Utils::Thread::CallBack(void*)");
 
-TEST(LogTest, QualifiedNamesComeFromTheCompilersSignature) {
+TEST(LogTest, QualifiedNamesComeFromTheCompilersSignature)
+{
     struct Case {
         std::wstring expected;
         std::wstring actual;
@@ -37,13 +38,15 @@ TEST(LogTest, QualifiedNamesComeFromTheCompilersSignature) {
 }
 
 struct Widget {
-    static void LogBoth() {
+    static void LogBoth()
+    {
         LogLine(L"code=%d", 7);
         LogRaw(L"raw");
     }
 };
 
-TEST(LogTest, EntriesCarryThePrefixTheQualifiedNameAndTheirLineEnds) {
+TEST(LogTest, EntriesCarryThePrefixTheQualifiedNameAndTheirLineEnds)
+{
     test::DebugCapture capture;
     Widget::LogBoth();
     const auto entries = capture.Entries();
@@ -61,7 +64,8 @@ TEST(LogTest, EntriesCarryThePrefixTheQualifiedNameAndTheirLineEnds) {
     EXPECT_EQ(entries[0].rfind(pid, 0), 0u) << entries[0];
 }
 
-TEST(LogTest, PrefixFieldsArePaddedButNeverCut) {
+TEST(LogTest, PrefixFieldsArePaddedButNeverCut)
+{
     test::DebugCapture capture;
     WriteDebugOutput(TOVANEL_LOG_PREFIX_FORMAT L"progress:%f%%", 123456, 42, 2024, 3, 7, 9, 5, 3, 7,
                      L"CurlClient::ProgressCallback", 12345, 50.0);
@@ -75,7 +79,8 @@ TEST(LogTest, PrefixFieldsArePaddedButNeverCut) {
                           "plain text");
 }
 
-TEST(LogTest, WideTextReachesTheChannelAsUtf8InOneEntry) {
+TEST(LogTest, WideTextReachesTheChannelAsUtf8InOneEntry)
+{
     test::DebugCapture capture;
     LogLine(L"error:%d:%ls", 6, L"\u65E0\u6CD5\u89E3\u6790");
     const auto entries = capture.Entries();

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(LogThreadsTest, EntriesFromManyThreadsStayWhole) {
+TEST(LogThreadsTest, EntriesFromManyThreadsStayWhole)
+{
     constexpr int kThreads = 4;
     constexpr int kEntries = 200;
     test::DebugCapture capture;

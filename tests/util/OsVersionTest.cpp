@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(OsVersionTest, WindowsVersionNamesByNumber) {
+TEST(OsVersionTest, WindowsVersionNamesByNumber)
+{
     struct Case {
         unsigned major, minor, build;
         bool serverR2;
@@ -25,7 +26,8 @@ TEST(OsVersionTest, WindowsVersionNamesByNumber) {
             << c.major << "." << c.minor;
 }
 
-TEST(OsVersionTest, ThisPlatformReportsLinuxAndItsVersion) {
+TEST(OsVersionTest, ThisPlatformReportsLinuxAndItsVersion)
+{
     std::wstring platform = L"unset";
     std::wstring version;
     GetOsVersionName(platform, version);

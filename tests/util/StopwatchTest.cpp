@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(StopwatchTest, ElapsedSecondsAcrossATickWrap) {
+TEST(StopwatchTest, ElapsedSecondsAcrossATickWrap)
+{
     Stopwatch watch;
     EXPECT_EQ(watch.Elapsed(), 0.0f);
     EXPECT_EQ(watch.ElapsedAt(5000), 0.0f);

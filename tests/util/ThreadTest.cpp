@@ -14,13 +14,15 @@ struct Work {
     std::atomic<std::uint32_t> thread{0};
 };
 
-void DoWork(void* argument) {
+void DoWork(void* argument)
+{
     auto* work = static_cast<Work*>(argument);
     work->thread = platform::CurrentThreadId();
     ++work->runs;
 }
 
-TEST(ThreadTest, RunsTheCallbackWithItsArgumentBetweenBeginAndEndEntries) {
+TEST(ThreadTest, RunsTheCallbackWithItsArgumentBetweenBeginAndEndEntries)
+{
     test::DebugCapture capture;
     Work work;
     Utils::Thread thread(&DoWork, &work, L"ABDEF");
@@ -44,7 +46,8 @@ TEST(ThreadTest, RunsTheCallbackWithItsArgumentBetweenBeginAndEndEntries) {
     EXPECT_NE(entries[1].find(">: THREAD END\r\n"), std::string::npos);
 }
 
-TEST(ThreadTest, AnUnnamedThreadIsNamedAfterItsId) {
+TEST(ThreadTest, AnUnnamedThreadIsNamedAfterItsId)
+{
     EXPECT_EQ(Utils::Thread::DebugName(L"", 4242), "t4242");
     EXPECT_EQ(Utils::Thread::DebugName(L"UnInstaller", 4242), "UnInstaller");
     Work work;
@@ -54,7 +57,8 @@ TEST(ThreadTest, AnUnnamedThreadIsNamedAfterItsId) {
     thread.Resume();
 }
 
-TEST(ThreadTest, DestroyingWaitsForRunningWorkAndNeverRunsUnresumedWork) {
+TEST(ThreadTest, DestroyingWaitsForRunningWorkAndNeverRunsUnresumedWork)
+{
     std::atomic<bool> finished{false};
     {
         Utils::Thread thread(
@@ -68,7 +72,9 @@ TEST(ThreadTest, DestroyingWaitsForRunningWorkAndNeverRunsUnresumedWork) {
     EXPECT_TRUE(finished) << "the destructor joined";
 
     Work work;
-    { Utils::Thread idle(&DoWork, &work, L"idle"); }
+    {
+        Utils::Thread idle(&DoWork, &work, L"idle");
+    }
     EXPECT_EQ(work.runs, 0);
     Utils::Thread joined(&DoWork, &work, L"twice");
     joined.Resume();

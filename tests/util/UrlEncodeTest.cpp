@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(UrlEncodeTest, EncodesByteByByte) {
+TEST(UrlEncodeTest, EncodesByteByByte)
+{
     struct Case {
         std::string in, out;
     };
@@ -21,7 +22,8 @@ TEST(UrlEncodeTest, EncodesByteByByte) {
         EXPECT_EQ(UrlEncode(c.in), c.out) << c.in;
 }
 
-TEST(UrlEncodeTest, WideTextIsEncodedAsUtf8) {
+TEST(UrlEncodeTest, WideTextIsEncodedAsUtf8)
+{
     EXPECT_EQ(UrlEncodeWide(L"\u4E0B"), L"%E4%B8%8B");
     EXPECT_EQ(UrlEncodeWide(L"http://h/\u5B89 \u88C5.exe"), L"http://h/%E5%AE%89+%E8%A3%85.exe");
 }

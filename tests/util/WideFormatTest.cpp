@@ -6,7 +6,8 @@
 
 namespace {
 
-std::wstring Format(const wchar_t* format, auto... args) {
+std::wstring Format(const wchar_t* format, auto... args)
+{
     const std::size_t length = util::FormatWide(nullptr, 0, format, args...);
     std::wstring text(length + 1, L'#');
     EXPECT_EQ(util::FormatWide(text.data(), text.size(), format, args...), length)
@@ -17,14 +18,16 @@ std::wstring Format(const wchar_t* format, auto... args) {
 }
 
 template <typename... Args>
-std::wstring Library(const wchar_t* format, Args... args) {
+std::wstring Library(const wchar_t* format, Args... args)
+{
     wchar_t buffer[1024];
     const int length = std::swprintf(buffer, 1024, format, args...);
     return length < 0 ? std::wstring(L"<error>")
                       : std::wstring(buffer, static_cast<std::size_t>(length));
 }
 
-TEST(WideFormatTest, NumbersMatchTheCLibrary) {
+TEST(WideFormatTest, NumbersMatchTheCLibrary)
+{
     EXPECT_EQ(Format(L"%05d|%-4d|%+d|% d|%x|%#X|%o", 42, 7, 3, 4, 255u, 255u, 8u),
               Library(L"%05d|%-4d|%+d|% d|%x|%#X|%o", 42, 7, 3, 4, 255u, 255u, 8u));
     EXPECT_EQ(Format(L"%ld %lld %lu %zu %hd %hhu", -5L, -6LL, 7UL, std::size_t{8},
@@ -36,7 +39,8 @@ TEST(WideFormatTest, NumbersMatchTheCLibrary) {
     EXPECT_EQ(Format(L"%Lf", 1.25L), L"1.250000");
 }
 
-TEST(WideFormatTest, TextArgumentsWideNarrowAndCharacters) {
+TEST(WideFormatTest, TextArgumentsWideNarrowAndCharacters)
+{
     EXPECT_EQ(Format(L"[%ls][%s][%5ls][%-5s][%.2ls]", L"\u5B89\u88C5", "\xE4\xB8\x8B", L"ab", "cd",
                      L"xyz"),
               L"[\u5B89\u88C5][\u4E0B][   ab][cd   ][xy]");
@@ -46,7 +50,8 @@ TEST(WideFormatTest, TextArgumentsWideNarrowAndCharacters) {
     EXPECT_EQ(Format(L"%c%lc%3c", 'a', static_cast<std::wint_t>(L'\u4E0B'), 'b'), L"a\u4E0B  b");
 }
 
-TEST(WideFormatTest, OddFormatsNeverFail) {
+TEST(WideFormatTest, OddFormatsNeverFail)
+{
     int untouched = 5;
     EXPECT_EQ(Format(L"a%nb", &untouched), L"ab");
     EXPECT_EQ(untouched, 5) << "%n writes nothing";
@@ -61,7 +66,8 @@ TEST(WideFormatTest, OddFormatsNeverFail) {
     EXPECT_GT(widest.size(), 4000u);
 }
 
-TEST(WideFormatTest, SmallBuffersAreCutButTheFullLengthIsReported) {
+TEST(WideFormatTest, SmallBuffersAreCutButTheFullLengthIsReported)
+{
     wchar_t buffer[4];
     EXPECT_EQ(util::FormatWide(buffer, 4, L"%d-%ls", 1234, L"abc"), 8u);
     EXPECT_EQ(std::wstring(buffer), L"123");
