@@ -148,16 +148,41 @@ Directive Parse(const wchar_t*& p, std::va_list& args)
     return d;
 }
 
-// The directive rebuilt for the C library with the width and precision as numbers.
-std::wstring NumberFormat(const Directive& d, const wchar_t* lengthModifier)
+// The directive rebuilt for the C library with the width and precision as numbers, in a
+// buffer on the stack.
+struct LibraryFormat {
+    wchar_t text[32];
+};
+
+void AppendNumber(wchar_t*& out, int value)
 {
-    std::wstring format = L"%" + d.flags;
+    wchar_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0)
+        *out++ = digits[--count];
+}
+
+LibraryFormat NumberFormat(const Directive& d, const wchar_t* lengthModifier)
+{
+    LibraryFormat format{};
+    wchar_t* out = format.text;
+    *out++ = L'%';
+    for (std::size_t i = 0; i < d.flags.size() && i < 8; ++i)
+        *out++ = d.flags[i];
     if (d.width >= 0)
-        format += std::to_wstring(d.width);
-    if (d.precision >= 0)
-        format += L"." + std::to_wstring(d.precision);
-    format += lengthModifier;
-    format.push_back(d.conversion);
+        AppendNumber(out, d.width);
+    if (d.precision >= 0) {
+        *out++ = L'.';
+        AppendNumber(out, d.precision);
+    }
+    while (*lengthModifier)
+        *out++ = *lengthModifier++;
+    *out++ = d.conversion;
+    *out = L'\0';
     return format;
 }
 
@@ -168,10 +193,76 @@ template <typename Value>
 void PutNumber(Output& output, const Directive& d, const wchar_t* lengthModifier, Value value)
 {
     wchar_t buffer[kNumberBuffer];
-    const std::wstring format = NumberFormat(d, lengthModifier);
-    const int written = std::swprintf(buffer, kNumberBuffer, format.c_str(), value);
+    const LibraryFormat format = NumberFormat(d, lengthModifier);
+    const int written = std::swprintf(buffer, kNumberBuffer, format.text, value);
     if (written > 0)
         output.Put(buffer, static_cast<std::size_t>(written));
+}
+
+bool HasFlag(const Directive& d, wchar_t flag)
+{
+    return d.flags.find(flag) != std::wstring::npos;
+}
+
+// Integers are most of every log entry; formatting them here spares a C library call each.
+// Digit grouping (the "'" flag) is left to the library.
+void PutInteger(Output& output, const Directive& d, bool negative, unsigned long long magnitude)
+{
+    if (HasFlag(d, L'\'')) {
+        if (d.conversion == L'd' || d.conversion == L'i') {
+            const long long value = negative ? -static_cast<long long>(magnitude - 1) - 1
+                                             : static_cast<long long>(magnitude);
+            PutNumber(output, d, L"ll", value);
+        } else {
+            PutNumber(output, d, L"ll", magnitude);
+        }
+        return;
+    }
+    const bool isSigned = d.conversion == L'd' || d.conversion == L'i';
+    const unsigned base = d.conversion == L'o'                             ? 8u
+                          : (d.conversion == L'x' || d.conversion == L'X') ? 16u
+                                                                           : 10u;
+    const wchar_t* digitSet = d.conversion == L'X' ? L"0123456789ABCDEF" : L"0123456789abcdef";
+
+    wchar_t digits[24];
+    int count = 0;
+    for (unsigned long long rest = magnitude; rest > 0; rest /= base)
+        digits[count++] = digitSet[rest % base];
+    // Precision is the least number of digits; a zero with precision 0 prints no digit.
+    const int minimumDigits = d.precision >= 0 ? d.precision : 1;
+    int zeros = minimumDigits > count ? minimumDigits - count : 0;
+    if (base == 8 && HasFlag(d, L'#') && zeros == 0 && (count == 0 || digits[count - 1] != L'0'))
+        zeros = 1;
+
+    wchar_t prefix[2];
+    int prefixLength = 0;
+    if (isSigned && negative)
+        prefix[prefixLength++] = L'-';
+    else if (isSigned && HasFlag(d, L'+'))
+        prefix[prefixLength++] = L'+';
+    else if (isSigned && HasFlag(d, L' '))
+        prefix[prefixLength++] = L' ';
+    else if (base == 16 && HasFlag(d, L'#') && magnitude != 0) {
+        prefix[prefixLength++] = L'0';
+        prefix[prefixLength++] = d.conversion;
+    }
+
+    const int body = prefixLength + zeros + count;
+    const int width = d.width > body ? d.width : body;
+    int padding = width - body;
+    if (HasFlag(d, L'0') && !d.leftAligned() && d.precision < 0) {
+        zeros += padding; // zero padding goes between the sign and the digits
+        padding = 0;
+    }
+    if (!d.leftAligned())
+        output.Pad(static_cast<std::size_t>(padding));
+    output.Put(prefix, static_cast<std::size_t>(prefixLength));
+    for (int i = 0; i < zeros; ++i)
+        output.Put(L'0');
+    while (count > 0)
+        output.Put(digits[--count]);
+    if (d.leftAligned())
+        output.Pad(static_cast<std::size_t>(padding));
 }
 
 void PutText(Output& output, const Directive& d, std::wstring_view text)
@@ -214,7 +305,10 @@ void PutSigned(Output& output, const Directive& d, std::va_list& args)
         value = va_arg(args, int);
         break;
     }
-    PutNumber(output, d, L"ll", value);
+    const bool negative = value < 0;
+    const unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                                  : static_cast<unsigned long long>(value);
+    PutInteger(output, d, negative, magnitude);
 }
 
 void PutUnsigned(Output& output, const Directive& d, std::va_list& args)
@@ -244,7 +338,7 @@ void PutUnsigned(Output& output, const Directive& d, std::va_list& args)
         value = va_arg(args, unsigned);
         break;
     }
-    PutNumber(output, d, L"ll", value);
+    PutInteger(output, d, false, value);
 }
 
 } // namespace

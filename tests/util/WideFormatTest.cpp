@@ -1,5 +1,7 @@
 #include "util/WideFormat.h"
 
+#include "support/TestSupport.h"
+
 #include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
@@ -37,6 +39,31 @@ TEST(WideFormatTest, NumbersMatchTheCLibrary)
               Library(L"%f %.2f %e %g %10.3f|%-8.1f|", 1.5, 2.345, 1e10, 0.0001, 3.14159, -2.5));
     EXPECT_EQ(Format(L"%*d|%-*d|%.*f", 5, 1, 3, 2, 1, 9.87), L"    1|2  |9.9");
     EXPECT_EQ(Format(L"%Lf", 1.25L), L"1.250000");
+}
+
+TEST(WideFormatTest, IntegersMatchTheCLibraryForEveryFlagCombination)
+{
+    const wchar_t* formats[] = {L"%d",   L"%5d",     L"%-5d|",    L"%05d",   L"%+d",  L"% d",
+                                L"%.3d", L"%8.3d",   L"%-+8.3d|", L"%08.3d", L"%.0d", L"%+05d",
+                                L"%x",   L"%#x",     L"%#08X",    L"%o",     L"%#o",  L"%#.0o",
+                                L"%u",   L"%-#10x|", L"%5.0u|",   L"%'d"};
+    const long long values[] = {0, 1, -1, 42, -42, 123456789, -2147483647LL - 1, 2147483647};
+    for (const wchar_t* format : formats) {
+        for (long long value : values) {
+            const std::wstring lengthFormat =
+                std::wstring(format).insert(std::wstring(format).find_first_of(L"dxXou"), L"ll");
+            const bool isSigned = std::wstring(format).find(L'd') != std::wstring::npos;
+            if (isSigned)
+                EXPECT_EQ(Format(lengthFormat.c_str(), value), Library(lengthFormat.c_str(), value))
+                    << test::Utf8(format) << " " << value;
+            else
+                EXPECT_EQ(Format(lengthFormat.c_str(), static_cast<unsigned long long>(value)),
+                          Library(lengthFormat.c_str(), static_cast<unsigned long long>(value)))
+                    << test::Utf8(format) << " " << value;
+        }
+    }
+    EXPECT_EQ(Format(L"%lld|%llu", -9223372036854775807LL - 1, 18446744073709551615ULL),
+              L"-9223372036854775808|18446744073709551615");
 }
 
 TEST(WideFormatTest, TextArgumentsWideNarrowAndCharacters)

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Bounded fuzzing campaigns with libFuzzer (clang, ASan+UBSan): every entry point of fuzz/ for
+# FUZZ_SECONDS seconds each (default 60), starting from its corpus. New inputs stay in
+# build-fuzz/corpus/, not in the repository.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+seconds=${FUZZ_SECONDS:-60}
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
+cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz
+
+for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8; do
+  target=${entry%%:*}
+  corpus=${entry##*:}
+  mkdir -p "build-fuzz/corpus/$corpus"
+  echo "== $target for ${seconds}s"
+  "build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+    "build-fuzz/corpus/$corpus" "fuzz/corpus/$corpus"
+done
