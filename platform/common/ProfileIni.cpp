@@ -239,8 +239,9 @@ std::string Rebuild(const ProfileText& text, std::size_t index, const std::wstri
     };
     for (std::size_t i = 0; i <= text.lines.size(); ++i) {
         if (i == index) {
-            if (i > 0 && text.lineEnds[i - 1].empty())
-                appendText(lineEnd); // the file's last line had no line end
+            // The file's last line may end without "\n" (nothing, or a lone "\r").
+            if (i > 0 && (text.lineEnds[i - 1].empty() || text.lineEnds[i - 1].back() != L'\n'))
+                appendText(lineEnd);
             appendText(piece + lineEnd);
             if (replace)
                 continue;

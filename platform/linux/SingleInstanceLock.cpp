@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/linux/NativeText.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,7 +35,12 @@ bool SingleInstanceLock::TryAcquire(std::wstring_view objectName)
         return false;
     const std::string path = linux_backend::ToNative(FileOf(objectName));
     // No symbolic links: in a shared folder such as /tmp another user could plant one.
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
+        // Another user's lock file in a shared folder: a lock on a read-only descriptor still
+        // excludes, and a file left behind by an ended process must not block us for good.
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (descriptor < 0)
         return false;
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

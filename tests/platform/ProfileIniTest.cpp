@@ -103,6 +103,7 @@ TEST(ProfileIniTest, WritesChangeOnlyTheirLine)
          L"K", L"v", "[A]\nx=1\nK=v\n\n[B]\ny=2\n"},
         {"new section after a last line without line end", "[A]\nx=1", L"B", L"K", L"\u5B89",
          "[A]\nx=1\n[B]\nK=\xE5\xAE\x89\n"},
+        {"key after a last line ending in a lone CR", "[A]\r", L"A", L"K", L"v", "[A]\r\nK=v\n"},
         {"new section follows crlf style", "[A]\r\n", L"B", L"K", L"v", "[A]\r\n[B]\r\nK=v\r\n"},
         {"bom kept", "\xEF\xBB\xBF[A]\nK=1\n", L"A", L"K", L"2", "\xEF\xBB\xBF[A]\nK=2\n"},
         {"utf-16 stays utf-16", std::string("\xFF\xFE[\0A\0]\0\n\0", 10), L"A", L"K", L"v",
