@@ -1,5 +1,6 @@
 #include "platform/ProfileIni.h"
 
+#include "platform/common/NameCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
@@ -25,21 +26,6 @@ std::wstring_view Trim(std::wstring_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-wchar_t FoldAscii(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
-}
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
 }
 
 std::wstring DecodeUtf16Le(std::string_view bytes)
@@ -191,11 +177,11 @@ Location Find(const ProfileText& text, std::wstring_view section, std::wstring_v
             if (!Trim(text.lines[i]).empty())
                 location.sectionEnd = i + 1;
             const auto keyLine = KeyOf(text.lines[i]);
-            if (!location.keyLine && keyLine && EqualNoCase(keyLine->key, key))
+            if (!location.keyLine && keyLine && EqualNamesIgnoringCase(keyLine->key, key))
                 location.keyLine = i;
             continue;
         }
-        if (name && EqualNoCase(*name, section)) {
+        if (name && EqualNamesIgnoringCase(*name, section)) {
             location.sectionLine = i;
             location.sectionEnd = i + 1;
         }

@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/common/NameCompare.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
@@ -44,26 +45,11 @@ std::optional<Json::Value> ParseStore(const std::string& bytes)
     return root;
 }
 
-wchar_t FoldAscii(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
-}
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
-
 // The stored spelling of a value name that matches `name` without case.
 std::optional<std::string> StoredNameOf(const Json::Value& values, std::wstring_view name)
 {
     for (const auto& stored : values.getMemberNames())
-        if (EqualNoCase(DecodeUtf8(stored), name))
+        if (EqualNamesIgnoringCase(DecodeUtf8(stored), name))
             return stored;
     return std::nullopt;
 }
@@ -109,7 +95,7 @@ std::wstring RegistryStore::FileOf(std::wstring_view keyPath)
         if (part.empty() || part == L"." || part == L".." ||
             part.find(L'/') != std::wstring_view::npos)
             return {};
-        if (first && EqualNoCase(part, L"Software")) {
+        if (first && EqualNamesIgnoringCase(part, L"Software")) {
             first = false;
             continue;
         }
