@@ -80,57 +80,52 @@ struct ProfileText {
     Encoding encoding = Encoding::Utf8;
     std::vector<std::string> rawLines;  // as stored (UTF-8 files) for byte-exact rewrites
     std::vector<std::wstring> lines;    // decoded, without line ends
-    std::vector<std::wstring> lineEnds; // "\r\n", "\n" or "" for the last line
+    std::vector<std::wstring> lineEnds; // see ForEachLine
 };
+
+// Calls take(line, lineEnd, stored) for each line: its text without the line end, the line end
+// ("\r\n", "\n", or for the last line "\r" or nothing) and the line as stored.
+template <typename Char, typename Take>
+void ForEachLine(std::basic_string_view<Char> content, Take take)
+{
+    constexpr auto npos = std::basic_string_view<Char>::npos;
+    while (!content.empty()) {
+        const std::size_t end = content.find(Char('\n'));
+        const auto stored = content.substr(0, end == npos ? end : end + 1);
+        auto line = content.substr(0, end);
+        std::wstring lineEnd = end == npos ? L"" : L"\n";
+        if (!line.empty() && line.back() == Char('\r')) {
+            line.remove_suffix(1);
+            lineEnd = L"\r" + lineEnd;
+        }
+        take(line, lineEnd, stored);
+        if (end == npos)
+            break;
+        content.remove_prefix(end + 1);
+    }
+}
 
 ProfileText Split(std::string_view fileBytes)
 {
     ProfileText text;
-    std::wstring wide;
     if (fileBytes.substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
         text.encoding = Encoding::Utf16Le;
-        wide = DecodeUtf16Le(fileBytes.substr(kUtf16LeBom.size()));
-    } else if (fileBytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        const std::wstring wide = DecodeUtf16Le(fileBytes.substr(kUtf16LeBom.size()));
+        ForEachLine(std::wstring_view(wide), [&](auto line, auto& lineEnd, auto) {
+            text.lines.emplace_back(line);
+            text.lineEnds.push_back(lineEnd);
+        });
+        return text;
+    }
+    if (fileBytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         text.encoding = Encoding::Utf8Bom;
         fileBytes.remove_prefix(kUtf8Bom.size());
     }
-
-    if (text.encoding == Encoding::Utf16Le) {
-        std::wstring_view rest = wide;
-        while (!rest.empty()) {
-            const std::size_t end = rest.find(L'\n');
-            std::wstring_view line = rest.substr(0, end);
-            std::wstring lineEnd = end == std::wstring_view::npos ? L"" : L"\n";
-            if (!line.empty() && line.back() == L'\r') {
-                line.remove_suffix(1);
-                lineEnd = L"\r" + lineEnd;
-            }
-            text.lines.emplace_back(line);
-            text.lineEnds.push_back(lineEnd);
-            if (end == std::wstring_view::npos)
-                break;
-            rest.remove_prefix(end + 1);
-        }
-        return text;
-    }
-
-    while (!fileBytes.empty()) {
-        const std::size_t end = fileBytes.find('\n');
-        const std::string_view raw =
-            fileBytes.substr(0, end == std::string_view::npos ? end : end + 1);
-        std::string_view line = fileBytes.substr(0, end);
-        std::wstring lineEnd = end == std::string_view::npos ? L"" : L"\n";
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-            lineEnd = L"\r" + lineEnd;
-        }
-        text.rawLines.emplace_back(raw);
+    ForEachLine(fileBytes, [&](auto line, auto& lineEnd, auto stored) {
+        text.rawLines.emplace_back(stored);
         text.lines.push_back(DecodeUtf8(line));
         text.lineEnds.push_back(lineEnd);
-        if (end == std::string_view::npos)
-            break;
-        fileBytes.remove_prefix(end + 1);
-    }
+    });
     return text;
 }
 
