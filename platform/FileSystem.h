@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ bool IsDirectory(const std::wstring& path);
 // Creates one folder level. `error` receives the system's error number on failure.
 bool MakeDirectory(const std::wstring& path, int* error = nullptr);
 bool RemoveFile(const std::wstring& path);
+
+// Replaces `to` with `from` in one step (same volume).
+bool RenameFile(const std::wstring& from, const std::wstring& to);
+
+// Copies a file's bytes, replacing `to`; the copy gets the source's permission bits.
+bool CopyFile(const std::wstring& from, const std::wstring& to);
+
+// The size of a file; nullopt when its status can't be read.
+std::optional<std::uint64_t> FileSize(const std::wstring& path);
 
 // Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable or larger.
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes);

@@ -118,6 +118,46 @@ bool RemoveFile(const std::wstring& path)
     return unlink(ToNative(path).c_str()) == 0;
 }
 
+bool RenameFile(const std::wstring& from, const std::wstring& to)
+{
+    return rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0;
+}
+
+bool CopyFile(const std::wstring& from, const std::wstring& to)
+{
+    FileDescriptor source(open(ToNative(from).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const std::string target = ToNative(to);
+    unlink(target.c_str()); // a running program's file can be replaced, not rewritten
+    FileDescriptor copy(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                             info.st_mode & 07777));
+    if (copy.Get() < 0)
+        return false;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = read(source.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (!WriteAll(copy.Get(), std::string_view(chunk, static_cast<std::size_t>(got))))
+            return false;
+    }
+    return fchmod(copy.Get(), info.st_mode & 07777) == 0;
+}
+
+std::optional<std::uint64_t> FileSize(const std::wstring& path)
+{
+    struct stat info {};
+    if (stat(ToNative(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
 {
     FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,0 +1,266 @@
+#include "download/CurlClient.h"
+
+#include "platform/FileSystem.h"
+#include "util/Log.h"
+#include "util/TextConversion.h"
+
+#include <cstdio>
+#include <ctime>
+#include <curl/curl.h>
+#include <memory>
+
+namespace {
+
+constexpr unsigned kSystemCodePage = 0;
+constexpr unsigned kUtf8 = 65001;
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kTransferBufferBytes = 512 * 1024;
+constexpr std::size_t kFileBufferBytes = 1 << 20;
+constexpr long kRangeNotSatisfiable = 416;
+
+std::wstring ErrorText(int code)
+{
+    return ToWide(curl_easy_strerror(static_cast<CURLcode>(code)), kSystemCodePage);
+}
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+std::size_t DiscardData(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
+
+int TransferInfo(void* owner, curl_off_t downloadTotal, curl_off_t downloadedNow,
+                 curl_off_t uploadTotal, curl_off_t uploadedNow)
+{
+    return CurlClient::ProgressCallback(owner, downloadTotal, downloadedNow, uploadTotal,
+                                        uploadedNow);
+}
+
+// A header of the last reply that the handle received, or empty.
+std::string ReplyHeader(CURL* handle, const char* name)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return {};
+    return header->value;
+}
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+CurlClient::CurlClient(std::wstring url, std::wstring destination, ProgressFunction progress,
+                       void* owner)
+    : m_Url(std::move(url))
+    , m_Destination(std::move(destination))
+    , m_Owner(owner)
+    , m_Progress(std::move(progress))
+{
+}
+
+CurlClient::~CurlClient()
+{
+    platform::RemoveFile(PartFilePath());
+    m_Cancelled = true;
+}
+
+int CurlClient::Start()
+{
+    LogLine(L"start download");
+    const std::wstring partPath = PartFilePath();
+    const bool localFile = m_Url.rfind(L"file:///", 0) == 0;
+    const std::string url = ToNarrow(m_Url, localFile ? kSystemCodePage : kUtf8);
+
+    if (m_EffectiveUrl.empty() || m_TotalLength < 0) {
+        CURL* probe = Head(url);
+        m_EffectiveUrl = GetEffectiveUrl(probe);
+        m_TotalLength = GetDownloadFileLength(probe);
+        m_Validator = probe ? ReplyHeader(probe, "ETag") : std::string();
+        if (probe && m_Validator.empty())
+            m_Validator = ReplyHeader(probe, "Last-Modified");
+        if (probe)
+            curl_easy_cleanup(probe);
+    }
+
+    int result = m_TotalLength < 0 ? kSizeUnknown : Transfer(ToNarrow(partPath, kSystemCodePage));
+
+    LogLine(L"error:%d:%ls", result, ErrorText(result).c_str());
+    if (result == CURLE_OK) {
+        platform::RemoveFile(m_Destination);
+        platform::RenameFile(partPath, m_Destination);
+    }
+    LogLine(L"end download");
+    return result;
+}
+
+int CurlClient::Transfer(const std::string& partPath)
+{
+    const std::wstring widePartPath = PartFilePath();
+    const auto present = platform::FileSize(widePartPath);
+    m_BytesPresent = present ? static_cast<std::int64_t>(*present) : 0;
+    const auto total = static_cast<std::int64_t>(m_TotalLength);
+    // A part file that already holds the whole file is complete; one that holds more is not
+    // this file at all and starts over.
+    if (m_TotalLength > 0 && m_BytesPresent == total)
+        return CURLE_OK;
+    if (m_TotalLength >= 0 && m_BytesPresent > total) {
+        platform::RemoveFile(widePartPath);
+        m_BytesPresent = 0;
+    }
+
+    EasyHandle transfer(curl_easy_init());
+    if (!transfer)
+        return kNoTransferHandle;
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(partPath.c_str(), "ab+"));
+    if (!file)
+        return kPartFileUnavailable;
+    std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
+    m_Transfer = transfer.get();
+
+    CURL* handle = transfer.get();
+    std::unique_ptr<curl_slist, HeaderListFree> headers(
+        curl_slist_append(nullptr, "Connection: keep-alive"));
+    headers.reset(curl_slist_append(headers.release(), "Accept-Encoding: gzip, deflate"));
+    const bool resuming = m_BytesPresent > 0;
+    if (resuming && !m_Validator.empty())
+        headers.reset(curl_slist_append(headers.release(), ("If-Range: " + m_Validator).c_str()));
+
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 10L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 10L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
+    int optionResults = 0;
+    optionResults |= curl_easy_setopt(handle, CURLOPT_URL, m_EffectiveUrl.c_str());
+    optionResults |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+    optionResults |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // Larger reads for throughput; no change in behaviour.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
+    if (resuming)
+        optionResults |= curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE,
+                                          static_cast<curl_off_t>(m_BytesPresent));
+
+    int result = optionResults;
+    if (result == CURLE_OK) {
+        result = curl_easy_perform(handle);
+        if (std::fflush(file.get()) != 0 && result == CURLE_OK)
+            result = CURLE_WRITE_ERROR;
+    }
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    m_Transfer = nullptr;
+    // libcurl takes a 416 on a resumed GET for "already complete" and succeeds: the part file
+    // would be put in place however short it is.
+    if (resuming && result == CURLE_OK && status == kRangeNotSatisfiable)
+        result = CURLE_HTTP_RETURNED_ERROR;
+    file.reset();
+    // The server can't continue this part file (it ignored the range, the range is past its
+    // end, or the file changed since the probe): start over from byte 0 next time, probing
+    // again.
+    if (resuming && (result == CURLE_RANGE_ERROR ||
+                     (result == CURLE_HTTP_RETURNED_ERROR && status == kRangeNotSatisfiable))) {
+        platform::RemoveFile(widePartPath);
+        ForgetProbe();
+    }
+    return result;
+}
+
+void CurlClient::ForgetProbe()
+{
+    m_EffectiveUrl.clear();
+    m_TotalLength = -1.0;
+    m_Validator.clear();
+}
+
+CURL* CurlClient::Head(const std::string& url)
+{
+    CURL* handle = curl_easy_init();
+    int code = CURLE_OK;
+    if (handle) {
+        code |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardData);
+        code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        if (code == CURLE_OK) {
+            code = curl_easy_perform(handle);
+            if (code != CURLE_OK)
+                LogRaw(L"error:%d:%ls", code, ErrorText(code).c_str());
+        }
+    }
+    LogLine(L"error:%d:%ls", code, ErrorText(code).c_str());
+    return handle;
+}
+
+std::string CurlClient::GetEffectiveUrl(CURL* handle)
+{
+    char* url = nullptr;
+    if (!handle || curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+        return {};
+    return url;
+}
+
+double CurlClient::GetDownloadFileLength(CURL* handle)
+{
+    curl_off_t length = -1;
+    const int code = handle ? curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)
+                            : CURLE_BAD_FUNCTION_ARGUMENT;
+    LogLine(L"error:%d:%ls", code, ErrorText(code).c_str());
+    return code == CURLE_OK ? static_cast<double>(length) : -1.0;
+}
+
+int CurlClient::ProgressCallback(void* owner, std::int64_t downloadTotal,
+                                 std::int64_t downloadedNow, std::int64_t, std::int64_t)
+{
+    auto* self = static_cast<CurlClient*>(owner);
+    if (self->m_Cancelled)
+        return 1;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now - self->m_LastReportTime < 1)
+        return 0;
+    self->m_LastReportTime = now;
+
+    curl_off_t speed = 0;
+    if (!self->m_Transfer ||
+        curl_easy_getinfo(self->m_Transfer, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK)
+        speed = 0;
+    double percent = 0.0;
+    if (self->m_TotalLength > 0)
+        percent =
+            static_cast<double>(self->m_BytesPresent + downloadedNow) / self->m_TotalLength * 100.0;
+    else if (downloadTotal != 0)
+        percent = static_cast<double>(downloadedNow) * 100.0 / static_cast<double>(downloadTotal);
+
+    if (self->m_Progress)
+        self->m_Progress(self->m_Owner, static_cast<double>(speed), 0.0, percent);
+    if (downloadTotal != 0) {
+        constexpr std::int64_t kMiB = 1048576;
+        LogRaw(L" %dM %dM   progress:%f%%  speed:%f \n", static_cast<int>(downloadedNow / kMiB),
+               static_cast<int>(downloadTotal / kMiB),
+               static_cast<double>(static_cast<float>(percent)),
+               static_cast<double>(static_cast<float>(static_cast<double>(speed) / 1024.0)));
+    }
+    return 0;
+}

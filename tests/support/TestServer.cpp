@@ -1,0 +1,148 @@
+#include "support/TestServer.h"
+
+#include "platform/Process.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <memory>
+#include <sstream>
+
+#ifndef TOVANEL_SOURCE_DIR
+#error "TOVANEL_SOURCE_DIR must name the source tree"
+#endif
+
+namespace test {
+
+struct TestServer::Impl {
+    platform::Process process;
+};
+
+namespace {
+
+std::size_t Append(char* data, std::size_t size, std::size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
+    return escaped ? std::string(escaped.get()) : std::string();
+}
+
+} // namespace
+
+TestServer::TestServer()
+    : m_Impl(std::make_unique<Impl>())
+{
+    const std::wstring script = L"" TOVANEL_SOURCE_DIR "/tests/servers/test_server.py";
+    std::string error;
+    if (!m_Impl->process.Start({L"python3", script}, error)) {
+        ADD_FAILURE() << "test server: " << error;
+        return;
+    }
+    std::string banner;
+    char buffer[64];
+    while (banner.find('\n') == std::string::npos) {
+        const long got = m_Impl->process.ReadOutput(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        banner.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (banner.rfind("PORT ", 0) != 0) {
+        ADD_FAILURE() << "test server did not start: " << banner;
+        return;
+    }
+    m_Port = std::stoi(banner.substr(5));
+}
+
+TestServer::~TestServer()
+{
+    m_Impl->process.CloseInput(); // the server ends when its input does
+    m_Impl->process.Wait();
+}
+
+std::string TestServer::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+}
+
+std::wstring TestServer::WideUrl(const std::string& path) const
+{
+    const std::string url = Url(path);
+    return std::wstring(url.begin(), url.end());
+}
+
+std::string TestServer::Control(const std::string& method, const std::string& pathAndQuery,
+                                const std::string& body) const
+{
+    std::string response;
+    CURL* handle = curl_easy_init();
+    const std::string url = Url("/_control/" + pathAndQuery);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "GET") {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Append);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    EXPECT_EQ(result, CURLE_OK) << "control " << pathAndQuery;
+    return response;
+}
+
+void TestServer::PutFile(const std::string& path, const std::string& bytes, const std::string& etag)
+{
+    Control("PUT", "file?path=" + Escape(path) + "&etag=" + Escape(etag), bytes);
+}
+
+void TestServer::PutGeneratedFile(const std::string& path, std::size_t size)
+{
+    Control("PUT", "file?path=" + Escape(path) + "&size=" + std::to_string(size));
+}
+
+void TestServer::Redirect(const std::string& from, const std::string& to)
+{
+    Control("PUT", "redirect?from=" + Escape(from) + "&to=" + Escape(to));
+}
+
+void TestServer::Fault(const std::string& path, const std::string& kind, const std::string& value,
+                       int times, const std::string& method)
+{
+    std::string query = "fault?path=" + Escape(path) + "&kind=" + kind + "&value=" + Escape(value);
+    if (times > 0)
+        query += "&times=" + std::to_string(times);
+    if (!method.empty())
+        query += "&method=" + method;
+    Control("PUT", query);
+}
+
+std::vector<TestServer::Request> TestServer::Requests() const
+{
+    const std::string text = Control("GET", "requests");
+    Json::Value list;
+    std::istringstream in(text);
+    in >> list;
+    std::vector<Request> requests;
+    for (const auto& entry : list)
+        requests.push_back({entry["method"].asString(), entry["path"].asString(),
+                            entry["headers"].get("Range", "").asString(),
+                            entry["headers"].get("If-Range", "").asString()});
+    return requests;
+}
+
+std::string TestServer::Generated(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return bytes;
+}
+
+} // namespace test

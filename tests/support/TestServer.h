@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// Our loopback HTTP server (tests/servers/test_server.py), started for the life of the object.
+class TestServer {
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int Port() const { return m_Port; }
+    std::string Url(const std::string& path) const;
+    std::wstring WideUrl(const std::string& path) const;
+
+    void PutFile(const std::string& path, const std::string& bytes,
+                 const std::string& etag = "\"v1\"");
+    void PutGeneratedFile(const std::string& path, std::size_t size);
+    void Redirect(const std::string& from, const std::string& to);
+    // kind: no_length, drop_after, ignore_range, status, stall; times 0 = every request; an
+    // empty method = any method.
+    void Fault(const std::string& path, const std::string& kind, const std::string& value = "",
+               int times = 0, const std::string& method = "");
+
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string range;   // the Range header, if any
+        std::string ifRange; // the If-Range header, if any
+    };
+    std::vector<Request> Requests() const;
+
+    // The bytes the server generates for PutGeneratedFile.
+    static std::string Generated(std::size_t size);
+
+private:
+    std::string Control(const std::string& method, const std::string& pathAndQuery,
+                        const std::string& body = "") const;
+
+    struct Impl;
+    std::unique_ptr<Impl> m_Impl;
+    int m_Port = 0;
+};
+
+} // namespace test
