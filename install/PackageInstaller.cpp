@@ -1,0 +1,149 @@
+#include "install/PackageInstaller.h"
+
+#include "app/InstallerConfig.h"
+#include "install/ChildProcess.h"
+#include "install/StatusOutput.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr unsigned kUtf8 = 65001;
+constexpr unsigned kSystemCodePage = 0;
+
+const wchar_t* Flag(bool value)
+{
+    return value ? L"true" : L"false";
+}
+
+// "UTF8", "ACP" or a code page number; anything else is the system code page.
+unsigned CodePageOf(const std::wstring& value)
+{
+    if (value == L"UTF8")
+        return kUtf8;
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return kSystemCodePage;
+    return static_cast<unsigned>(std::stoul(value));
+}
+
+} // namespace
+
+PackageInstaller::PackageInstaller(StatusCallback report, std::wstring packageCommand,
+                                   std::wstring installFolder, bool desktopShortcut,
+                                   bool startMenuShortcut, bool adminAct)
+    : m_InstallFolder(std::move(installFolder))
+    , m_DesktopShortcut(desktopShortcut)
+    , m_StartMenuShortcut(startMenuShortcut)
+    , m_AdminAct(adminAct)
+    , m_Report(std::move(report))
+    , m_PackageCommand(std::move(packageCommand))
+{
+}
+
+PackageInstaller::~PackageInstaller()
+{
+    m_Worker.reset();
+}
+
+void PackageInstaller::Start()
+{
+    m_CommandLine = BuildCommandLine();
+    m_Worker.reset(); // waits for the previous run
+    m_Worker = std::make_unique<Utils::Thread>(
+        [](void* self) { static_cast<PackageInstaller*>(self)->Run(); }, this, L"ABDEF");
+    m_Worker->Resume();
+}
+
+std::wstring PackageInstaller::BuildCommandLine() const
+{
+    std::wstring line = m_PackageCommand + L" /S -console=show -version=1.0.0";
+    line += std::wstring(L" -adminact=") + Flag(m_AdminAct);
+    line += std::wstring(L" -dsc=") + Flag(m_DesktopShortcut);
+    line += std::wstring(L" -ssc=") + Flag(m_StartMenuShortcut);
+    if (!g_InstallerConfig.InstCmd.empty())
+        line += L" " + g_InstallerConfig.InstCmd;
+    if (!m_InstallFolder.empty()) {
+        line += L" -instdir=\"" + m_InstallFolder + L"\"";
+        line += L" /D=" + m_InstallFolder;
+    }
+    return line;
+}
+
+void PackageInstaller::Run()
+{
+    m_Report(2001, 0.0, L"");
+    if (m_PackageCommand.empty())
+        m_Report(2004, 1.0, L"");
+    m_Report(2002, 0.0, L"");
+
+    ChildProcess child;
+    try {
+        child.Launch(m_CommandLine);
+    } catch (const std::runtime_error&) {
+        m_Report(2004, 2.0, L"");
+        return;
+    }
+    // The output is read to its end, also after a decisive line, so that nothing the package
+    // writes before it exits is missed and a chatty package never blocks on a full pipe.
+    bool decided = false;
+    status_output::ReadToEnd(child, m_OutputCodePage, [&](const std::wstring& chunk) {
+        if (!decided)
+            decided = ParseStatus(chunk) != 0;
+    });
+    child.WaitForEnd();
+    if (!decided)
+        m_Report(2003, 1.0, L""); // ended without a word on the outcome: counted as installed
+}
+
+int PackageInstaller::ParseStatus(const std::wstring& text)
+{
+    using namespace status_output;
+    int result = 0;
+    for (const std::wstring_view line : Lines(text)) {
+        if (auto value = ValueOf(line, L"Progress=")) {
+            m_Report(2002, Number(*value), L"");
+        } else if (auto value = ValueOf(line, L"InstPath=")) {
+            m_Report(3000, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"State=")) {
+            const std::wstring state = Trimmed(Text(*value));
+            if (state == L"Success") {
+                m_Report(2003, 0.0, L"");
+                result = kInstalled;
+            } else if (state == L"Fail") {
+                m_Report(2004, 0.0, L"安装包安装失败");
+                result = kFailed;
+            }
+        } else if (ValueOf(line, L"InstallVersion=")) {
+            // recognised and consumed
+        } else if (auto value = ValueOf(line, L"ExePath=")) {
+            m_Report(3001, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"StartExe=")) {
+            m_Report(3001, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"UninstExePath=")) {
+            m_Report(3002, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"UninstExe=")) {
+            m_Report(3002, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"UninstEp=")) {
+            m_Report(3003, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"Error=")) {
+            m_Report(2004, 1000.0, Text(*value));
+            result = kFailed;
+        } else if (auto value = ValueOf(line, L"TopShowDetention=")) {
+            m_Report(3007, static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
+        } else if (auto value = ValueOf(line, L"FinsihCloseDetention=")) {
+            m_Report(3008, static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
+        } else if (auto value = ValueOf(line, L"StartUrl=")) {
+            m_Report(3004, 0.0, Text(*value));
+        } else if (auto value = ValueOf(line, L"StartupStyle=")) {
+            const std::wstring style = Trimmed(Text(*value));
+            const double code = style == L"AutoStartup" ? 1.0 : style == L"UserStartup" ? 2.0 : 0.0;
+            m_Report(3005, code, L"");
+        } else if (auto value = ValueOf(line, L"Encode=")) {
+            m_OutputCodePage = CodePageOf(Trimmed(Text(*value)));
+        } else if (auto value = ValueOf(line, L"Message=")) {
+            m_Report(3009, 0.0, Text(*value));
+        }
+    }
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "util/StatusCallback.h"
+#include "util/Thread.h"
+
+#include <memory>
+#include <string>
+
+// Runs the downloaded product package silently and follows its status output, reporting 2001
+// to 2004 for the installation's stages and 3000 to 3009 for facts about the installed product.
+class PackageInstaller {
+public:
+    PackageInstaller(StatusCallback report, std::wstring packageCommand, std::wstring installFolder,
+                     bool desktopShortcut, bool startMenuShortcut, bool adminAct);
+    ~PackageInstaller(); // waits for a run in progress
+
+    // Starts a run on a worker named "ABDEF" after the previous run has ended; returns at once.
+    void Start();
+    std::wstring BuildCommandLine() const;
+
+    // The worker's body; every result leaves through the report function.
+    void Run();
+
+    // Parses one chunk of status output: 0 nothing decisive, 1 installed, 1000 failed.
+    int ParseStatus(const std::wstring& text);
+
+    // Set by the job before each start; not touched during a run.
+    std::wstring m_InstallFolder;
+    bool m_DesktopShortcut;
+    bool m_StartMenuShortcut;
+    bool m_AdminAct;
+
+    static constexpr int kInstalled = 1;
+    static constexpr int kFailed = 1000;
+
+private:
+    StatusCallback m_Report;
+    std::wstring m_PackageCommand; // the package path in double quotes
+    std::wstring m_CommandLine;
+    unsigned m_OutputCodePage = 0;
+    std::unique_ptr<Utils::Thread> m_Worker;
+};

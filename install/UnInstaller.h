@@ -1,0 +1,31 @@
+#pragma once
+
+#include "util/StatusCallback.h"
+#include "util/Thread.h"
+
+#include <memory>
+#include <string>
+
+// Runs a copy of the previous version's uninstaller silently and reports 5002 (started and
+// progress), then one outcome: 5003 removed or 5004 failed.
+class UnInstaller {
+public:
+    UnInstaller(StatusCallback report, std::wstring uninstallerPath, std::wstring oldFolder);
+    ~UnInstaller(); // waits for the run
+
+    // Starts the run on a worker named "UnInstaller"; once per object; returns at once.
+    void Start();
+    std::wstring BuildCommandLine() const;
+    void Run();
+
+    // Parses one chunk of status output: 0 nothing decisive, 1 removed, 1000 failed.
+    int ParseStatus(const std::wstring& text);
+
+private:
+    StatusCallback m_Report;
+    std::wstring m_UninstallerPath;
+    std::wstring m_OldFolder;
+    std::wstring m_CommandLine;
+    unsigned m_OutputCodePage = 0;
+    std::unique_ptr<Utils::Thread> m_Worker;
+};

@@ -1,0 +1,85 @@
+#include "install/UnInstaller.h"
+
+#include "support/Reports.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::Report;
+
+TEST(UnInstallerTest, CommandLineIsUnquoted)
+{
+    UnInstaller uninstaller(nullptr, L"/tmp/~ValkoTemp/QZPelinora_un_asa.exe", L"/opt/Old Tovanel");
+    EXPECT_EQ(uninstaller.BuildCommandLine(),
+              L"/tmp/~ValkoTemp/QZPelinora_un_asa.exe /S -console=show _?=/opt/Old Tovanel");
+}
+
+TEST(UnInstallerTest, OutcomesOfARun)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<Report> reports;
+    };
+    const Case cases[] = {
+        {"silence is success", "exit 1\n", {{5002, 0.0, L""}, {5003, 1.0, L""}}},
+        {"success line",
+         "out Progress=0.5\\nState=Success\\n\n",
+         {{5002, 0.0, L""}, {5002, 0.5, L""}, {5003, 0.0, L""}}},
+        {"output after the decision is still reported",
+         "out State=Success\\n\nsleep 100\nout Progress=0.9\\n\n",
+         {{5002, 0.0, L""}, {5003, 0.0, L""}, {5002, 0.9, L""}}},
+        {"failure then success are both reported",
+         "out State=Fail\\n\nsleep 100\nout State=Success\\n\n",
+         {{5002, 0.0, L""}, {5004, 0.0, L"安装包卸载失败"}, {5003, 0.0, L""}}},
+        {"error line", "out Error=in use\\n\n", {{5002, 0.0, L""}, {5004, 0.0, L"in use"}}},
+        {"a failure just before exit",
+         "out State=Fail\\n\n",
+         {{5002, 0.0, L""}, {5004, 0.0, L"安装包卸载失败"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::ReportLog log;
+        const std::wstring copy = dir / L"QZPelinora_un_asa.exe";
+        test::InstallFakeProgram(copy, c.script);
+        {
+            UnInstaller uninstaller(log.Callback(), copy, L"/opt/Old Tovanel");
+            uninstaller.Start();
+        }
+        EXPECT_EQ(log.Reports(), c.reports);
+        const std::vector<std::string> arguments = {test::Utf8(copy), "/S", "-console=show",
+                                                    "_?=/opt/Old", "Tovanel"};
+        EXPECT_EQ(test::RecordedArguments(copy), arguments);
+    }
+}
+
+TEST(UnInstallerTest, OnlyUtf8IsAKnownEncoding)
+{
+    test::TempDir dir;
+    test::ReportLog log;
+    const std::wstring copy = dir / L"un.exe";
+    // After Encode=936 the uninstaller still decodes with the system code page, so GBK bytes
+    // are not read as GBK.
+    test::InstallFakeProgram(copy, "out Encode=936\\n\nsleep 100\nout Error=\\xB0\\xB2\\n\n");
+    {
+        UnInstaller uninstaller(log.Callback(), copy, L"/opt/old");
+        uninstaller.Start();
+    }
+    ASSERT_EQ(log.Reports().size(), 2u);
+    EXPECT_NE(log.Reports()[1].text, L"\u5B89");
+}
+
+TEST(UnInstallerTest, AMissingCopyFailsAtOnce)
+{
+    test::ReportLog log;
+    {
+        UnInstaller uninstaller(log.Callback(), L"/nonexistent/QZPelinora_un_asa.exe", L"/opt/old");
+        uninstaller.Start();
+    }
+    EXPECT_EQ(log.Reports(), (std::vector<Report>{{5004, 1.0, L"可执行卸载文件不存在"}}));
+}
+
+} // namespace
