@@ -1,0 +1,65 @@
+#include "download/CCurlDownloader.h"
+
+#include "platform/FileSystem.h"
+#include "util/Log.h"
+
+#include <curl/curl.h>
+
+CCurlDownloader::CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath)
+    : m_Report(std::move(report))
+    , m_SavePath(std::move(savePath))
+    , m_Url(std::move(url))
+    , m_Client(m_Url, m_SavePath, &CCurlDownloader::ProgressForwarder, this)
+{
+    // A new job never resumes an old part file.
+    platform::RemoveFile(m_Client.PartFilePath());
+}
+
+CCurlDownloader::~CCurlDownloader()
+{
+    Cancel();
+    m_Worker.reset();
+}
+
+void CCurlDownloader::Start()
+{
+    m_Worker.reset(); // waits for an earlier start
+    m_Worker = std::make_unique<Utils::Thread>(
+        [](void* self) { static_cast<CCurlDownloader*>(self)->dlThreadFun(); }, this, L"ABDEF");
+    m_Worker->Resume();
+}
+
+void CCurlDownloader::Cancel()
+{
+    m_Pause.Cancel();
+    m_Client.Cancel();
+}
+
+void CCurlDownloader::dlThreadFun()
+{
+    if (m_Pause.IsCancelled())
+        return; // started while the job was going away
+    m_Report(1001, 1.0, L"");
+    if (m_SavePath.empty())
+        m_Report(1004, 1.0, L"");
+    int budget = kRetryBudget;
+    int result = m_Client.Start();
+    while (result != CURLE_OK) {
+        budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
+        if (budget < 1) {
+            m_Report(1004, static_cast<double>(result), L"LibCurl");
+            return;
+        }
+        LogLine(L"CurlDownLoader Code=%d", result);
+        if (!m_Pause.Wait(std::chrono::milliseconds(500)))
+            return; // cancelled: the job is going away and wants no more reports
+        result = m_Client.Start();
+    }
+    m_Report(1003, 0.0, L"LibCurl");
+}
+
+void CCurlDownloader::ProgressForwarder(void* owner, double speed, double, double percent)
+{
+    if (speed > 0)
+        static_cast<CCurlDownloader*>(owner)->m_Report(1002, percent / 100.0, L"");
+}

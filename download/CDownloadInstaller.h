@@ -1,0 +1,55 @@
+#pragma once
+
+#include "download/CDownloader.h"
+#include "install/PackageInstaller.h"
+#include "install/UnInstaller.h"
+#include "util/StatusCallback.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+// The download-and-install job: removes the previous version when one is recorded, downloads
+// the package into the install folder, runs it silently and reports every stage to its owner.
+// The job holds no thread; each stage runs on a worker of its own, and the owner callback is
+// called on those workers.
+class CDownloadInstaller {
+public:
+    CDownloadInstaller(StatusCallback owner, std::wstring downloadUrl,
+                       std::wstring previousUninstaller, std::wstring installFolder,
+                       bool desktopShortcut, bool startMenuShortcut, bool adminAct);
+    // Stops every stage still running and waits for its worker; no report reaches the owner
+    // after the destructor has returned.
+    ~CDownloadInstaller();
+    CDownloadInstaller(const CDownloadInstaller&) = delete;
+    CDownloadInstaller& operator=(const CDownloadInstaller&) = delete;
+
+    void SetParams(std::wstring downloadUrl, std::wstring previousUninstaller,
+                   std::wstring installFolder, bool desktopShortcut, bool startMenuShortcut,
+                   bool adminAct);
+
+    // Starts the job on the caller's thread and returns at once.
+    void Start();
+
+    // <install folder>/__Package_Pelinora.exe
+    std::wstring PackagePath() const;
+
+    static constexpr const wchar_t* kUninstallerCopyName = L"QZPelinora_un_asa.exe";
+
+private:
+    void StartDownloader();
+    void StartInstaller();
+
+    StatusCallback m_Owner;
+    std::wstring m_DownloadUrl;
+    std::wstring m_PreviousUninstaller;
+    std::wstring m_InstallFolder;
+    std::wstring m_PackagePath;
+    bool m_DesktopShortcut;
+    bool m_StartMenuShortcut;
+    bool m_AdminAct;
+    std::atomic<bool> m_Stopping{false};
+    std::unique_ptr<CDownloader> m_Downloader;
+    std::unique_ptr<PackageInstaller> m_Installer;
+    std::unique_ptr<UnInstaller> m_UnInstaller;
+};

@@ -1,0 +1,229 @@
+#include "download/CDownloadInstaller.h"
+
+#include "app/InstallerConfig.h"
+#include "platform/FileSystem.h"
+#include "support/Reports.h"
+#include "support/TestServer.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A job over the loopback server whose package is the fake program.
+class CDownloadInstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_SavedType = g_InstallerConfig.DownloadType;
+        m_Package = test::ReadFile(std::wstring(
+            TOVANEL_FAKE_PACKAGE, TOVANEL_FAKE_PACKAGE + sizeof(TOVANEL_FAKE_PACKAGE) - 1));
+        m_Server.PutFile("/files/package.exe", m_Package);
+        m_Server.Redirect(kRedirect, "/files/package.exe");
+    }
+    void TearDown() override { g_InstallerConfig.DownloadType = m_SavedType; }
+
+    std::wstring Folder() const { return m_Dir / L"Tovanel"; }
+    std::wstring PackagePath() const { return Folder() + L"/__Package_Pelinora.exe"; }
+
+    // The package's script goes where the package will land.
+    void PackageScript(const std::string& script)
+    {
+        test::MakeFolder(Folder());
+        test::WriteFile(PackagePath() + L".script", script);
+    }
+
+    std::unique_ptr<CDownloadInstaller> MakeJob(const std::wstring& previousUninstaller = L"",
+                                                const std::string& path = kRedirect)
+    {
+        return std::make_unique<CDownloadInstaller>(m_Log.Callback(), m_Server.WideUrl(path),
+                                                    previousUninstaller, Folder(), true, true,
+                                                    false);
+    }
+
+    static constexpr const char* kRedirect =
+        "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
+    test::TestServer m_Server;
+    test::TempDir m_Dir;
+    test::ScopedEnv m_Temp{L"TMPDIR", m_Dir.Path()};
+    test::ReportLog m_Log;
+    std::string m_Package;
+    int m_SavedType = 1;
+};
+
+std::vector<int> Stages(const std::vector<int>& codes)
+{
+    std::vector<int> stages;
+    for (int code : codes)
+        if (code != 1002 && (stages.empty() || stages.back() != code))
+            stages.push_back(code);
+    return stages;
+}
+
+TEST_F(CDownloadInstallerTest, DownloadsInstallsAndRemovesThePackageWithEitherDownloader)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        g_InstallerConfig.DownloadType = type;
+        test::ReportLog log;
+        PackageScript("out InstPath=/opt/t\\nState=Success\\n\n");
+        {
+            CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
+                                   false, true);
+            job.Start();
+            ASSERT_TRUE(log.WaitFor({2003, 2004, 1004}));
+        }
+        EXPECT_EQ(Stages(log.Codes()), (std::vector<int>{1001, 1003, 2001, 2002, 3000, 2003}));
+        EXPECT_FALSE(test::Exists(PackagePath())) << "deleted after the installation";
+        const auto arguments = test::RecordedArguments(PackagePath());
+        ASSERT_GE(arguments.size(), 8u);
+        EXPECT_EQ(arguments[4], "-adminact=true");
+        EXPECT_EQ(arguments[5], "-dsc=true");
+        EXPECT_EQ(arguments[6], "-ssc=false");
+    }
+}
+
+TEST_F(CDownloadInstallerTest, FailedAttemptsAreRetriedWithinTheBudgetAndThePackageIsDeleted)
+{
+    m_Server.Fault("/files/package.exe", "status", "503", 0, "GET");
+    const auto started = std::chrono::steady_clock::now();
+    auto job = MakeJob();
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({1004, 1003}));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    job.reset();
+    EXPECT_EQ(m_Log.Reports().back(), (test::Report{1004, 22.0, L"LibCurl"}));
+    int gets = 0;
+    for (const auto& request : m_Server.Requests())
+        gets += request.method == "GET";
+    EXPECT_EQ(gets, 6) << "six attempts for a result other than 18";
+    EXPECT_GE(elapsed, 2500ms) << "five pauses of 500 ms";
+    EXPECT_FALSE(test::Exists(PackagePath()));
+}
+
+TEST_F(CDownloadInstallerTest, PartialTransfersCostHalfAndGetTwelveAttempts)
+{
+    m_Server.Fault("/files/package.exe", "drop_after", "0", 0, "GET");
+    auto job = MakeJob();
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({1004, 1003}, 30s));
+    job.reset();
+    EXPECT_EQ(m_Log.Reports().back(), (test::Report{1004, 18.0, L"LibCurl"}));
+    int gets = 0;
+    for (const auto& request : m_Server.Requests())
+        gets += request.method == "GET";
+    EXPECT_EQ(gets, 12);
+}
+
+TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemovalStopsTheJob)
+{
+    struct Case {
+        const char* script;
+        std::vector<int> stages;
+    };
+    const Case cases[] = {
+        {"out State=Success\\n\n", {5002, 5003, 1001, 1003, 2001, 2002, 2003}},
+        {"out State=Fail\\n\n", {5002, 5004}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        test::ReportLog log;
+        const std::wstring oldFolder = m_Dir / L"Old Tovanel";
+        test::MakeFolder(oldFolder);
+        test::InstallFakeProgram(oldFolder + L"/uninst.exe", "");
+        // The job runs a copy of the uninstaller; the fake program reads the script beside it.
+        const std::wstring copy = m_Dir / L"~ValkoTemp.92482B06FB471E17/QZPelinora_un_asa.exe";
+        test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
+        test::WriteFile(copy + L".script", c.script);
+        PackageScript("out State=Success\\n\n");
+        {
+            CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect),
+                                   oldFolder + L"/uninst.exe", Folder(), true, true, false);
+            job.Start();
+            ASSERT_TRUE(log.WaitFor({2003, 5004}));
+            std::this_thread::sleep_for(200ms); // nothing may follow a failed removal
+        }
+        EXPECT_EQ(Stages(log.Codes()), c.stages);
+        const auto arguments = test::RecordedArguments(copy);
+        ASSERT_EQ(arguments.size(), 5u);
+        EXPECT_EQ(arguments[0], test::Utf8(copy));
+        EXPECT_EQ(arguments[3] + " " + arguments[4], "_?=" + test::Utf8(oldFolder));
+    }
+}
+
+TEST_F(CDownloadInstallerTest, AMissingPreviousUninstallerMeansDownloadingAtOnce)
+{
+    PackageScript("out State=Success\\n\n");
+    auto job = MakeJob(m_Dir / L"gone/uninst.exe");
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({2003, 2004, 1004}));
+    job.reset();
+    EXPECT_EQ(Stages(m_Log.Codes()).front(), 1001);
+}
+
+TEST_F(CDownloadInstallerTest, AFailedInstallationDeletesThePackage)
+{
+    PackageScript("out Error=no space\\n\n");
+    auto job = MakeJob();
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({2003, 2004, 1004}));
+    job.reset();
+    EXPECT_EQ(m_Log.Reports().back(), (test::Report{2004, 1000.0, L"no space"}));
+    EXPECT_FALSE(test::Exists(PackagePath()));
+}
+
+TEST_F(CDownloadInstallerTest, ThePlatformDownloaderEncodesTheAddressAndReportsItsLastFailure)
+{
+    g_InstallerConfig.DownloadType = 2;
+    m_Server.PutFile("/files/my+package.exe", m_Package);
+    PackageScript("out State=Success\\n\n");
+    auto job = MakeJob(L"", "/files/my package.exe");
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({2003, 2004, 1004}));
+    job.reset();
+    EXPECT_EQ(m_Log.Codes().back(), 2003);
+    EXPECT_EQ(m_Server.Requests().back().path, "/files/my+package.exe") << "a space is sent as +";
+
+    test::ReportLog failing;
+    {
+        CDownloadInstaller job2(failing.Callback(), m_Server.WideUrl("/files/missing.exe"), L"",
+                                Folder(), true, true, false);
+        job2.Start();
+        ASSERT_TRUE(failing.WaitFor({1004}, 30s));
+    }
+    EXPECT_EQ(failing.Reports().back(),
+              (test::Report{1004, static_cast<double>(static_cast<std::int32_t>(0x800C0006)),
+                            L"URLDownloadToFile"}));
+}
+
+TEST_F(CDownloadInstallerTest, DestroyingTheJobStopsADownloadInProgress)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        g_InstallerConfig.DownloadType = type;
+        test::ReportLog log;
+        m_Server.Fault("/files/package.exe", "stall", "30", 1, "GET");
+        const auto started = std::chrono::steady_clock::now();
+        {
+            CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
+                                   true, false);
+            job.Start();
+            ASSERT_TRUE(log.WaitFor({1001}));
+            std::this_thread::sleep_for(300ms);
+        }
+        const std::size_t reportsAtEnd = log.Reports().size();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s)
+            << "the stall was not waited out";
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(log.Reports().size(), reportsAtEnd) << "no report after destruction";
+        const std::vector<int> codes = log.Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 2001), 0);
+    }
+}
+
+} // namespace
