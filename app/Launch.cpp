@@ -1,6 +1,7 @@
 #include "app/Launch.h"
 
 #include "app/InstallerConfig.h"
+#include "app/SilentInstall.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/TaskTracking.h"
 #include "platform/CrashHandler.h"
@@ -38,16 +39,23 @@ int InstallerMain()
     // FIXME: start the analytics integration here when g_InstallerConfig.IsEnableAppAnalytics,
     // before the command line applies; the tracker sets the task recorder.
 
-    g_InstallerConfig.ApplyCommandLine();
+    const CommandLineMap switches = ParseCommandLine();
+    g_InstallerConfig.ApplyCommandLine(switches);
 
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
 
-    // FIXME: prepare the UI toolkit, then create, centre and run the main window modally; the
-    // window owns the download-and-install job. Until the window exists the installer ends
-    // here, configured.
+    int exitCode = kExitNormal;
+    if (const auto silent = switches.find(L"-silent");
+        silent != switches.end() && silent->second == L"true") {
+        exitCode = RunSilentInstallation(switches);
+    } else {
+        // FIXME: prepare the UI toolkit, then create, centre and run the main window modally;
+        // the window owns the download-and-install job. Until the window exists a windowed
+        // run ends here, configured.
+    }
 
     // FIXME: shut the analytics integration down here when enabled.
 
     guard.Release();
-    return kExitNormal;
+    return exitCode;
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+// The installation without a window ("-silent=true [-installdir=FOLDER]"): runs the whole
+// download-and-install job, prints one line per stage report on standard output and returns
+// the process's exit code.
+int RunSilentInstallation(const CommandLineMap& switches);
+
+// Exit codes of a silent installation.
+inline constexpr int kSilentInstalled = 0;
+inline constexpr int kSilentDownloadFailed = 2;
+inline constexpr int kSilentInstallFailed = 3;
+inline constexpr int kSilentUninstallFailed = 4;
+inline constexpr int kSilentFolderUnusable = 5;
+
+// The overall percentage the main window shows for a report, smoothing installation progress
+// as it does: downloads fill DownloadScale of the bar, the installation the rest.
+class ProgressFormula {
+public:
+    explicit ProgressFormula(double downloadScale)
+        : m_DownloadScale(downloadScale)
+    {
+    }
+    int Percent(int code, double value);
+
+private:
+    double m_DownloadScale;
+    double m_InstallFraction = 0.0;
+    int m_Percent = 0;
+};

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Silent installations end to end: the real installer, our loopback server, real packages."""
+import json
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools" / "demo"))
+import demo_env  # noqa: E402
+
+INSTALLER, DEMO_PACKAGE, FAKE_PACKAGE = (pathlib.Path(p) for p in sys.argv[1:4])
+del sys.argv[1:4]
+
+
+class SilentInstallTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.dir.name)
+        self.env = demo_env.contained_environment(self.root / "home")
+        self.server = demo_env.DemoServer().__enter__()
+        self.installer = demo_env.prepare_installer(INSTALLER, self.root / "setup", self.server.base)
+
+    def tearDown(self):
+        self.server.__exit__(None, None, None)
+        self.dir.cleanup()
+
+    def install(self, *switches):
+        result = subprocess.run([str(self.installer), "-silent=true", *switches], env=self.env,
+                                capture_output=True, text=True, timeout=120)
+        return result.returncode, result.stdout.splitlines()
+
+    def test_the_demo_package_installs_with_exit_code_0(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        folder = self.root / "Program Files" / "Tovanel"
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[0], "1001 0%")
+        self.assertEqual(lines[-1], "2003 100%")
+        self.assertIn(f"3000 97% {folder}", lines)
+        self.assertTrue((folder / "Tovanel").is_file())
+        self.assertTrue((folder / "uninst.ep").is_file())
+        self.assertFalse((folder / "__Package_Pelinora.exe").exists(), "the package is deleted")
+        self.assertFalse((folder / "__Package_Pelinora.exe.part").exists())
+        desktop = pathlib.Path(self.env["XDG_DESKTOP_DIR"]) / "Tovanel.desktop"
+        menu = pathlib.Path(self.env["XDG_DATA_HOME"]) / "applications" / "Tovanel.desktop"
+        self.assertIn(str(folder / "Tovanel"), desktop.read_text(), "both shortcut flags are on")
+        self.assertTrue(menu.is_file())
+        product = subprocess.run([str(folder / "Tovanel")], capture_output=True, text=True)
+        self.assertIn("Tovanel (demo) is running", product.stdout)
+
+    def test_a_package_reporting_failure_gives_exit_code_3(self):
+        self.server.serve_package(FAKE_PACKAGE.read_bytes())
+        folder = self.root / "Tovanel"
+        folder.mkdir()
+        (folder / "__Package_Pelinora.exe.script").write_text("out State=Fail\\n\n")
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 3, lines)
+        self.assertEqual(lines[-1], "2004 74% 安装包安装失败")
+        self.assertFalse((folder / "__Package_Pelinora.exe").exists())
+
+    def test_a_failed_download_gives_exit_code_2(self):
+        code, lines = self.install(f"-installdir={self.root / 'Tovanel'}")  # nothing served
+        self.assertEqual(code, 2, lines)
+        self.assertEqual(lines[-1], "1004 0% LibCurl")
+
+    def test_an_unusable_folder_gives_exit_code_5(self):
+        (self.root / "file").write_text("x")
+        code, _ = self.install(f"-installdir={self.root / 'file' / 'Tovanel'}")
+        self.assertEqual(code, 5)
+
+    def test_without_a_folder_the_recorded_one_then_the_default_is_used(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        default = pathlib.Path(self.env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+        code, _ = self.install()
+        self.assertEqual(code, 0)
+        self.assertTrue((default / "Tovanel").is_file())
+
+        recorded = self.root / "recorded"
+        store = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        store.parent.mkdir(parents=True)
+        store.write_text(json.dumps({"format": 1, "values": {"InstallPath": str(recorded)}}))
+        code, _ = self.install()
+        self.assertEqual(code, 0)
+        self.assertTrue((recorded / "Tovanel").is_file())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,70 @@
+"""The demo set-up shared by the main job and the end-to-end tests: our loopback server with a
+package on it, and an installer copy whose configuration file points at that server."""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import urllib.request
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SERVER = ROOT / "tests" / "servers" / "test_server.py"
+DOWNLOAD_ROUTE = "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456"
+
+
+class DemoServer:
+    """The loopback server, running while the `with` block lasts."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        banner = self.process.stdout.readline().decode()
+        if not banner.startswith("PORT "):
+            raise RuntimeError("the demo server did not start")
+        self.port = int(banner.split()[1])
+        self.base = f"http://127.0.0.1:{self.port}"
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+    def control(self, method, path, body=b""):
+        request = urllib.request.Request(self.base + "/_control/" + path, data=body, method=method)
+        with urllib.request.urlopen(request) as reply:
+            return reply.read()
+
+    def serve_package(self, package_bytes):
+        """The configured download address redirects to the package, as the real one does."""
+        self.control("PUT", "file?path=/files/TovanelPackage.exe", package_bytes)
+        self.control("PUT", f"redirect?from={DOWNLOAD_ROUTE}&to=/files/TovanelPackage.exe")
+
+    def fault(self, path, kind, value=""):
+        self.control("PUT", f"fault?path={path}&kind={kind}&value={value}")
+
+
+def prepare_installer(installer, folder, server_base):
+    """Copies the installer into `folder` with a configuration file pointing at the server."""
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    copy = folder / "TovanelSetup"
+    shutil.copy2(installer, copy)
+    (folder / "ValkoInstallerConfig.ini").write_text(
+        "[Install]\n"
+        f"RedirectBase={server_base}\n"
+        "IsCheckNet=false\n"
+        "IsEnableAppAnalytics=false\n")
+    return copy
+
+
+def contained_environment(home):
+    """An environment whose per-user folders all lie below `home`."""
+    home = pathlib.Path(home)
+    env = dict(os.environ)
+    for name, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                      ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime"),
+                      ("XDG_DESKTOP_DIR", "Desktop"), ("TMPDIR", "tmp")):
+        path = home / sub
+        path.mkdir(parents=True, exist_ok=True)
+        env[name] = str(path)
+    return env
