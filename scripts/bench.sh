@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the default configuration and runs the benchmarks; arguments go to Google Benchmark.
+# Builds the default configuration and runs the benchmarks: the micro-benchmarks (arguments go
+# to Google Benchmark) and the download benchmarks on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default > /dev/null
-cmake --build --preset default --target util_bench
+cmake --build --preset default --target util_bench curl_client_download TovanelSetup TovanelDemoPackage
 build/bench/util_bench "$@"
+python3 bench/download_bench.py build

@@ -14,6 +14,8 @@ packages=(
   libsystemd-dev dbus-daemon
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # download benchmarks against a reference server and client
+  nginx-light curl
   # bounded fuzzing campaigns (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   # end-to-end runs of real windows

@@ -51,6 +51,13 @@ class SilentInstallTest(unittest.TestCase):
         product = subprocess.run([str(folder / "Tovanel")], capture_output=True, text=True)
         self.assertIn("Tovanel (demo) is running", product.stdout)
 
+        # The uninstall entry it left speaks the status output and removes the product.
+        uninstall = subprocess.run([str(folder / "uninst.ep"), "/S", "-console=show", f"_?={folder}"],
+                                   env=self.env, capture_output=True, text=True)
+        self.assertEqual(uninstall.stdout.splitlines()[-1], "State=Success")
+        self.assertFalse((folder / "Tovanel").exists())
+        self.assertFalse(desktop.exists())
+
     def test_a_package_reporting_failure_gives_exit_code_3(self):
         self.server.serve_package(FAKE_PACKAGE.read_bytes())
         folder = self.root / "Tovanel"

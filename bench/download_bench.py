@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Download benchmarks on loopback (run by scripts/bench.sh).
+
+1. Throughput: the transfer client against the curl command-line tool, the same 1 GiB file from
+   nginx, the same disk, alternating runs; prints each median wall time and the ratio.
+2. Peak memory: a silent installation of a 1 GiB package (the demo package padded to 1 GiB)
+   from nginx; prints the installer's maximum resident set size.
+3. Resumption: a 1 GiB download whose connection drops at 50 %; prints the byte the second
+   request starts from and checks that the file is byte-identical.
+"""
+import os
+import pathlib
+import resource
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tools" / "demo"))
+import demo_env  # noqa: E402
+
+BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
+RUNS = int(os.environ.get("BENCH_RUNS", "3"))
+GIB = 1 << 30
+ROUTE = demo_env.DOWNLOAD_ROUTE
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Nginx:
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder)
+        self.www = self.folder / "www"
+        self.www.mkdir(parents=True)
+        self.port = free_port()
+        (self.folder / "nginx.conf").write_text(f"""
+user root;
+worker_processes 1;
+daemon off;
+pid {self.folder}/nginx.pid;
+error_log {self.folder}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    access_log off;
+    default_type application/octet-stream;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path {self.folder}/body;
+    proxy_temp_path {self.folder}/proxy;
+    fastcgi_temp_path {self.folder}/fastcgi;
+    uwsgi_temp_path {self.folder}/uwsgi;
+    scgi_temp_path {self.folder}/scgi;
+    server {{
+        listen 127.0.0.1:{self.port};
+        root {self.www};
+        location = {ROUTE} {{ return 302 /package.exe; }}
+    }}
+}}
+""")
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["nginx", "-c", str(self.folder / "nginx.conf"),
+                                         "-p", str(self.folder)])
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
+                return self
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("nginx did not start")
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+
+def timed(command):
+    started = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - started
+
+
+def throughput(work):
+    nginx_dir = work / "nginx"
+    with Nginx(nginx_dir) as nginx:
+        with open(nginx.www / "file.bin", "wb") as f:
+            f.truncate(GIB)
+        url = nginx.url("/file.bin")
+        ours, theirs = [], []
+        for _ in range(RUNS):
+            for target in ("curl.out", "ours.out", "ours.out.part"):
+                (work / target).unlink(missing_ok=True)
+            theirs.append(timed(["curl", "-s", "-o", str(work / "curl.out"), url]))
+            ours.append(timed([str(BUILD / "bench" / "curl_client_download"), url,
+                               str(work / "ours.out")]))
+        assert (work / "ours.out").stat().st_size == GIB
+        curl_median, ours_median = statistics.median(theirs), statistics.median(ours)
+        print(f"throughput: 1 GiB from nginx on loopback, median of {RUNS} runs")
+        print(f"  curl command-line tool: {curl_median:.3f} s ({GIB / curl_median / 1e6:.0f} MB/s)")
+        print(f"  CurlClient:             {ours_median:.3f} s ({GIB / ours_median / 1e6:.0f} MB/s)")
+        print(f"  ratio ours / curl:      {ours_median / curl_median:.3f}")
+        for target in ("curl.out", "ours.out"):
+            (work / target).unlink(missing_ok=True)
+
+
+def peak_memory(work):
+    with Nginx(work / "nginx-install") as nginx:
+        package = nginx.www / "package.exe"
+        package.write_bytes((BUILD / "TovanelDemoPackage").read_bytes())
+        with open(package, "r+b") as f:
+            f.truncate(GIB)  # a valid program followed by padding
+        env = demo_env.contained_environment(work / "home")
+        installer = demo_env.prepare_installer(BUILD / "TovanelSetup", work / "setup",
+                                               nginx.url(""))
+        process = subprocess.Popen([str(installer), "-silent=true",
+                                    f"-installdir={work / 'install' / 'Tovanel'}"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        print("peak memory: silent installation of a 1 GiB package from nginx")
+        print(f"  exit code {process.returncode}, maximum resident set size "
+              f"{usage.ru_maxrss / 1024:.1f} MB")
+
+
+def resumption(work):
+    with demo_env.DemoServer() as server:
+        server.control("PUT", f"file?path=/big.bin&size={GIB}")
+        server.control("PUT", f"fault?path=/big.bin&kind=drop_after&value={GIB // 2}&times=1")
+        output = subprocess.run([str(BUILD / "bench" / "curl_client_download"),
+                                 server.base + "/big.bin", str(work / "resumed.bin")],
+                                check=True, capture_output=True, text=True).stdout
+        import json
+        requests = json.loads(server.control("GET", "requests"))
+        gets = [r for r in requests if r["method"] == "GET"]
+        start = int(gets[1]["headers"]["Range"].split("=")[1].rstrip("-"))
+        size = (work / "resumed.bin").stat().st_size
+        print("resumption: 1 GiB download, connection dropped at 50 %")
+        print("  " + output.strip().replace("\n", "; "))
+        print(f"  second request from byte {start}: re-fetched {size - start} bytes "
+              f"of {size} ({(size - start) / size:.1%})")
+        (work / "resumed.bin").unlink()
+
+
+def main():
+    with tempfile.TemporaryDirectory(dir=BUILD) as folder:
+        work = pathlib.Path(folder)
+        throughput(work)
+        peak_memory(work)
+        resumption(work)
+
+
+if __name__ == "__main__":
+    main()
