@@ -1,9 +1,9 @@
 #include "app/SilentInstall.h"
 
 #include "app/InstallerConfig.h"
+#include "app/InstallRecords.h"
 #include "download/CDownloadInstaller.h"
 #include "platform/FileSystem.h"
-#include "platform/RegistryStore.h"
 #include "util/Admin.h"
 #include "util/Folders.h"
 #include "util/HardDiskManager.h"
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::uint64_t kRequiredFreeBytes = 1ull << 30;
-constexpr const wchar_t* kRecordKey = L"Software\\ValkoSoft\\Pelinora";
 
 struct StageReport {
     int code;
@@ -51,16 +50,13 @@ private:
 };
 
 // The folder to install into: the one asked for, else the recorded one, else the default.
-std::wstring InstallFolderFor(const CommandLineMap& switches)
+std::wstring InstallFolderFor(const CommandLineMap& switches, const InstallRecord& record)
 {
     if (const auto folder = switches.find(L"-installdir");
         folder != switches.end() && !folder->second.empty())
         return folder->second;
-    // FIXME: take the previous installation from the installation records once they exist;
-    // until then only the recorded folder is used.
-    if (const auto previous = platform::RegistryStore::ReadString(kRecordKey, L"InstallPath");
-        previous && !previous->empty())
-        return *previous;
+    if (!record.previousInstallFolder.empty())
+        return record.previousInstallFolder;
     return platform::UserDataFolder() + L"/Valko/QZPelinora";
 }
 
@@ -106,11 +102,17 @@ int ProgressFormula::Percent(int code, double value)
 
 int RunSilentInstallation(const CommandLineMap& switches)
 {
-    const std::wstring folder = InstallFolderFor(switches);
+    const InstallRecord record = LoadInstallRecord();
+    std::wstring folder = InstallFolderFor(switches, record);
     if (!FolderIsUsable(folder)) {
         std::fprintf(stderr, "install folder unusable: %s\n", ToNarrow(folder, 65001).c_str());
         return kSilentFolderUnusable;
     }
+    // Over the previous version only in its own folder, and only when it allows it.
+    const std::wstring previousUninstaller =
+        ShouldKeepPreviousVersion(folder, record.previousInstallFolder)
+            ? std::wstring()
+            : record.previousUninstaller;
 
     ReportQueue queue;
     ProgressFormula progress(g_InstallerConfig.DownloadScale);
@@ -118,17 +120,32 @@ int RunSilentInstallation(const CommandLineMap& switches)
         [&queue](int code, double value, const std::wstring& text) {
             queue.Push({code, value, text});
         },
-        g_InstallerConfig.DownloadUrl, L"", folder, true, true, IsConsoleUserAdmin());
+        g_InstallerConfig.DownloadUrl, previousUninstaller, folder, true, true,
+        IsConsoleUserAdmin());
     job.Start();
+    std::wstring uninstallEntry;
     while (true) {
         const StageReport report = queue.Pop();
         PrintReport(report, progress.Percent(report.code, report.value));
         switch (report.code) {
+        case 2001:
+            WriteInstallerFacts(folder);
+            break;
+        case 3000:
+            folder = report.text; // where the package says it installed the product
+            break;
+        case 3003:
+            uninstallEntry = report.text;
+            break;
         case 2003:
+            SaveInstallRecord(folder, uninstallEntry);
+            WriteInstallerFacts(folder);
             return kSilentInstalled;
         case 1004:
+            ReportDownloadFailure(report.code, report.value, report.text, job.PackagePath());
             return kSilentDownloadFailed;
         case 2004:
+            ReportInstallFailure(report.code, report.value, report.text);
             return kSilentInstallFailed;
         case 5004:
             return kSilentUninstallFailed;

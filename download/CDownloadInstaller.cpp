@@ -156,9 +156,10 @@ void CDownloadInstaller::Start()
         std::wstring oldFolder = platform::FolderOf(m_PreviousUninstaller);
         if (oldFolder.size() > platform::kMaxPath - 1)
             oldFolder.resize(platform::kMaxPath - 1);
-        if (!copy.empty())
-            platform::CopyFile(m_PreviousUninstaller,
-                               copy); // a failed copy shows as a missing file
+        // A failed copy shows as a missing file. The copy must be able to run even when the
+        // entry it came from lacks the execute bits (a file system without them, a copy by hand).
+        if (!copy.empty() && platform::CopyFile(m_PreviousUninstaller, copy))
+            platform::MakeExecutable(copy);
         m_UnInstaller = std::make_unique<UnInstaller>(UninstallHandler{this}, copy, oldFolder);
         m_UnInstaller->Start();
         return; // the download starts on 5003

@@ -22,6 +22,9 @@ bool IsDirectory(const std::wstring& path);
 bool MakeDirectory(const std::wstring& path, int* error = nullptr);
 bool RemoveFile(const std::wstring& path);
 
+// Creates (or empties) a regular file and closes it again; false when the place takes no file.
+bool CreateEmptyFile(const std::wstring& path);
+
 // Replaces `to` with `from` in one step (same volume).
 bool RenameFile(const std::wstring& from, const std::wstring& to);
 

@@ -118,6 +118,13 @@ bool RemoveFile(const std::wstring& path)
     return unlink(ToNative(path).c_str()) == 0;
 }
 
+bool CreateEmptyFile(const std::wstring& path)
+{
+    FileDescriptor file(
+        open(ToNative(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    return file.Get() >= 0;
+}
+
 bool RenameFile(const std::wstring& from, const std::wstring& to)
 {
     return rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0;

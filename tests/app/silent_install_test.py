@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Silent installations end to end: the real installer, our loopback server, real packages."""
+import configparser
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -15,7 +17,9 @@ INSTALLER, DEMO_PACKAGE, FAKE_PACKAGE = (pathlib.Path(p) for p in sys.argv[1:4])
 del sys.argv[1:4]
 
 
-class SilentInstallTest(unittest.TestCase):
+class InstallerCase(unittest.TestCase):
+    """A contained per-user environment, our server, and an installer pointed at it."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.root = pathlib.Path(self.dir.name)
@@ -32,6 +36,8 @@ class SilentInstallTest(unittest.TestCase):
                                 capture_output=True, text=True, timeout=120)
         return result.returncode, result.stdout.splitlines()
 
+
+class SilentInstallTest(InstallerCase):
     def test_the_demo_package_installs_with_exit_code_0(self):
         self.server.serve_package(DEMO_PACKAGE.read_bytes())
         folder = self.root / "Program Files" / "Tovanel"
@@ -87,11 +93,82 @@ class SilentInstallTest(unittest.TestCase):
 
         recorded = self.root / "recorded"
         store = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
-        store.parent.mkdir(parents=True)
+        store.parent.mkdir(parents=True, exist_ok=True)
         store.write_text(json.dumps({"format": 1, "values": {"InstallPath": str(recorded)}}))
         code, _ = self.install()
         self.assertEqual(code, 0)
         self.assertTrue((recorded / "Tovanel").is_file())
+
+
+class InstallRecordsTest(InstallerCase):
+    """What a silent installation records, and how the next one uses it."""
+
+    def store(self):
+        path = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        return json.loads(path.read_text())["values"]
+
+    @staticmethod
+    def ini(path):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(path, encoding="utf-8")
+        return parser
+
+    def test_a_successful_installation_leaves_its_records(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        folder = self.root / "first" / "Tovanel"
+        code, _ = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.store(), {"InstallPath": str(folder),
+                                        "UnInstallEp": str(folder / "uninst.ep")})
+        facts = self.ini(folder / "set.ini")["Install"]
+        analytics = pathlib.Path(self.env["XDG_DATA_HOME"]) / "ValkoData" / "QZPelinora" / "ZQUsageAnalytics.ini"
+        self.assertEqual(facts["APPStore"], "TovanelSetup")
+        self.assertEqual(facts["AppName"], "Pelinora")
+        self.assertRegex(facts["DeviceID"], r"^[0-9A-F]{12}[0-9a-f]{4}[0-9A-F]{16}$")
+        self.assertEqual(facts["ZQUsageAnalyticsIni"], str(analytics))
+        self.assertRegex(self.ini(analytics)["Init"]["UpdateTime"],
+                         r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$")
+
+    def test_another_folder_removes_the_previous_version_first(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        first = self.root / "first" / "Tovanel"
+        second = self.root / "second" / "Tovanel"
+        self.assertEqual(self.install(f"-installdir={first}")[0], 0)
+        code, lines = self.install(f"-installdir={second}")
+        self.assertEqual(code, 0, lines)
+        codes = [line.split()[0] for line in lines]
+        self.assertLess(codes.index("5003"), codes.index("1001"), "uninstalled before downloading")
+        self.assertFalse((first / "Tovanel").exists(), "the first version is gone")
+        self.assertTrue((second / "Tovanel").exists())
+        self.assertEqual(self.store()["InstallPath"], str(second))
+
+    def test_the_same_folder_is_installed_over_unless_set_ini_forbids_it(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        folder = self.root / "Tovanel"
+        self.assertEqual(self.install(f"-installdir={folder}")[0], 0)
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0)
+        self.assertNotIn("5002", [line.split()[0] for line in lines])
+        with open(folder / "set.ini", "a") as ini:
+            ini.write("[Uninstall]\nIsOverride=false\n")
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0)
+        self.assertIn("5003", [line.split()[0] for line in lines])
+
+    def test_a_failed_removal_gives_exit_code_4(self):
+        old = self.root / "old"
+        old.mkdir()
+        (old / "uninst.ep").write_bytes(FAKE_PACKAGE.read_bytes())
+        copy_script = pathlib.Path(self.env["TMPDIR"]) / "~ValkoTemp.92482B06FB471E17"
+        copy_script.mkdir(parents=True)
+        (copy_script / "QZPelinora_un_asa.exe.script").write_text("out State=Fail\\n\n")
+        store = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        store.parent.mkdir(parents=True)
+        store.write_text(json.dumps({"format": 1, "values": {"InstallPath": str(old)}}))
+        code, lines = self.install(f"-installdir={self.root / 'new'}")
+        self.assertEqual(code, 4, lines)
+        self.assertEqual(lines[-1], "5004 0% 安装包卸载失败")
 
 
 if __name__ == "__main__":

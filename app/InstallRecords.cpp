@@ -1,0 +1,171 @@
+#include "app/InstallRecords.h"
+
+#include "app/TaskTracking.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/ProfileIni.h"
+#include "platform/RegistryStore.h"
+#include "util/Folders.h"
+#include "util/Guid.h"
+#include "util/HardDiskManager.h"
+#include "util/Network.h"
+#include "util/WideFormat.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kReasonChars = 200;
+
+std::wstring Join(const std::wstring& folder, const wchar_t* name)
+{
+    if (!folder.empty() && folder.back() == platform::kPathSeparator)
+        return folder + name;
+    return folder + platform::kPathSeparator + name;
+}
+
+std::vector<std::wstring> Components(const std::wstring& path)
+{
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(platform::kPathSeparator, start), path.size());
+        const std::wstring part = path.substr(start, end - start);
+        if (part == L"..") {
+            if (!parts.empty() && parts.back() != L"..")
+                parts.pop_back();
+            else if (path.empty() || path.front() != platform::kPathSeparator)
+                parts.push_back(part); // a relative path may climb above its start
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Whether the package's location takes a new file: the old one must go, a new one must come.
+bool PackageLocationIsWritable(const std::wstring& packagePath)
+{
+    if (platform::PathExists(packagePath))
+        return platform::RemoveFile(packagePath);
+    if (!platform::CreateEmptyFile(packagePath))
+        return false;
+    platform::RemoveFile(packagePath);
+    return true;
+}
+
+// Formats a reason into the 200-character buffer, cutting what does not fit.
+std::wstring Reason(const wchar_t* format, ...)
+{
+    wchar_t buffer[kReasonChars];
+    std::va_list args;
+    va_start(args, format);
+    const std::size_t length = util::FormatWideV(buffer, kReasonChars, format, args);
+    va_end(args);
+    return std::wstring(buffer, std::min(length, kReasonChars - 1));
+}
+
+} // namespace
+
+std::pair<bool, std::wstring> RegReadString(const std::wstring& name)
+{
+    const auto value = platform::RegistryStore::ReadString(kInstallRecordKey, name);
+    if (!value)
+        return {false, std::wstring()};
+    // A value stored with its terminator, or any NUL, ends there.
+    return {true, value->substr(0, value->find(L'\0'))};
+}
+
+bool RegWriteString(const std::wstring& name, const std::wstring& text)
+{
+    return platform::RegistryStore::WriteString(kInstallRecordKey, name, text);
+}
+
+InstallRecord LoadInstallRecord()
+{
+    InstallRecord record;
+    record.previousInstallFolder = RegReadString(L"InstallPath").second;
+    record.previousUninstaller = RegReadString(L"UnInstallEp").second;
+    if (record.previousUninstaller.empty() && !record.previousInstallFolder.empty())
+        record.previousUninstaller = Join(record.previousInstallFolder, L"uninst.ep");
+    return record;
+}
+
+void SaveInstallRecord(const std::wstring& installFolder, std::wstring uninstallEntry)
+{
+    RegWriteString(L"InstallPath", installFolder);
+    if (uninstallEntry.empty())
+        uninstallEntry = Join(installFolder, L"uninst.ep");
+    if (platform::PathExists(uninstallEntry))
+        RegWriteString(L"UnInstallEp", uninstallEntry);
+}
+
+bool IsSameFolder(const std::wstring& a, const std::wstring& b)
+{
+    const bool aAbsolute = !a.empty() && a.front() == platform::kPathSeparator;
+    const bool bAbsolute = !b.empty() && b.front() == platform::kPathSeparator;
+    return aAbsolute == bAbsolute && Components(a) == Components(b);
+}
+
+bool ShouldKeepPreviousVersion(const std::wstring& folder,
+                               const std::wstring& previousInstallFolder)
+{
+    if (!IsSameFolder(previousInstallFolder, folder))
+        return false;
+    constexpr std::size_t kBufferChars = 20;
+    return platform::GetProfileString(Join(folder, L"set.ini"), L"Uninstall", L"IsOverride",
+                                      L"true", kBufferChars) == L"true";
+}
+
+std::wstring DataFolder()
+{
+    std::wstring base = platform::UserDataFolder();
+    if (base.empty())
+        base = platform::CommonDocumentsFolder();
+    return Join(Join(base, L"ValkoData"), L"QZPelinora");
+}
+
+void WriteInstallerFacts(const std::wstring& installFolder)
+{
+    const std::wstring setIni = Join(installFolder, L"set.ini");
+    platform::WriteProfileString(setIni, L"Install", L"APPStore",
+                                 platform::FileNameOf(platform::ExecutablePath()));
+    platform::WriteProfileString(setIni, L"Install", L"AppName", L"Pelinora");
+    platform::WriteProfileString(setIni, L"Install", L"DeviceID", NewGuidText());
+
+    const std::wstring dataFolder = DataFolder();
+    if (!CreateFolderChain(dataFolder))
+        return;
+    const std::wstring analyticsIni = Join(dataFolder, L"ZQUsageAnalytics.ini");
+    platform::WriteProfileString(setIni, L"Install", L"ZQUsageAnalyticsIni", analyticsIni);
+    const platform::LocalTime now = platform::CurrentLocalTime();
+    wchar_t time[64];
+    const std::size_t length =
+        util::FormatWide(time, 64, L"%d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                         now.hour, now.minute, now.second);
+    platform::WriteProfileString(analyticsIni, L"Init", L"UpdateTime", std::wstring(time, length));
+}
+
+void ReportDownloadFailure(int, double value, const std::wstring& text,
+                           const std::wstring& packagePath)
+{
+    const std::uint32_t net = Utils::CheckNetwork();
+    const bool writable = PackageLocationIsWritable(packagePath);
+    Utils::HardDiskManager disk;
+    double freeGiB = 0.0;
+    if (disk.CheckFreeSpace(platform::NearestExistingAncestor(platform::FolderOf(packagePath))))
+        freeGiB = static_cast<double>(disk.m_FreeBytesForCaller) / 1073741824.0;
+    const std::wstring reason = Reason(
+        L"1.code=%ld；2.msg=%ls；3.缓存磁盘容量=%.2fG；4.缓存读写权限=%ls；5.服务器连接状态code=%d",
+        static_cast<long>(value), text.c_str(), freeGiB, writable ? L"可读" : L"无权限",
+        static_cast<int>(net));
+    TrackTask(L"下载失败原因", 0.0f, reason, kInstallerTaskOptions);
+}
+
+void ReportInstallFailure(int, double value, const std::wstring& text)
+{
+    const std::wstring reason =
+        Reason(L":1.code=%ld；2.msg=%ls", static_cast<long>(value), text.c_str());
+    TrackTask(L"安装失败原因", 0.0f, reason, kInstallerTaskOptions);
+}
