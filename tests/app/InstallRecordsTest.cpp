@@ -84,6 +84,7 @@ TEST_F(InstallRecordsTest, OnlyTheSameFolderMayBeInstalledOver)
         {"[Uninstall]\nIsOverride=True\n", folder, false},
         {"[uninstall]\nisoverride = \"true\"\n", folder + L"/./", true},
         {"\x01\x02\xFF garbage", folder, true},
+        {"[Uninstall]\nIsOverride=truexxxxxxxxxxxxxxxxxxxxxxxxxx\n", folder, false},
         {"[Uninstall]\nIsOverride=true\n", m_Dir / L"Elsewhere", false},
         {nullptr, m_Dir / L"Tovanel/../Elsewhere", false},
         {nullptr, m_Dir / L"x/../Tovanel", true},
@@ -120,6 +121,15 @@ TEST_F(InstallRecordsTest, InstallerFactsGetAFreshDeviceIdAtEveryWrite)
         std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
     WriteInstallerFacts(folder);
     EXPECT_NE(value(L"DeviceID"), firstId);
+}
+
+TEST_F(InstallRecordsTest, AnUnwritableSetIniIsPassedOverQuietly)
+{
+    const std::wstring folder = m_Dir / L"Tovanel";
+    test::MakeFolder(folder + L"/set.ini"); // a folder where the file should be
+    WriteInstallerFacts(folder);
+    EXPECT_TRUE(ShouldKeepPreviousVersion(folder, folder)) << "unreadable: the default applies";
+    EXPECT_TRUE(test::Exists(m_Dir / L"data/ValkoData/QZPelinora/ZQUsageAnalytics.ini"));
 }
 
 TEST_F(InstallRecordsTest, WithoutADataFolderTheAnalyticsFactsAreLeftOut)

@@ -14,11 +14,16 @@ Control paths (all under /_control/):
             closes), ignore_range (200 with the whole file), status (answers V), stall (waits
             V seconds before answering); the fault applies to the next T matching requests
             (all of them when T is absent), of method M only when M is given
-  GET  requests                      JSON list of {method, path, headers}
+  PUT  theme                         body = JSON list of reply bodies for the theme service, used
+                                     in turn (the last one repeats)
+  GET  requests                      JSON list of {method, path, headers} (theme requests also
+                                     carry "valid": whether body and signature were right)
   POST reset                         forget files, redirects, faults and requests
 """
+import hashlib
 import http.server
 import json
+import re
 import socketserver
 import sys
 import threading
@@ -39,6 +44,7 @@ class State:
         self.redirects = {}    # path -> target
         self.faults = {}       # path -> list of [kind, value, times or None]
         self.requests = []
+        self.theme_replies = []
 
     def take_fault(self, path, kinds, method):
         with self.lock:
@@ -100,6 +106,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 times = int(query["times"]) if "times" in query else None
                 STATE.faults.setdefault(query["path"], []).append(
                     [query["kind"], query.get("value", ""), times, query.get("method")])
+            elif action == "theme":
+                STATE.theme_replies = json.loads(body)
             elif action == "requests":
                 payload = json.dumps(STATE.requests).encode()
                 return self.reply(200, payload, {"Content-Type": "application/json"})
@@ -109,9 +117,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(404)
         self.reply(200)
 
+    THEME_BODY = re.compile(r'^\{"productid":387,"installer_version":"1\.7\.20",'
+                            r'"timestamp":(\d+),"datasign":"([0-9a-f]{32})"\}$')
+
+    def theme(self):
+        """The installer theme service: checks the request's exact form and signature."""
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode("utf-8", "replace")
+        match = self.THEME_BODY.match(body)
+        valid = bool(match) and self.headers.get("Content-Type") == "application/json;charset=utf-8"
+        if valid:
+            source = f"installer_version=1.7.20&productid=387&timestamp={match[1]}qRvNe20160415KaSiT"
+            valid = hashlib.md5(source.encode()).hexdigest() == match[2]
+        with STATE.lock:
+            STATE.requests.append({"method": "POST", "path": self.path, "valid": valid,
+                                   "headers": {k: v for k, v in self.headers.items()}})
+            replies = STATE.theme_replies
+            reply = replies.pop(0) if len(replies) > 1 else (replies[0] if replies else "")
+        if not valid:
+            return self.reply(400, b"bad request")
+        self.reply(200, reply.encode(), {"Content-Type": "application/json"})
+
     def serve(self, send_body):
         if self.path.startswith("/_control/"):
             return self.control()
+        if self.path == "/api/v4/InstallerTheme" and self.command == "POST":
+            return self.theme()
         self.record()
         path = urllib.parse.urlsplit(self.path).path
         kind, value = STATE.take_fault(path, {"stall"}, self.command)

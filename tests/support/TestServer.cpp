@@ -123,6 +123,14 @@ void TestServer::Fault(const std::string& path, const std::string& kind, const s
     Control("PUT", query);
 }
 
+void TestServer::ThemeReplies(const std::vector<std::string>& replies)
+{
+    Json::Value list(Json::arrayValue);
+    for (const auto& reply : replies)
+        list.append(reply);
+    Control("PUT", "theme", Json::writeString(Json::StreamWriterBuilder(), list));
+}
+
 std::vector<TestServer::Request> TestServer::Requests() const
 {
     const std::string text = Control("GET", "requests");
@@ -133,7 +141,8 @@ std::vector<TestServer::Request> TestServer::Requests() const
     for (const auto& entry : list)
         requests.push_back({entry["method"].asString(), entry["path"].asString(),
                             entry["headers"].get("Range", "").asString(),
-                            entry["headers"].get("If-Range", "").asString()});
+                            entry["headers"].get("If-Range", "").asString(),
+                            entry.get("valid", false).asBool()});
     return requests;
 }
 

@@ -27,11 +27,15 @@ public:
     void Fault(const std::string& path, const std::string& kind, const std::string& value = "",
                int times = 0, const std::string& method = "");
 
+    // Replies of the theme service, used in turn; the last one repeats.
+    void ThemeReplies(const std::vector<std::string>& replies);
+
     struct Request {
         std::string method;
         std::string path;
         std::string range;   // the Range header, if any
         std::string ifRange; // the If-Range header, if any
+        bool valid = false;  // theme requests: body and signature were right
     };
     std::vector<Request> Requests() const;
 

@@ -1,0 +1,243 @@
+#include "download/InstallerTheme.h"
+
+#include "app/InstallerConfig.h"
+#include "platform/FileSystem.h"
+#include "util/Folders.h"
+#include "util/TextConversion.h"
+
+#include <cstdio>
+#include <ctime>
+#include <curl/curl.h>
+#include <json/json.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <optional>
+
+namespace {
+
+constexpr const char* kInstallerVersion = "1.7.20";
+constexpr const char* kSalt = "qRvNe20160415KaSiT";
+constexpr const char* kThemePath = "/api/v4/InstallerTheme";
+constexpr std::size_t kMaxReplyBytes = 1u << 20; // a theme reply is a few hundred bytes
+constexpr std::size_t kMaxExtension = 16;
+constexpr unsigned kSystemCodePage = 0;
+constexpr unsigned kUtf8 = 65001;
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Keeps the reply in memory; a reply beyond the limit ends the transfer.
+std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* target)
+{
+    auto* reply = static_cast<std::string*>(target);
+    if (reply->size() + size * count > kMaxReplyBytes)
+        return 0;
+    reply->append(data, size * count);
+    return size * count;
+}
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+bool IsInteger(const Json::Value& value)
+{
+    return value.type() == Json::intValue || value.type() == Json::uintValue;
+}
+
+// Sets `field` from member `name` when it is an integer that fits.
+void TakeInteger(const Json::Value& info, const char* name, int& field)
+{
+    const Json::Value& value = info[name];
+    if (IsInteger(value) && value.isInt())
+        field = value.asInt();
+}
+
+std::optional<Json::Value> ParseReply(const std::string& body)
+{
+    Json::CharReaderBuilder builder;
+    builder.settings_["stackLimit"] = 64;
+    builder.settings_["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors))
+            return std::nullopt;
+    } catch (const Json::Exception&) {
+        return std::nullopt; // nested beyond the stack limit
+    }
+    return root;
+}
+
+} // namespace
+
+InstallerThemeInfo& InstallerThemeInfo::Get()
+{
+    static InstallerThemeInfo info;
+    return info;
+}
+
+std::string ThemeDatasign(std::int64_t timestamp)
+{
+    const std::string source = std::string("installer_version=") + kInstallerVersion +
+                               "&productid=" + std::to_string(kThemeProductId) +
+                               "&timestamp=" + std::to_string(timestamp) + kSalt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+std::string ThemeRequestBody(std::int64_t timestamp)
+{
+    return "{\"productid\":" + std::to_string(kThemeProductId) + ",\"installer_version\":\"" +
+           kInstallerVersion + "\",\"timestamp\":" + std::to_string(timestamp) +
+           ",\"datasign\":\"" + ThemeDatasign(timestamp) + "\"}";
+}
+
+std::string RequestInstallerTheme()
+{
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
+        return {};
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle)
+        return {};
+    const std::string body = ThemeRequestBody(static_cast<std::int64_t>(std::time(nullptr)));
+    const std::string url = ToNarrow(g_InstallerConfig.ThemeServiceBase, kUtf8) + kThemePath;
+    std::unique_ptr<curl_slist, HeaderListFree> headers(
+        curl_slist_append(nullptr, "Content-Type: application/json;charset=utf-8"));
+    std::string reply;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // The result does not matter: whatever arrived is judged by the parser.
+    curl_easy_perform(h);
+    return reply;
+}
+
+int DownloadThemeMedia(const std::string& url, const std::string& localPath)
+{
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
+        return -1;
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle)
+        return -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(localPath.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file)
+        return -1;
+    std::unique_ptr<curl_slist, HeaderListFree> headers(
+        curl_slist_append(nullptr, "Connection: keep-alive"));
+    headers.reset(curl_slist_append(headers.release(), "Accept-Encoding: gzip, deflate"));
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    CURLcode result = curl_easy_perform(h);
+    if (std::fclose(file.release()) != 0 && result == CURLE_OK)
+        result = CURLE_WRITE_ERROR;
+    return result == CURLE_OK ? 1 : -1;
+}
+
+std::string MediaExtension(const std::string& url)
+{
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::size_t scheme = path.find("://");
+    const std::size_t pathStart = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    path = pathStart == std::string::npos ? std::string() : path.substr(pathStart);
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot - 1 > kMaxExtension || dot + 1 == path.size())
+        return {};
+    for (std::size_t i = dot + 1; i < path.size(); ++i) {
+        const char c = path[i];
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric)
+            return {};
+    }
+    return path.substr(dot);
+}
+
+std::optional<std::vector<std::string>> ApplyThemeReply(const std::string& body,
+                                                        InstallerThemeInfo& theme)
+{
+    const auto root = ParseReply(body);
+    if (!root || !root->isObject() || !IsInteger((*root)["code"]) || !(*root)["code"].isInt() ||
+        (*root)["code"].asInt() != 10000 || !(*root)["mediainfo"].isObject())
+        return std::nullopt;
+
+    const Json::Value& info = (*root)["mediainfo"];
+    if (info["media_type"].isString())
+        theme.mediaType = info["media_type"].asString();
+    TakeInteger(info, "media_width", theme.mediaWidth);
+    TakeInteger(info, "media_height", theme.mediaHeight);
+    TakeInteger(info, "media_count", theme.mediaCount);
+    TakeInteger(info, "frame_interval", theme.frameInterval);
+
+    std::vector<std::string> urls;
+    const Json::Value& media = info["media"];
+    if (media.isArray())
+        for (const Json::Value& element : media)
+            urls.push_back(element.isString() ? element.asString() : std::string());
+    return urls;
+}
+
+void LoadInstallerTheme()
+{
+    std::string body = RequestInstallerTheme();
+    if (body.empty())
+        body = RequestInstallerTheme();
+    if (body.empty())
+        return;
+    const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());
+    if (!urls || urls->empty())
+        return;
+    const std::string folder = ToNarrow(PrivateTempFolder(), kSystemCodePage);
+    if (folder.empty())
+        return;
+    for (std::size_t i = 0; i < urls->size(); ++i) {
+        const std::string& url = (*urls)[i];
+        if (url.empty())
+            continue;
+        const std::string localPath = folder + std::to_string(kThemeProductId) + "_" +
+                                      std::to_string(i) + MediaExtension(url);
+        std::remove(localPath.c_str());
+        if (DownloadThemeMedia(url, localPath) == 1)
+            InstallerThemeInfo::Get().mediaFiles.push_back(localPath);
+    }
+}

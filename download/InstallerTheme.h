@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The installer theme: background pictures fetched from the theme service by a worker at
+// start-up. Best effort throughout: any failure leaves the record empty or partly filled.
+
+// The one process-wide theme record, filled by LoadInstallerTheme on the theme worker and read
+// by the main window only after that worker has ended.
+struct InstallerThemeInfo {
+    std::string mediaType;
+    int mediaWidth = 0;
+    int mediaHeight = 0;
+    int mediaCount = 0;
+    int frameInterval = 0;               // seconds
+    std::vector<std::string> mediaFiles; // local paths, in the order of the reply's "media"
+
+    static InstallerThemeInfo& Get();
+};
+
+// The worker's body.
+void LoadInstallerTheme();
+
+// One signed request to the theme service; the reply's body, empty when nothing came.
+std::string RequestInstallerTheme();
+
+// Downloads one media file: 1 on success, -1 on failure (a partial file stays).
+int DownloadThemeMedia(const std::string& url, const std::string& localPath);
+
+// Checks a reply and takes its "mediainfo" members into `theme`; the media URLs in order (an
+// element that is not a string gives an empty URL), or nothing when the reply fails a check.
+std::optional<std::vector<std::string>> ApplyThemeReply(const std::string& body,
+                                                        InstallerThemeInfo& theme);
+
+// The request body and its signature for a timestamp (calendar seconds).
+std::string ThemeRequestBody(std::int64_t timestamp);
+std::string ThemeDatasign(std::int64_t timestamp);
+
+// The file extension a media URL gives its local file: ".png" for ".../a.png?x=1"; empty when
+// the URL's path has none or it is anything but letters and digits, so a media file never
+// lands outside the private temporary folder.
+std::string MediaExtension(const std::string& url);
+
+inline constexpr int kThemeProductId = 387;

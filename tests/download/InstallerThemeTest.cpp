@@ -1,0 +1,180 @@
+#include "download/InstallerTheme.h"
+
+#include "app/InstallerConfig.h"
+#include "support/TestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InstallerThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_SavedBase = g_InstallerConfig.ThemeServiceBase;
+        g_InstallerConfig.ThemeServiceBase = m_Server.WideUrl("");
+        InstallerThemeInfo::Get() = InstallerThemeInfo();
+        m_Server.PutFile("/media/a.png", "png-bytes");
+        m_Server.PutFile("/media/b.jpg", "jpg-bytes");
+        m_Server.PutFile("/media/c.gif", "gif-bytes");
+    }
+    void TearDown() override
+    {
+        g_InstallerConfig.ThemeServiceBase = m_SavedBase;
+        InstallerThemeInfo::Get() = InstallerThemeInfo();
+    }
+
+    std::string Media(const std::string& path) const { return m_Server.Url(path); }
+    std::string Temp(const std::string& name) const
+    {
+        return test::Utf8(m_Dir / L"~ValkoTemp.92482B06FB471E17/") + name;
+    }
+    std::string Reply(const std::string& mediainfo, const std::string& code = "10000") const
+    {
+        return "{\"code\":" + code + ",\"mediainfo\":" + mediainfo + "}";
+    }
+    int ThemeRequests() const
+    {
+        int count = 0;
+        for (const auto& request : m_Server.Requests()) {
+            if (request.path != "/api/v4/InstallerTheme")
+                continue;
+            EXPECT_TRUE(request.valid) << "body form and datasign checked by the server";
+            ++count;
+        }
+        return count;
+    }
+
+    test::TestServer m_Server;
+    test::TempDir m_Dir;
+    test::ScopedEnv m_Temp{L"TMPDIR", m_Dir.Path()};
+    std::wstring m_SavedBase;
+};
+
+TEST_F(InstallerThemeTest, RequestBodyAndSignatureHaveTheirExactForm)
+{
+    EXPECT_EQ(ThemeDatasign(1700000000), "0045a024c0b66d404b176b76f1278b0e");
+    EXPECT_EQ(ThemeRequestBody(1700000000),
+              "{\"productid\":387,\"installer_version\":\"1.7.20\",\"timestamp\":1700000000,"
+              "\"datasign\":\"0045a024c0b66d404b176b76f1278b0e\"}");
+}
+
+TEST_F(InstallerThemeTest, AGoodReplyFillsTheRecordAndDownloadsTheMediaInOrder)
+{
+    test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
+    test::WriteFile(m_Dir / L"~ValkoTemp.92482B06FB471E17/387_0.png", "an older picture");
+    m_Server.ThemeReplies(
+        {Reply("{\"media_type\":\"image\",\"media_width\":800,\"media_height\":600,"
+               "\"media_count\":3,\"frame_interval\":5,\"media\":[\"" +
+               Media("/media/a.png") + "\",\"" + Media("/media/b.jpg") + "\",\"" +
+               Media("/media/c.gif") + "\"]}")});
+    LoadInstallerTheme();
+    const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
+    EXPECT_EQ(theme.mediaType, "image");
+    EXPECT_EQ(theme.mediaWidth, 800);
+    EXPECT_EQ(theme.mediaHeight, 600);
+    EXPECT_EQ(theme.mediaCount, 3);
+    EXPECT_EQ(theme.frameInterval, 5);
+    EXPECT_EQ(theme.mediaFiles,
+              (std::vector<std::string>{Temp("387_0.png"), Temp("387_1.jpg"), Temp("387_2.gif")}));
+    EXPECT_EQ(test::ReadFile(m_Dir / L"~ValkoTemp.92482B06FB471E17/387_0.png"), "png-bytes");
+    EXPECT_EQ(ThemeRequests(), 1);
+}
+
+TEST_F(InstallerThemeTest, RepliesThatFailACheckLeaveTheRecordAlone)
+{
+    const std::string media = "[\"" + Media("/media/a.png") + "\"]";
+    const std::string replies[] = {
+        Reply("{\"media_count\":1,\"media\":" + media + "}", "\"10000\""),
+        Reply("{\"media_count\":1,\"media\":" + media + "}", "10000.0"),
+        Reply("{\"media_count\":1,\"media\":" + media + "}", "10001"),
+        "{\"code\":10000,\"mediainfo\":[1]}",
+        "{\"code\":10000}",
+        "not json",
+        "[1,2,3]",
+        "{\"code\":10000,\"mediainfo\":{}} trailing",
+        std::string(100000, '[') + std::string(100000, ']'),
+        "{\"code\":10000,\"mediainfo\":{\"media\":[\"" + std::string(2000000, 'x') + "\"]}}",
+    };
+    for (const auto& reply : replies) {
+        InstallerThemeInfo::Get() = InstallerThemeInfo();
+        m_Server.ThemeReplies({reply});
+        LoadInstallerTheme();
+        EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 0) << reply.substr(0, 80);
+        EXPECT_TRUE(InstallerThemeInfo::Get().mediaFiles.empty()) << reply.substr(0, 80);
+    }
+}
+
+TEST_F(InstallerThemeTest, MembersOfTheWrongTypeAreSkippedOneByOne)
+{
+    m_Server.ThemeReplies({Reply("{\"media_type\":7,\"media_width\":1.5,\"media_height\":\"600\","
+                                 "\"media_count\":2,\"frame_interval\":4,\"media\":\"" +
+                                 Media("/media/a.png") + "\"}")});
+    LoadInstallerTheme();
+    const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
+    EXPECT_EQ(theme.mediaType, "");
+    EXPECT_EQ(theme.mediaWidth, 0);
+    EXPECT_EQ(theme.mediaHeight, 0);
+    EXPECT_EQ(theme.mediaCount, 2);
+    EXPECT_EQ(theme.frameInterval, 4);
+    EXPECT_TRUE(theme.mediaFiles.empty()) << "media is not an array";
+}
+
+TEST_F(InstallerThemeTest, AFailedMediaDownloadLeavesItOutOfTheList)
+{
+    m_Server.ThemeReplies(
+        {Reply("{\"media_count\":3,\"media\":[\"" + Media("/media/a.png") + "\",\"" +
+               Media("/media/missing.jpg") + "\",\"" + Media("/media/c.gif") + "\"]}")});
+    LoadInstallerTheme();
+    EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 3);
+    EXPECT_EQ(InstallerThemeInfo::Get().mediaFiles,
+              (std::vector<std::string>{Temp("387_0.png"), Temp("387_2.gif")}));
+}
+
+TEST_F(InstallerThemeTest, AnEmptyReplyIsAskedAgainOnce)
+{
+    const std::string good = Reply("{\"media_count\":1}");
+    m_Server.ThemeReplies({"", good});
+    LoadInstallerTheme();
+    EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 1);
+    EXPECT_EQ(ThemeRequests(), 2);
+
+    test::TestServer silent;
+    g_InstallerConfig.ThemeServiceBase = silent.WideUrl("");
+    InstallerThemeInfo::Get() = InstallerThemeInfo();
+    silent.ThemeReplies({"", "", good});
+    LoadInstallerTheme();
+    EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 0);
+    int requests = 0;
+    for (const auto& request : silent.Requests())
+        requests += request.path == "/api/v4/InstallerTheme";
+    EXPECT_EQ(requests, 2) << "exactly one more request";
+}
+
+TEST_F(InstallerThemeTest, HostileMediaUrlsNeverLandOutsideThePrivateFolder)
+{
+    struct Case {
+        std::string url;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"http://h/a.png", ".png"},         {"http://h/a.JPG?size=2&x=.exe", ".JPG"},
+        {"http://h/a.png#frag.sh", ".png"}, {"http://h/a.png/../../x", ""},
+        {"http://h/dir.d/file", ""},        {"http://h/noext", ""},
+        {"http://h.example.com/", ""},      {"http://h/a.", ""},
+        {"http://h/a.p%2Fng", ""},          {"http://h/a." + std::string(40, 'x'), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaExtension(c.url), c.extension) << c.url;
+
+    m_Server.PutFile("/media/a.png/../../x", "escaped?");
+    m_Server.ThemeReplies({Reply("{\"media_count\":2,\"media\":[\"" + Media("/media/noext") +
+                                 "\",\"" + Media("/media/a.png?/../../../evil") + "\"]}")});
+    m_Server.PutFile("/media/noext", "data");
+    LoadInstallerTheme();
+    EXPECT_EQ(InstallerThemeInfo::Get().mediaFiles,
+              (std::vector<std::string>{Temp("387_0"), Temp("387_1.png")}));
+}
+
+} // namespace
