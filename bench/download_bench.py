@@ -7,6 +7,7 @@
    from nginx; prints the installer's maximum resident set size.
 3. Resumption: a 1 GiB download whose connection drops at 50 %; prints the byte the second
    request starts from and checks that the file is byte-identical.
+4. Analytics: Track() latency while an upload hangs on a collector that does not answer.
 """
 import os
 import pathlib
@@ -151,12 +152,23 @@ def resumption(work):
         (work / "resumed.bin").unlink()
 
 
+def track_during_upload(work):
+    with demo_env.DemoServer() as server:
+        server.control("PUT", "collector?status=hang")
+        print("analytics: tracking while an upload hangs")
+        output = subprocess.run([str(BUILD / "bench" / "track_during_upload"),
+                                 server.base + "/sa?project=pc", str(work / "staging")],
+                                check=True, capture_output=True, text=True).stdout
+        print("  " + output.strip().replace("\n", "\n  "))
+
+
 def main():
     with tempfile.TemporaryDirectory(dir=BUILD) as folder:
         work = pathlib.Path(folder)
         throughput(work)
         peak_memory(work)
         resumption(work)
+        track_during_upload(work)
 
 
 if __name__ == "__main__":

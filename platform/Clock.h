@@ -20,6 +20,9 @@ struct LocalTime {
 
 LocalTime CurrentLocalTime();
 
+// The local time of a moment given in seconds since 1970-01-01 00:00:00 UTC.
+LocalTime LocalTimeOf(std::int64_t secondsSinceEpoch, int millisecond = 0);
+
 // Milliseconds since 1970-01-01 UTC.
 std::int64_t UnixTimeMilliseconds();
 

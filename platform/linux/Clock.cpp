@@ -30,6 +30,15 @@ LocalTime CurrentLocalTime()
                      parts.tm_wday};
 }
 
+LocalTime LocalTimeOf(std::int64_t secondsSinceEpoch, int millisecond)
+{
+    const auto seconds = static_cast<time_t>(secondsSinceEpoch);
+    tm parts{};
+    localtime_r(&seconds, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                     parts.tm_min,         parts.tm_sec,     millisecond,   parts.tm_wday};
+}
+
 std::int64_t UnixTimeMilliseconds()
 {
     timespec now{};

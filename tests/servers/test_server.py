@@ -16,10 +16,15 @@ Control paths (all under /_control/):
             (all of them when T is absent), of method M only when M is given
   PUT  theme                         body = JSON list of reply bodies for the theme service, used
                                      in turn (the last one repeats)
+  PUT  collector?status=S            the analytics collector answers S (200, 201, 204, 500...) or,
+                                     with S = hang, waits 5 seconds first
+  GET  collected                     JSON list of the batches the collector decoded, as text
   GET  requests                      JSON list of {method, path, headers} (theme requests also
                                      carry "valid": whether body and signature were right)
   POST reset                         forget files, redirects, faults and requests
 """
+import base64
+import gzip
 import hashlib
 import http.server
 import json
@@ -45,6 +50,8 @@ class State:
         self.faults = {}       # path -> list of [kind, value, times or None]
         self.requests = []
         self.theme_replies = []
+        self.collector_status = "200"
+        self.collected = []
 
     def take_fault(self, path, kinds, method):
         with self.lock:
@@ -106,6 +113,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 times = int(query["times"]) if "times" in query else None
                 STATE.faults.setdefault(query["path"], []).append(
                     [query["kind"], query.get("value", ""), times, query.get("method")])
+            elif action == "collector":
+                STATE.collector_status = query["status"]
+            elif action == "collected":
+                payload = json.dumps(STATE.collected).encode()
+                return self.reply(200, payload, {"Content-Type": "application/json"})
             elif action == "theme":
                 STATE.theme_replies = json.loads(body)
             elif action == "requests":
@@ -137,9 +149,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(400, b"bad request")
         self.reply(200, reply.encode(), {"Content-Type": "application/json"})
 
+    def collector(self):
+        """The analytics collector: decodes data_list (URL, Base64, gzip) into a JSON array."""
+        raw = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode("latin-1")
+        with STATE.lock:
+            STATE.requests.append({"method": "POST", "path": self.path, "body": raw,
+                                   "headers": {k: v for k, v in self.headers.items()}})
+            status = STATE.collector_status
+        if status == "hang":
+            time.sleep(5)
+            status = "200"
+        try:
+            if not (raw.startswith("data_list=") and raw.endswith("&gzip=1")):
+                raise ValueError("not a data_list body")
+            packed = urllib.parse.unquote(raw[len("data_list="):-len("&gzip=1")])
+            text = gzip.decompress(base64.b64decode(packed, validate=True)).decode("utf-8")
+            if not isinstance(json.loads(text), list):
+                raise ValueError("not a JSON array")
+        except (ValueError, OSError) as error:
+            return self.reply(400, str(error).encode())
+        if status == "200":
+            with STATE.lock:
+                STATE.collected.append(text)
+        self.reply(int(status), b"" if status == "204" else b"collector reply")
+
     def serve(self, send_body):
         if self.path.startswith("/_control/"):
             return self.control()
+        if self.path.startswith("/sa") and self.command == "POST":
+            return self.collector()
         if self.path == "/api/v4/InstallerTheme" and self.command == "POST":
             return self.theme()
         self.record()

@@ -123,6 +123,22 @@ void TestServer::Fault(const std::string& path, const std::string& kind, const s
     Control("PUT", query);
 }
 
+void TestServer::CollectorStatus(const std::string& status)
+{
+    Control("PUT", "collector?status=" + status);
+}
+
+std::vector<std::string> TestServer::Collected() const
+{
+    Json::Value list;
+    std::istringstream in(Control("GET", "collected"));
+    in >> list;
+    std::vector<std::string> batches;
+    for (const auto& batch : list)
+        batches.push_back(batch.asString());
+    return batches;
+}
+
 void TestServer::ThemeReplies(const std::vector<std::string>& replies)
 {
     Json::Value list(Json::arrayValue);
@@ -142,7 +158,9 @@ std::vector<TestServer::Request> TestServer::Requests() const
         requests.push_back({entry["method"].asString(), entry["path"].asString(),
                             entry["headers"].get("Range", "").asString(),
                             entry["headers"].get("If-Range", "").asString(),
-                            entry.get("valid", false).asBool()});
+                            entry.get("valid", false).asBool(), entry.get("body", "").asString(),
+                            entry["headers"].get("User-Agent", "").asString(),
+                            entry["headers"].get("Content-Type", "").asString()});
     return requests;
 }
 

@@ -27,6 +27,11 @@ public:
     void Fault(const std::string& path, const std::string& kind, const std::string& value = "",
                int times = 0, const std::string& method = "");
 
+    // The collector's answer: "200", "201", "204", "500", or "hang" (5 s, past the timeout).
+    void CollectorStatus(const std::string& status);
+    // The batches the collector decoded (JSON array texts), in order.
+    std::vector<std::string> Collected() const;
+
     // Replies of the theme service, used in turn; the last one repeats.
     void ThemeReplies(const std::vector<std::string>& replies);
 
@@ -36,6 +41,9 @@ public:
         std::string range;   // the Range header, if any
         std::string ifRange; // the If-Range header, if any
         bool valid = false;  // theme requests: body and signature were right
+        std::string body;    // collector requests: the raw body
+        std::string userAgent;
+        std::string contentType;
     };
     std::vector<Request> Requests() const;
 
