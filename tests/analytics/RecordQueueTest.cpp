@@ -184,6 +184,31 @@ TEST_F(RecordQueueTest, AFullQueueDropsTheStagingFileAndDamagedLinesAreSkipped)
         << "only brace-framed lines of sane length survive";
 }
 
+TEST_F(RecordQueueTest, ACollectorDownAcrossARestartLosesOnlyWhatExceedsTheCapacity)
+{
+    {
+        RecordQueue queue("http://127.0.0.1:9/sa?project=pc", Staging()); // nothing listens there
+        for (int n = 1; n <= 1100; ++n)
+            queue.AddRecord(Record(n));
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(queue.FlushAll());
+        EXPECT_EQ(
+            ::testing::internal::GetCapturedStderr().rfind("UsageAnalytics SDK send failed: ", 0),
+            0u);
+    } // the process ends: the queue is saved
+    RecordQueue queue(Collector(), Staging());
+    EXPECT_TRUE(queue.FlushAll());
+    std::vector<int> collected;
+    for (const auto& batch : m_Server.Collected()) {
+        Json::Value records;
+        std::istringstream(batch) >> records;
+        for (const auto& record : records)
+            collected.push_back(record["n"].asInt());
+    }
+    EXPECT_EQ(collected, Range(77, 1100));
+    EXPECT_EQ(m_Server.Collected().size(), 35u) << "1024 records in batches of 30";
+}
+
 TEST_F(RecordQueueTest, TrackingFromManyThreadsWhileUploading)
 {
     ASSERT_TRUE(usage_analytics::Sdk::Init(Staging(), Collector(), "device", false));
