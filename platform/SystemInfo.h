@@ -31,6 +31,17 @@ PlatformVersion GetPlatformVersion();
 // Parses /etc/os-release content for VERSION_ID; empty when absent.
 std::wstring OsReleaseVersionId(const std::string& osRelease);
 
+// The user's locale as language and country codes ("zh", "CN" from LANG=zh_CN.UTF-8); empty
+// when the locale names none (C, POSIX).
+struct LocaleParts {
+    std::string language;
+    std::string country;
+};
+LocaleParts SystemLocaleParts();
+
+// The machine runs a 64-bit kernel (whatever this process is built as).
+bool IsMachine64Bit();
+
 // Network connectivity in the terms of the Windows network-list service.
 inline constexpr std::uint32_t kConnectivityLocalNetwork = 0x20;
 inline constexpr std::uint32_t kConnectivityInternet = 0x40;

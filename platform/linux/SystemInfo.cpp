@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
+#include <string>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <systemd/sd-bus.h>
@@ -109,6 +110,33 @@ PlatformVersion GetPlatformVersion()
     if (uname(&names) == 0)
         result.version = linux_backend::FromNative(names.release);
     return result;
+}
+
+LocaleParts SystemLocaleParts()
+{
+    // The first of the variables that decide LC_MESSAGES-like texts, as the C library reads them.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string text = value;
+        text = text.substr(0, text.find_first_of(".@"));
+        const std::size_t separator = text.find('_');
+        if (separator == std::string::npos || separator == 0 || separator + 1 == text.size())
+            return {};
+        return {text.substr(0, separator), text.substr(separator + 1)};
+    }
+    return {};
+}
+
+bool IsMachine64Bit()
+{
+    utsname names{};
+    if (uname(&names) != 0)
+        return sizeof(void*) == 8;
+    const std::string machine = names.machine;
+    return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" ||
+           machine == "s390x" || machine == "riscv64" || machine == "ia64";
 }
 
 std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
