@@ -19,6 +19,9 @@ Control paths (all under /_control/):
   PUT  collector?status=S            the analytics collector answers S (200, 201, 204, 500...) or,
                                      with S = hang, waits 5 seconds first
   GET  collected                     JSON list of the batches the collector decoded, as text
+  PUT  location                      body = JSON list of {"body": text, "delay": seconds} replies
+                                     of the location-and-time service, used in turn (the last
+                                     one repeats)
   GET  requests                      JSON list of {method, path, headers} (theme requests also
                                      carry "valid": whether body and signature were right)
   POST reset                         forget files, redirects, faults and requests
@@ -52,6 +55,7 @@ class State:
         self.theme_replies = []
         self.collector_status = "200"
         self.collected = []
+        self.location_replies = []
 
     def take_fault(self, path, kinds, method):
         with self.lock:
@@ -118,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif action == "collected":
                 payload = json.dumps(STATE.collected).encode()
                 return self.reply(200, payload, {"Content-Type": "application/json"})
+            elif action == "location":
+                STATE.location_replies = json.loads(body)
             elif action == "theme":
                 STATE.theme_replies = json.loads(body)
             elif action == "requests":
@@ -178,6 +184,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.control()
         if self.path.startswith("/sa") and self.command == "POST":
             return self.collector()
+        if self.path == "/api/location_and_time" and self.command == "GET":
+            self.record()
+            with STATE.lock:
+                replies = STATE.location_replies
+                reply = replies.pop(0) if len(replies) > 1 else (replies[0] if replies else {"body": ""})
+            time.sleep(float(reply.get("delay", 0)))
+            return self.reply(200, reply["body"].encode(), {"Content-Type": "application/json"})
         if self.path == "/api/v4/InstallerTheme" and self.command == "POST":
             return self.theme()
         self.record()

@@ -139,6 +139,18 @@ std::vector<std::string> TestServer::Collected() const
     return batches;
 }
 
+void TestServer::LocationReplies(const std::vector<std::pair<std::string, double>>& replies)
+{
+    Json::Value list(Json::arrayValue);
+    for (const auto& [body, delay] : replies) {
+        Json::Value reply;
+        reply["body"] = body;
+        reply["delay"] = delay;
+        list.append(reply);
+    }
+    Control("PUT", "location", Json::writeString(Json::StreamWriterBuilder(), list));
+}
+
 void TestServer::ThemeReplies(const std::vector<std::string>& replies)
 {
     Json::Value list(Json::arrayValue);

@@ -32,6 +32,10 @@ public:
     // The batches the collector decoded (JSON array texts), in order.
     std::vector<std::string> Collected() const;
 
+    // Replies of the location-and-time service (body, delay in seconds), used in turn; the last
+    // one repeats.
+    void LocationReplies(const std::vector<std::pair<std::string, double>>& replies);
+
     // Replies of the theme service, used in turn; the last one repeats.
     void ThemeReplies(const std::vector<std::string>& replies);
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace usage_analytics {
+
+// The process-wide location-and-time service: a worker asks the service for the machine's
+// public address and location and the server's clock (every 30 minutes once it has an answer,
+// every second until then), and Now() serves the local clock corrected by the server's.
+class ZqLocationTime {
+public:
+    // Starts the service (once per process; again after Stop) and returns it.
+    static ZqLocationTime& Start();
+    // Raises TrackerError when the service was not started.
+    static ZqLocationTime& GetInstance();
+    // Stops the worker, waiting for it, and ends the service.
+    static void Stop();
+
+    // Milliseconds since 1970-01-01 UTC, corrected by the server's clock once it answered.
+    std::int64_t Now();
+    bool NowParts(std::int64_t& seconds, std::int64_t& milliseconds);
+
+    // Consistent snapshots of what the last answer said.
+    std::string Ip() const;
+    std::string Country() const;
+    std::string CountryCode() const;
+    std::string Province() const;
+    std::string City() const;
+    std::int64_t Offset() const;
+
+    // Applies one reply: false when it is not JSON (nothing changes then).
+    bool Parse(const std::string& reply);
+
+    static constexpr std::int64_t kRefreshMs = 30 * 60 * 1000;
+    static constexpr int kPassPauseMs = 1000;
+
+    ZqLocationTime();
+    ~ZqLocationTime();
+    ZqLocationTime(const ZqLocationTime&) = delete;
+    ZqLocationTime& operator=(const ZqLocationTime&) = delete;
+
+private:
+    void Run();
+    bool Request(void* handle, std::string& reply);
+    void StartWorker();
+    void StopWorker();
+
+    // The five texts and the clock, replaced by the worker under m_ValuesMutex only.
+    mutable std::mutex m_ValuesMutex;
+    std::string m_Ip;
+    std::string m_Country;
+    std::string m_CountryCode;
+    std::string m_Province;
+    std::string m_City;
+    std::int64_t m_ServerTime;
+    std::int64_t m_RefreshedAt;
+    std::int64_t m_Offset = 0;
+
+    std::mutex m_PassMutex; // held by the worker for a whole pass
+    std::mutex m_WakeMutex;
+    std::condition_variable m_Wake;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_GotResult{false};
+    std::atomic<bool> m_RequestOk{false};
+    std::thread m_Worker;
+};
+
+// (seconds, milliseconds) of a time in milliseconds; negative milliseconds become 0.
+void SplitMilliseconds(std::int64_t time, std::int64_t& seconds, std::int64_t& milliseconds);
+
+} // namespace usage_analytics
