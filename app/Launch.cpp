@@ -1,5 +1,6 @@
 #include "app/Launch.h"
 
+#include "app/AnalyticsIntegration.h"
 #include "app/InstallerConfig.h"
 #include "app/SilentInstall.h"
 #include "app/SingleInstanceGuard.h"
@@ -22,7 +23,7 @@ void HardenLibrarySearch()
 int CrashFilter()
 {
     TrackTask(L"崩溃退出", 0.0f, L"", kInstallerTaskOptions);
-    // FIXME: record the tracker's "AppCrashed" event once the analytics tracker exists.
+    TrackCrash();
     return platform::kCrashContinueSearch;
 }
 
@@ -36,8 +37,8 @@ int InstallerMain()
     if (!guard.IsHeld())
         return kExitAlreadyRunning;
 
-    // FIXME: start the analytics integration here when g_InstallerConfig.IsEnableAppAnalytics,
-    // before the command line applies; the tracker sets the task recorder.
+    // Before the command line applies: the tracker's identity comes from the file.
+    StartAnalytics();
 
     const CommandLineMap switches = ParseCommandLine();
     g_InstallerConfig.ApplyCommandLine(switches);
@@ -54,7 +55,9 @@ int InstallerMain()
         // run ends here, configured.
     }
 
-    // FIXME: shut the analytics integration down here when enabled.
+    // Also when the command line turned analytics off after it started: the tracker's worker
+    // must end before the process does, and what it holds is saved for the next run.
+    ShutdownAnalytics();
 
     guard.Release();
     return exitCode;

@@ -2,11 +2,13 @@
 
 #include "app/InstallerConfig.h"
 #include "app/InstallRecords.h"
+#include "app/TaskTracking.h"
 #include "download/CDownloadInstaller.h"
 #include "platform/FileSystem.h"
 #include "util/Admin.h"
 #include "util/Folders.h"
 #include "util/HardDiskManager.h"
+#include "util/Stopwatch.h"
 #include "util/TextConversion.h"
 
 #include <algorithm>
@@ -124,10 +126,18 @@ int RunSilentInstallation(const CommandLineMap& switches)
         IsConsoleUserAdmin());
     job.Start();
     std::wstring uninstallEntry;
+    Stopwatch download;
     while (true) {
         const StageReport report = queue.Pop();
         PrintReport(report, progress.Percent(report.code, report.value));
         switch (report.code) {
+        case 1001:
+            download.Start();
+            TrackTask(L"开始下载大包", 0.0f, L"", kInstallerTaskOptions);
+            break;
+        case 1003:
+            TrackTask(L"大包下载完毕", download.Elapsed(), L"", kInstallerTaskOptions);
+            break;
         case 2001:
             WriteInstallerFacts(folder);
             break;
@@ -138,6 +148,7 @@ int RunSilentInstallation(const CommandLineMap& switches)
             uninstallEntry = report.text;
             break;
         case 2003:
+            TrackTask(L"安装成功", download.Elapsed(), L"", kInstallerTaskOptions);
             SaveInstallRecord(folder, uninstallEntry);
             WriteInstallerFacts(folder);
             return kSilentInstalled;

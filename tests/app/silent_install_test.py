@@ -171,5 +171,44 @@ class InstallRecordsTest(InstallerCase):
         self.assertEqual(lines[-1], "5004 0% 安装包卸载失败")
 
 
+class InstallerAnalyticsTest(InstallerCase):
+    """The installer's task events reach the collector through the tracker."""
+
+    def test_task_events_carry_the_super_properties_and_the_ab_group(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        code, _ = self.install(f"-installdir={self.root / 'Tovanel'}")
+        self.assertEqual(code, 0)
+        events = [e for e in self.server.collected_events() if e.get("event") == "ZqEventTask"]
+        names = [e["properties"]["zq_task_name"] for e in events]
+        self.assertEqual(names, ["下载器启动", "开始下载大包", "大包下载完毕", "安装成功"])
+        for event in events:
+            properties = event["properties"]
+            self.assertEqual(properties["zq_app_id"], "Pelinora.downloader")
+            self.assertEqual(properties["$app_version"], "1.7.20")
+            self.assertEqual(properties["zq_app_store"], "TovanelSetup")
+            self.assertEqual(properties["$lib"], "cpp")
+            self.assertEqual(properties["$lib_version"], "0.7")
+            self.assertEqual(properties["zqc_ab"], "IN")
+            self.assertEqual(properties["zq_task_result"], "Success")
+            self.assertEqual(len(event["distinct_id"]), 36)
+        self.assertEqual(len({e["distinct_id"] for e in events}), 1)
+
+    def test_the_command_line_can_turn_analytics_off(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        code, _ = self.install(f"-installdir={self.root / 'Tovanel'}", "-isenableappanalytics=false")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.server.collected_events(), [])
+
+    def test_the_identity_is_kept_between_runs(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        self.assertEqual(self.install(f"-installdir={self.root / 'a'}")[0], 0)
+        self.assertEqual(self.install(f"-installdir={self.root / 'b'}")[0], 0)
+        ids = {e["distinct_id"] for e in self.server.collected_events()}
+        self.assertEqual(len(ids), 1)
+        identity = pathlib.Path(self.env["XDG_STATE_HOME"]) / "ZQLocal" / "Pelinora.downloader" / \
+            "Pelinora.downloader_ZQSConfigure.ini"
+        self.assertIn(f"DistinctId={ids.pop()}", identity.read_text())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

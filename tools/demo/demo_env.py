@@ -1,5 +1,6 @@
 """The demo set-up shared by the main job and the end-to-end tests: our loopback server with a
 package on it, and an installer copy whose configuration file points at that server."""
+import json
 import os
 import pathlib
 import shutil
@@ -42,6 +43,10 @@ class DemoServer:
     def fault(self, path, kind, value=""):
         self.control("PUT", f"fault?path={path}&kind={kind}&value={value}")
 
+    def collected_events(self):
+        """Every analytics message the collector received, decoded."""
+        return [event for batch in json.loads(self.control("GET", "collected")) for event in json.loads(batch)]
+
 
 def prepare_installer(installer, folder, server_base):
     """Copies the installer into `folder` with a configuration file pointing at the server."""
@@ -52,8 +57,11 @@ def prepare_installer(installer, folder, server_base):
     (folder / "ValkoInstallerConfig.ini").write_text(
         "[Install]\n"
         f"RedirectBase={server_base}\n"
+        f"CollectorBase={server_base}\n"
+        f"LocationServiceBase={server_base}\n"
+        f"ThemeServiceBase={server_base}\n"
         "IsCheckNet=false\n"
-        "IsEnableAppAnalytics=false\n")
+        "IsEnableAppAnalytics=true\n")
     return copy
 
 

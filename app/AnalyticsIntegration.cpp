@@ -1,0 +1,83 @@
+#include "app/AnalyticsIntegration.h"
+
+#include "analytics/TrackerError.h"
+#include "analytics/UsageTrackerImpl.h"
+#include "analytics/ZqContextProperties.h"
+#include "analytics/ZqLocationTime.h"
+#include "app/InstallerConfig.h"
+#include "app/TaskTracking.h"
+#include "util/TextConversion.h"
+
+#include <memory>
+
+namespace {
+
+using namespace usage_analytics;
+
+constexpr unsigned kUtf8 = 65001;
+
+// The one tracker of the process, made at start-up and released at exit.
+std::shared_ptr<TrackerGuard> g_Tracker;
+
+std::string Utf8(const std::wstring& text)
+{
+    return ToNarrow(text, kUtf8);
+}
+
+void SendTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
+              const TaskOptions& options)
+{
+    const std::shared_ptr<TrackerGuard> tracker = g_Tracker;
+    if (!tracker)
+        return;
+    ZqContextProperties context;
+    try {
+        if (const auto group = options.find(L"AB"); group != options.end()) {
+            const std::string value = Utf8(group->second);
+            if (ZqContextProperties::isValidABValue(value))
+                context.setProperty("zqc_ab", value, {static_cast<int>(ZqEventKind::Task)});
+        }
+    } catch (const TrackerError&) {
+        // An unusable A/B group: the event goes without it.
+    }
+    ZqEventTask task;
+    task.name = Utf8(taskName);
+    task.reason = Utf8(reason);
+    task.elapsed = elapsedSeconds;
+    task.result = ZqTaskResult::Success;
+    tracker->trackTask(task, context);
+}
+
+} // namespace
+
+void StartAnalytics()
+{
+    if (!g_InstallerConfig.IsEnableAppAnalytics || g_Tracker)
+        return;
+    auto tracker = std::make_unique<UsageTrackerImpl>(
+        Utf8(g_InstallerConfig.ProductName + g_InstallerConfig.DlAppNameSuffix),
+        Utf8(g_InstallerConfig.ProductVersion), Utf8(g_InstallerConfig.ExeName),
+        Utf8(g_InstallerConfig.ProductName), Utf8(g_InstallerConfig.m_DlAppVersion));
+    try {
+        ZqLocationTime::Start();
+        tracker->init();
+    } catch (const std::exception&) {
+        // A tracker that could not start still takes calls; the core drops their messages.
+    }
+    g_Tracker = std::make_shared<TrackerGuard>(std::move(tracker));
+    SetTaskRecorder(&SendTask);
+}
+
+void TrackCrash()
+{
+    if (const std::shared_ptr<TrackerGuard> tracker = g_Tracker;
+        tracker && g_InstallerConfig.IsEnableAppAnalytics)
+        tracker->trackCrashed("崩溃");
+}
+
+void ShutdownAnalytics()
+{
+    SetTaskRecorder(nullptr);
+    g_Tracker.reset(); // the facade's destructor uploads and shuts the core down
+    ZqLocationTime::Stop();
+}

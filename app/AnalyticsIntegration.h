@@ -1,0 +1,14 @@
+#pragma once
+
+// The installer's analytics: the tracker started at launch (when the configuration enables
+// analytics), the task events sent through it, and its shutdown at exit.
+
+// Starts the location-and-time service and the tracker, and routes task events to it. Errors
+// of the tracker's start are swallowed: analytics never stops the installer.
+void StartAnalytics();
+
+// Sends the crash event when the tracker exists.
+void TrackCrash();
+
+// Uploads what is pending, saves the rest and stops the services; safe when nothing started.
+void ShutdownAnalytics();
