@@ -231,7 +231,13 @@ void UsageTrackerImpl::trackLaunch(const ZqContextProperties& context)
     PropertySet properties;
     AddContextProperties(properties, static_cast<int>(ZqEventKind::Launch), context);
     Send(ZqEventKind::Launch, "ZqEventLaunch", properties, true);
-    NativeUserTracker::ProfileUserPropertyDateTime("$first_visit_time");
+    // The local time as text with the milliseconds 0, without enclosing quotes: the JSON writer
+    // quotes it once.
+    const platform::LocalTime now = platform::CurrentLocalTime();
+    char firstVisit[64];
+    std::snprintf(firstVisit, sizeof firstVisit, "%04d-%02d-%02d %02d:%02d:%02d.%03d", now.year,
+                  now.month, now.day, now.hour, now.minute, now.second, 0);
+    NativeUserTracker::ProfileUserPropertyString("$first_visit_time", firstVisit);
     NativeUserTracker::ProfileUserPropertyDateTime("zq_first_visit_date");
     NativeUserTracker::ProfileUserPropertyDateTime("zq_last_visit_date");
     NativeUserTracker::ProfileUserPropertyNumber("zq_visit_count", 1);
