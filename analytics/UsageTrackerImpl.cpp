@@ -9,6 +9,7 @@
 #include "analytics/ZqLocationTime.h"
 #include "app/InstallerConfig.h"
 #include "platform/Clock.h"
+#include "platform/SystemInfo.h"
 #include "util/TextConversion.h"
 
 #include <cstdio>
@@ -172,8 +173,11 @@ void UsageTrackerImpl::init()
     super.SetString("zq_l10n_locale", locale.locale);
     super.SetString("zq_l10n_language", locale.language);
     super.SetString("zq_l10n_country", locale.country);
-    // FIXME: "$screen_width" and "$screen_height" come with the windowing layer, which knows the
-    // primary display; until then they are left out.
+    // Without a display (a headless machine) the screen's size is not known and left out.
+    if (const auto screen = platform::PrimaryScreenSize()) {
+        super.SetNumber("$screen_height", screen->height);
+        super.SetNumber("$screen_width", screen->width);
+    }
     SetOptional(super, "zq_user_id", m_Identity.userId);
     Sdk::RegisterSuperProperties(super);
 

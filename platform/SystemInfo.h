@@ -39,6 +39,13 @@ struct LocaleParts {
 };
 LocaleParts SystemLocaleParts();
 
+// The primary display's size in pixels; nullopt when no display can be reached.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+std::optional<ScreenSize> PrimaryScreenSize();
+
 // The machine runs a 64-bit kernel (whatever this process is built as).
 bool IsMachine64Bit();
 

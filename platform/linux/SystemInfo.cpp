@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
+#include <SDL2/SDL.h>
 #include <string>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -127,6 +128,19 @@ LocaleParts SystemLocaleParts()
         return {text.substr(0, separator), text.substr(separator + 1)};
     }
     return {};
+}
+
+std::optional<ScreenSize> PrimaryScreenSize()
+{
+    // A video subsystem of its own, so this neither needs nor disturbs the windows' one.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::nullopt;
+    SDL_Rect bounds{};
+    const bool known = SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayBounds(0, &bounds) == 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!known)
+        return std::nullopt;
+    return ScreenSize{bounds.w, bounds.h};
 }
 
 bool IsMachine64Bit()

@@ -77,3 +77,18 @@ TEST(SystemInfoTest, ElevationFollowsTheEffectiveUser)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemInfoTest, ScreenSizeOfTheOffscreenDisplay)
+{
+    test::ScopedEnv driver(L"SDL_VIDEODRIVER", L"offscreen");
+    const auto screen = platform::PrimaryScreenSize();
+    ASSERT_TRUE(screen);
+    EXPECT_GT(screen->width, 0);
+    EXPECT_GT(screen->height, 0);
+    test::ScopedEnv none(L"SDL_VIDEODRIVER", L"no-such-driver");
+    EXPECT_FALSE(platform::PrimaryScreenSize());
+}
+
+} // namespace
