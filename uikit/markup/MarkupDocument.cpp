@@ -1,0 +1,273 @@
+#include "uikit/markup/MarkupDocument.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr std::size_t kMaxErrorMessage = 99;
+constexpr std::size_t kErrorLocationChars = 49;
+
+bool IsIdentifier(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'_' || c == L':';
+}
+
+struct Entity {
+    const wchar_t* text;
+    std::size_t length;
+    wchar_t character;
+};
+constexpr Entity kEntities[] = {{L"&amp;", 5, L'&'},
+                                {L"&lt;", 4, L'<'},
+                                {L"&gt;", 4, L'>'},
+                                {L"&quot;", 6, L'"'},
+                                {L"&apos;", 6, L'\''}};
+
+} // namespace
+
+void MarkupDocument::Release()
+{
+    m_Text.clear();
+    m_Elements.clear();
+    m_Count = 0;
+}
+
+bool MarkupDocument::Load(std::wstring_view text)
+{
+    Release();
+    m_Text.assign(text.begin(), text.end());
+    m_Text.push_back(L'\0');
+    return Parse();
+}
+
+bool MarkupDocument::LoadFromMemory(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    return Load(platform::DecodeUtf8(bytes));
+}
+
+bool MarkupDocument::LoadFromFile(const std::wstring& folder, const std::wstring& name)
+{
+    Release();
+    // FIXME: documents inside a resource archive (ZIP or 7z) come with the archive readers.
+    const std::wstring path = folder + name;
+    if (!platform::PathExists(path) || platform::IsDirectory(path))
+        return FailWithoutLocation(L"Error opening file");
+    const auto size = platform::FileSize(path);
+    if (!size)
+        return FailWithoutLocation(L"Error opening file");
+    if (*size == 0)
+        return FailWithoutLocation(L"File is empty");
+    if (*size > kMaxFileBytes)
+        return FailWithoutLocation(L"File too large");
+    const auto bytes = platform::ReadFileBytes(path, kMaxFileBytes);
+    if (!bytes || bytes->size() < *size)
+        return FailWithoutLocation(L"Could not read file");
+    return LoadFromMemory(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+}
+
+MarkupNode MarkupDocument::GetRoot() const
+{
+    if (m_Count < 2)
+        return MarkupNode();
+    return MarkupNode(this, 1);
+}
+
+bool MarkupDocument::Fail(const wchar_t* message, std::size_t at)
+{
+    m_ErrorMessage = std::wstring(message).substr(0, kMaxErrorMessage);
+    m_ErrorLocation.clear();
+    for (std::size_t i = at;
+         i < m_Text.size() && m_Text[i] != L'\0' && m_ErrorLocation.size() < kErrorLocationChars;
+         ++i)
+        m_ErrorLocation.push_back(m_Text[i]);
+    Release();
+    return false;
+}
+
+bool MarkupDocument::FailWithoutLocation(const wchar_t* message)
+{
+    m_ErrorMessage = message;
+    m_ErrorLocation.clear();
+    Release();
+    return false;
+}
+
+std::uint32_t MarkupDocument::NewElement()
+{
+    if (m_Count == m_Elements.size())
+        m_Elements.resize(m_Elements.size() + m_Elements.size() / 2 + 500);
+    m_Elements[m_Count] = Element{0, 0, 0, 0, 0};
+    return static_cast<std::uint32_t>(m_Count++);
+}
+
+void MarkupDocument::SkipWhitespace(std::size_t& at) const
+{
+    while (m_Text[at] != L'\0' && m_Text[at] <= L' ')
+        ++at;
+}
+
+void MarkupDocument::SkipIdentifier(std::size_t& at) const
+{
+    while (IsIdentifier(m_Text[at]))
+        ++at;
+}
+
+bool MarkupDocument::Parse()
+{
+    m_ErrorMessage.clear();
+    m_ErrorLocation.clear();
+    NewElement(); // record 0 is reserved
+    m_Depth = 0;
+    std::size_t at = 0;
+    if (!ParseElementList(at, 0))
+        return false;
+    return true;
+}
+
+void MarkupDocument::ParseData(std::size_t& at, wchar_t end)
+{
+    std::size_t to = at;
+    while (m_Text[at] != L'\0' && m_Text[at] != end) {
+        if (m_Text[at] == L'&') {
+            bool replaced = false;
+            for (const Entity& entity : kEntities) {
+                if (std::wcsncmp(&m_Text[at], entity.text, entity.length) == 0) {
+                    m_Text[to++] = entity.character;
+                    at += entity.length;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced)
+                continue;
+        }
+        m_Text[to++] = m_Text[at++];
+    }
+    // The shortened text ends at its new end; what the unescaping freed after it is blanked, so
+    // attribute walks still find the next name.
+    if (to < at) {
+        m_Text[to] = L'\0';
+        for (std::size_t i = to + 1; i < at; ++i)
+            m_Text[i] = L' ';
+    }
+}
+
+bool MarkupDocument::ParseAttributes(std::size_t& at)
+{
+    while (m_Text[at] != L'\0' && m_Text[at] != L'>' && m_Text[at] != L'/') {
+        const std::size_t nameEnd = [&] {
+            SkipIdentifier(at);
+            return at;
+        }();
+        SkipWhitespace(at);
+        if (m_Text[at] != L'=')
+            return Fail(L"Error while parsing attributes", at);
+        m_Text[nameEnd] = L'\0';
+        ++at;
+        SkipWhitespace(at);
+        if (m_Text[at] != L'"')
+            return Fail(L"Expected attribute value", at);
+        ++at;
+        ParseData(at, L'"');
+        if (m_Text[at] == L'\0')
+            return Fail(L"Error while parsing attribute string", at);
+        m_Text[at++] = L'\0';
+        SkipWhitespace(at);
+    }
+    return true;
+}
+
+bool MarkupDocument::ParseElementList(std::size_t& at, std::uint32_t parent)
+{
+    SkipWhitespace(at);
+    std::uint32_t previous = 0;
+    while (true) {
+        if (m_Text[at] == L'\0' && parent <= 1)
+            return true;
+        SkipWhitespace(at);
+        if (m_Text[at] != L'<')
+            return Fail(L"Expected start tag", at);
+        if (m_Text[at + 1] == L'/')
+            return true;
+        m_Text[at++] = L'\0';
+        SkipWhitespace(at);
+        if (m_Text[at] == L'!' || m_Text[at] == L'?') {
+            // A comment or the XML declaration: dropped whole.
+            const wchar_t* close = m_Text[at] == L'!' ? L"->" : L"?>";
+            const wchar_t* found = std::wcsstr(&m_Text[at], close);
+            at = found ? static_cast<std::size_t>(found - m_Text.data()) + 2 : m_Text.size() - 1;
+            SkipWhitespace(at);
+            continue;
+        }
+
+        const std::uint32_t index = NewElement();
+        m_Elements[index].start = static_cast<std::uint32_t>(at);
+        m_Elements[index].parent = parent;
+        if (previous != 0)
+            m_Elements[previous].next = index;
+        else if (parent != 0)
+            m_Elements[parent].child = index;
+        previous = index;
+
+        SkipIdentifier(at);
+        if (m_Text[at] == L'\0')
+            return Fail(L"Error parsing element name", at);
+        const std::size_t nameEnd = at;
+        if (m_Text[at] != L'>' && m_Text[at] != L'/') {
+            m_Text[at++] = L'\0';
+            SkipWhitespace(at);
+            if (!ParseAttributes(at))
+                return false;
+        }
+        SkipWhitespace(at);
+        if (m_Text[at] == L'/' && m_Text[at + 1] == L'>') {
+            m_Elements[index].data = static_cast<std::uint32_t>(at);
+            m_Text[at] = L'\0';
+            at += 2;
+        } else {
+            if (m_Text[at] != L'>')
+                return Fail(L"Expected start-tag closing", at);
+            m_Elements[index].data = static_cast<std::uint32_t>(++at);
+            ParseData(at, L'<');
+            if (m_Text[at] == L'\0' && parent <= 1)
+                return true;
+            if (m_Text[at] != L'<')
+                return Fail(L"Expected end-tag start", at);
+            if (m_Text[at + 1] != L'/') {
+                // Each level of nesting is a level of recursion: hostile depth must not
+                // exhaust the stack.
+                if (++m_Depth > kMaxDepth)
+                    return Fail(L"Elements nested too deep", at);
+                const bool parsed = ParseElementList(at, index);
+                --m_Depth;
+                if (!parsed)
+                    return false;
+                // The document element's children may run to the end of the text.
+                if (m_Text[at] == L'\0' && parent <= 1)
+                    return true;
+            }
+            if (m_Text[at] != L'<' || m_Text[at + 1] != L'/')
+                return Fail(L"Expected end-tag start", at);
+            m_Text[at] = L'\0';
+            at += 2;
+            SkipWhitespace(at);
+            const std::size_t nameLength = nameEnd - m_Elements[index].start;
+            if (std::wcsncmp(&m_Text[at], &m_Text[m_Elements[index].start], nameLength) != 0)
+                return Fail(L"Unmatched closing tag", at);
+            at += nameLength;
+            SkipWhitespace(at);
+            if (m_Text[at] != L'>')
+                return Fail(L"Unmatched closing tag", at);
+            ++at;
+        }
+        m_Text[nameEnd] = L'\0';
+        SkipWhitespace(at);
+    }
+}
