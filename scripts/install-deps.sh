@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # download benchmarks against a reference server and client
-  nginx-light curl
+  nginx-light curl libpugixml-dev
   # bounded fuzzing campaigns (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   # end-to-end runs of real windows

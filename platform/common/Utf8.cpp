@@ -74,21 +74,29 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std:
 
 std::wstring DecodeUtf8(std::string_view bytes)
 {
-    std::wstring text;
-    text.reserve(bytes.size());
+    // Never longer than the bytes; written by index and cut to size at the end.
+    std::wstring text(bytes.size(), L'\0');
+    std::size_t out = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) { // the common case: ASCII needs no decoding
+            text[out++] = static_cast<wchar_t>(byte);
+            ++i;
+            continue;
+        }
         char32_t value = 0;
         std::size_t skip = 0;
         const std::size_t length = DecodeOne(bytes, i, value, skip);
         if (length == 0) {
-            text.push_back(kReplacementCharacter);
+            text[out++] = kReplacementCharacter;
             i += skip;
             continue;
         }
-        text.push_back(static_cast<wchar_t>(value));
+        text[out++] = static_cast<wchar_t>(value);
         i += length;
     }
+    text.resize(out);
     return text;
 }
 

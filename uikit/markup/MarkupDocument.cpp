@@ -39,8 +39,7 @@ void MarkupDocument::Release()
 bool MarkupDocument::Load(std::wstring_view text)
 {
     Release();
-    m_Text.assign(text.begin(), text.end());
-    m_Text.push_back(L'\0');
+    m_Text.assign(text);
     return Parse();
 }
 
@@ -49,7 +48,9 @@ bool MarkupDocument::LoadFromMemory(const std::uint8_t* data, std::size_t size)
     std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    return Load(platform::DecodeUtf8(bytes));
+    Release();
+    m_Text = platform::DecodeUtf8(bytes); // decoded straight into the buffer that is parsed
+    return Parse();
 }
 
 bool MarkupDocument::LoadFromFile(const std::wstring& folder, const std::wstring& name)
@@ -148,7 +149,11 @@ void MarkupDocument::ParseData(std::size_t& at, wchar_t end)
             if (replaced)
                 continue;
         }
-        m_Text[to++] = m_Text[at++];
+        // Until the first reference the text stays where it is: nothing to copy.
+        if (to != at)
+            m_Text[to] = m_Text[at];
+        ++to;
+        ++at;
     }
     // The shortened text ends at its new end; what the unescaping freed after it is blanked, so
     // attribute walks still find the next name.
@@ -202,7 +207,7 @@ bool MarkupDocument::ParseElementList(std::size_t& at, std::uint32_t parent)
             // A comment or the XML declaration: dropped whole.
             const wchar_t* close = m_Text[at] == L'!' ? L"->" : L"?>";
             const wchar_t* found = std::wcsstr(&m_Text[at], close);
-            at = found ? static_cast<std::size_t>(found - m_Text.data()) + 2 : m_Text.size() - 1;
+            at = found ? static_cast<std::size_t>(found - m_Text.data()) + 2 : m_Text.size();
             SkipWhitespace(at);
             continue;
         }

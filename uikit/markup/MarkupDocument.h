@@ -51,7 +51,7 @@ private:
     bool Fail(const wchar_t* message, std::size_t at);
     bool FailWithoutLocation(const wchar_t* message);
 
-    std::vector<wchar_t> m_Text; // NUL-terminated
+    std::wstring m_Text; // parsed in place; its terminating NUL ends the text
     std::vector<Element> m_Elements;
     std::size_t m_Count = 0;
     std::wstring m_ErrorMessage;

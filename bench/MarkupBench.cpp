@@ -1,0 +1,52 @@
+// Parsing a 1 MiB window description: our in-place parser against pugixml on the same UTF-8
+// bytes (both include their decoding of the bytes).
+#include "uikit/markup/MarkupDocument.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <string>
+
+namespace {
+
+const std::string& OneMiBDocument()
+{
+    static const std::string text = [] {
+        std::string markup = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Window size=\"600,400\" "
+                             "caption=\"0,0,0,30\" roundcorner=\"5,5\">\n<VerticalLayout>\n";
+        for (int i = 0; markup.size() < (1u << 20) - 200; ++i)
+            markup += "  <Button name=\"btn" + std::to_string(i) +
+                      "\" text=\"\xE5\xAE\x89\xE8\xA3\x85 &amp; go\" pos=\"10,10,90,40\" "
+                      "normalimage=\"file='btn.png' source='0,0,80,30'\" tooltip=\"t\"/>\n"
+                      "  <Label text=\"line\">content &lt;here&gt;</Label>\n";
+        markup += "</VerticalLayout>\n</Window>\n";
+        return markup;
+    }();
+    return text;
+}
+
+void BM_MarkupDocument1MiB(benchmark::State& state)
+{
+    const std::string& text = OneMiBDocument();
+    for (auto _ : state) {
+        MarkupDocument document;
+        const bool ok = document.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                text.size());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkupDocument1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Pugixml1MiB(benchmark::State& state)
+{
+    const std::string& text = OneMiBDocument();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        const auto result = document.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Pugixml1MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
