@@ -22,7 +22,7 @@ C_STANDARD = {
 }
 # Portable libraries of the stack that any subsystem may use directly.
 LIBRARIES = ("curl/", "json/", "openssl/", "gtest/", "gmock/", "benchmark/", "stb/")
-LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h"}
+LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h", "pugixml.hpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
