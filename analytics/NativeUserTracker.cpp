@@ -1,11 +1,10 @@
 #include "analytics/NativeUserTracker.h"
 
+#include "analytics/DateTimeText.h"
 #include "analytics/Sdk.h"
 #include "analytics/TrackerError.h"
 #include "analytics/ZqLocationTime.h"
-#include "platform/Clock.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 namespace usage_analytics::NativeUserTracker {
@@ -75,16 +74,6 @@ const std::unordered_map<std::string, UserPropertyOperation>& PropertyTable()
         return names;
     }();
     return table;
-}
-
-std::string DateTimeText(std::int64_t seconds, std::int64_t milliseconds)
-{
-    const platform::LocalTime local =
-        platform::LocalTimeOf(seconds, static_cast<int>(milliseconds));
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.year, local.month,
-                  local.day, local.hour, local.minute, local.second, local.millisecond);
-    return text;
 }
 
 } // namespace

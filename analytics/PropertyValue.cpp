@@ -1,5 +1,6 @@
 #include "analytics/PropertyValue.h"
 
+#include "analytics/DateTimeText.h"
 #include "analytics/PropertySet.h"
 #include "platform/Clock.h"
 
@@ -64,14 +65,11 @@ void PropertyValue::AppendJson(std::string& out) const
         }
         out.push_back(']');
         break;
-    case Kind::DateTime: {
-        const platform::LocalTime local = platform::LocalTimeOf(integer, milliseconds);
-        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02d %02d:%02d:%02d.%03d\"", local.year,
-                      local.month, local.day, local.hour, local.minute, local.second,
-                      local.millisecond);
-        out += buffer;
+    case Kind::DateTime:
+        out.push_back('"');
+        out += DateTimeText(integer, milliseconds);
+        out.push_back('"');
         break;
-    }
     case Kind::Bool:
         out += boolean ? "true" : "false";
         break;

@@ -1,5 +1,6 @@
 #include "analytics/UsageTrackerImpl.h"
 
+#include "analytics/DateTimeText.h"
 #include "analytics/DeviceEnvironment.h"
 #include "analytics/NativeUserTracker.h"
 #include "analytics/PropertySet.h"
@@ -53,20 +54,17 @@ void SetTaskResult(PropertySet& properties, const std::string& key,
         properties.SetString(key, ToString(*result));
 }
 
+// The debug log's time: the current local time, the seconds modulo 1000 as the fraction.
+std::string NowText()
+{
+    const std::int64_t seconds = platform::UnixTimeMilliseconds() / 1000;
+    return DateTimeText(seconds, seconds % 1000);
+}
+
 std::string Amount(float amount)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(amount));
-    return text;
-}
-
-std::string LocalTimeText(std::int64_t seconds)
-{
-    const platform::LocalTime local = platform::LocalTimeOf(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d.%3.3ld", local.year,
-                  local.month, local.day, local.hour, local.minute, local.second,
-                  static_cast<long>(seconds % 1000));
     return text;
 }
 
@@ -190,8 +188,7 @@ void UsageTrackerImpl::Send(ZqEventKind kind, const std::string& eventName, Prop
 {
     Sdk::Track(eventName, properties);
     if (m_Debug && m_DebugLog)
-        m_DebugLog->Write(LocalTimeText(platform::UnixTimeMilliseconds() / 1000), ToString(kind),
-                          properties.ToJson());
+        m_DebugLog->Write(NowText(), ToString(kind), properties.ToJson());
     m_Worker.RequestUpload(immediate);
 }
 
@@ -224,8 +221,7 @@ void UsageTrackerImpl::trackActivity(const ZqContextProperties& context)
     properties.SetString("$os_version", os.version);
     Sdk::TrackInstallation("ZqEventActivity", properties);
     if (m_Debug && m_DebugLog)
-        m_DebugLog->Write(LocalTimeText(platform::UnixTimeMilliseconds() / 1000), "Activity",
-                          properties.ToJson());
+        m_DebugLog->Write(NowText(), "Activity", properties.ToJson());
     FirstVisitProfile();
     m_Worker.RequestUpload(true);
 }
@@ -237,10 +233,7 @@ void UsageTrackerImpl::trackLaunch(const ZqContextProperties& context)
     Send(ZqEventKind::Launch, "ZqEventLaunch", properties, true);
     // The local time as text with the milliseconds 0, without enclosing quotes: the JSON writer
     // quotes it once.
-    const platform::LocalTime now = platform::CurrentLocalTime();
-    char firstVisit[64];
-    std::snprintf(firstVisit, sizeof firstVisit, "%04d-%02d-%02d %02d:%02d:%02d.%03d", now.year,
-                  now.month, now.day, now.hour, now.minute, now.second, 0);
+    const std::string firstVisit = DateTimeText(platform::UnixTimeMilliseconds() / 1000, 0);
     NativeUserTracker::ProfileUserPropertyString("$first_visit_time", firstVisit);
     NativeUserTracker::ProfileUserPropertyDateTime("zq_first_visit_date");
     NativeUserTracker::ProfileUserPropertyDateTime("zq_last_visit_date");

@@ -1,10 +1,9 @@
 #include "analytics/ZqContextProperties.h"
 
+#include "analytics/DateTimeText.h"
 #include "analytics/PropertySet.h"
 #include "analytics/TrackerError.h"
-#include "platform/Clock.h"
 
-#include <cstdio>
 
 namespace usage_analytics {
 
@@ -24,17 +23,6 @@ bool IsUpper(char c)
 bool IsUpperOrDigit(char c)
 {
     return IsUpper(c) || (c >= '0' && c <= '9');
-}
-
-// The local time of the value taken as seconds, with the value modulo 1000 as the fraction.
-std::string DateTimeText(std::int64_t value)
-{
-    const platform::LocalTime local = platform::LocalTimeOf(value);
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d.%3.3ld", local.year,
-                  local.month, local.day, local.hour, local.minute, local.second,
-                  static_cast<long>(value % 1000));
-    return text;
 }
 
 } // namespace
@@ -117,9 +105,12 @@ bool AddContextProperties(PropertySet& properties, int slot, const ZqContextProp
         case ZqContextProperties::kBool:
             properties.SetBool(entry.name, std::get<bool>(value));
             break;
-        case ZqContextProperties::kDateTime:
-            properties.SetDateTime(entry.name, DateTimeText(std::get<std::int64_t>(value)));
+        case ZqContextProperties::kDateTime: {
+            // The value taken as seconds, its last three digits as the fraction.
+            const std::int64_t moment = std::get<std::int64_t>(value);
+            properties.SetDateTime(entry.name, DateTimeText(moment, moment % 1000));
             break;
+        }
         case ZqContextProperties::kNumber:
             properties.SetNumber(entry.name, std::get<double>(value));
             break;

@@ -39,14 +39,7 @@ protected:
     std::vector<Json::Value> Messages()
     {
         Sdk::Shutdown();
-        std::vector<Json::Value> messages;
-        std::istringstream lines(test::ReadFile(m_Dir / L"staging"));
-        for (std::string line; std::getline(lines, line);) {
-            Json::Value message;
-            std::istringstream(line) >> message;
-            messages.push_back(message);
-        }
-        return messages;
+        return test::ReadJsonLines(m_Dir / L"staging");
     }
 
     template <typename Call>

@@ -49,15 +49,7 @@ protected:
         ::testing::internal::CaptureStderr();
         tracker.reset();
         ::testing::internal::GetCapturedStderr();
-        std::vector<Json::Value> messages;
-        std::istringstream lines(
-            test::ReadFile(DataFolder() + L"/Pelinora.downloader_ZQSRecords.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            Json::Value message;
-            std::istringstream(line) >> message;
-            messages.push_back(message);
-        }
-        return messages;
+        return test::ReadJsonLines(DataFolder() + L"/Pelinora.downloader_ZQSRecords.txt");
     }
 
     template <typename Call>

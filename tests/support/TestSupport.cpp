@@ -132,6 +132,18 @@ bool Exists(const std::wstring& path)
     return std::filesystem::exists(FsPath(path), ignored);
 }
 
+std::vector<Json::Value> ReadJsonLines(const std::wstring& path)
+{
+    std::vector<Json::Value> values;
+    std::istringstream lines(ReadFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        Json::Value value;
+        std::istringstream(line) >> value;
+        values.push_back(value);
+    }
+    return values;
+}
+
 void MakeFolder(const std::wstring& path)
 {
     std::filesystem::create_directories(FsPath(path));

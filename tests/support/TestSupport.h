@@ -1,5 +1,6 @@
 #pragma once
 
+#include <json/json.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,5 +56,8 @@ bool Exists(const std::wstring& path);
 void MakeFolder(const std::wstring& path);
 
 std::string Utf8(std::wstring_view text);
+
+// A file of one JSON value per line (the analytics staging file), parsed line by line.
+std::vector<Json::Value> ReadJsonLines(const std::wstring& path);
 
 } // namespace test
