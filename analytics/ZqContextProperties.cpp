@@ -4,7 +4,6 @@
 #include "analytics/PropertySet.h"
 #include "analytics/TrackerError.h"
 
-
 namespace usage_analytics {
 
 namespace {
