@@ -19,4 +19,18 @@ std::optional<std::string> WideToMultiByte(std::wstring_view text, unsigned code
 // The codeset that code page 0 stands for, e.g. "UTF-8" or "GB2312".
 std::string SystemCodeset();
 
+// While it lives, the calling thread converts characters as UTF-8 whatever the process's
+// locale: for libraries that convert names through the C library's locale.
+class ScopedUtf8Characters {
+public:
+    ScopedUtf8Characters();
+    ~ScopedUtf8Characters();
+    ScopedUtf8Characters(const ScopedUtf8Characters&) = delete;
+    ScopedUtf8Characters& operator=(const ScopedUtf8Characters&) = delete;
+
+private:
+    void* m_Locale;
+    void* m_Previous;
+};
+
 } // namespace platform

@@ -9,10 +9,10 @@ seconds=${FUZZ_SECONDS:-60}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
-cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz
+cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz
 
 for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8 \
-             ThemeReplyFuzz:theme_reply MarkupFuzz:markup; do
+             ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip; do
   target=${entry%%:*}
   corpus=${entry##*:}
   mkdir -p "build-fuzz/corpus/$corpus"

@@ -93,6 +93,22 @@ private:
 
 } // namespace
 
+ScopedUtf8Characters::ScopedUtf8Characters()
+    : m_Locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+    , m_Previous(nullptr)
+{
+    if (m_Locale)
+        m_Previous = uselocale(static_cast<locale_t>(m_Locale));
+}
+
+ScopedUtf8Characters::~ScopedUtf8Characters()
+{
+    if (!m_Locale)
+        return;
+    uselocale(static_cast<locale_t>(m_Previous));
+    freelocale(static_cast<locale_t>(m_Locale));
+}
+
 std::string SystemCodeset()
 {
     static const std::string codeset = ReadLocaleCodeset();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A skin archive: find an entry by name, then extract it into a buffer of its size.
+class ResourceArchive {
+public:
+    static constexpr std::uint32_t kOk = 0;
+    static constexpr std::uint32_t kMoreData = 0x600;    // callers treat it as success
+    static constexpr std::uint32_t kNoArchive = 0x10000; // no archive, or bad arguments
+    static constexpr std::uint32_t kNotFound = 0x10001;
+    static constexpr std::uint32_t kDamaged = 0x10002;
+
+    // Archives larger than this are not opened; entries larger than this are not extracted.
+    static constexpr std::uint64_t kMaxArchiveBytes = 256u << 20;
+
+    struct Entry {
+        std::uint32_t index = 0;
+        std::uint64_t size = 0; // uncompressed
+    };
+
+    virtual ~ResourceArchive() = default;
+    virtual std::uint32_t Find(const std::wstring& name, Entry& entry) const = 0;
+    virtual std::uint32_t Extract(std::uint32_t index, std::uint8_t* buffer,
+                                  std::size_t size) const = 0;
+};
+
+// The ZIP form, read through its central directory and inflated with zlib. Names compare
+// without regard to the case of a-z, backslashes standing for slashes.
+class ZipArchive : public ResourceArchive {
+public:
+    static std::unique_ptr<ZipArchive> Open(std::vector<std::uint8_t> bytes);
+    static std::unique_ptr<ZipArchive> OpenFile(const std::wstring& path);
+
+    std::uint32_t Find(const std::wstring& name, Entry& entry) const override;
+    std::uint32_t Extract(std::uint32_t index, std::uint8_t* buffer,
+                          std::size_t size) const override;
+
+private:
+    struct Stored {
+        std::string name;
+        std::uint16_t method;
+        std::uint64_t compressedSize;
+        std::uint64_t size;
+        std::uint64_t localHeader;
+    };
+    std::vector<std::uint8_t> m_Bytes;
+    std::vector<Stored> m_Entries;
+};
+
+// The 7z form: every file is decoded into memory when the archive opens. Names compare
+// exactly, backslashes standing for slashes.
+class SevenZipArchive : public ResourceArchive {
+public:
+    static std::unique_ptr<SevenZipArchive> Open(const std::vector<std::uint8_t>& bytes);
+    static std::unique_ptr<SevenZipArchive> OpenFile(const std::wstring& path);
+
+    std::uint32_t Find(const std::wstring& name, Entry& entry) const override;
+    std::uint32_t Extract(std::uint32_t index, std::uint8_t* buffer,
+                          std::size_t size) const override;
+
+    std::size_t Count() const { return m_Files.size(); }
+
+private:
+    struct File {
+        std::wstring name;
+        std::vector<std::uint8_t> data;
+    };
+    std::vector<File> m_Files;
+};
