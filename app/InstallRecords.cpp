@@ -47,8 +47,10 @@ std::vector<std::wstring> Components(const std::wstring& path)
 // Whether the package's location takes a new file: the old one must go, a new one must come.
 bool PackageLocationIsWritable(const std::wstring& packagePath)
 {
+    // The job deletes a failed package on its own worker, maybe at this very moment: a file that
+    // is gone either way counts as deleted.
     if (platform::PathExists(packagePath))
-        return platform::RemoveFile(packagePath);
+        return platform::RemoveFile(packagePath) || !platform::PathExists(packagePath);
     if (!platform::CreateEmptyFile(packagePath))
         return false;
     platform::RemoveFile(packagePath);
