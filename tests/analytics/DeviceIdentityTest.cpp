@@ -93,7 +93,7 @@ TEST(DeviceIdentityTest, TheRandomFallbackIsTheSameInEveryProcess)
     std::mt19937 first;
     std::mt19937 second(5489u);
     const std::string id = RandomDistinctId(first);
-    EXPECT_EQ(id, RandomDistinctId(second)) << "the default state is seed 5489";
+    EXPECT_EQ(id, RandomDistinctId(second)) << "a default engine starts where 5489 starts it";
     EXPECT_NE(RandomDistinctId(first), id) << "later draws differ";
     EXPECT_TRUE(std::regex_match(
         id, std::regex("[0-9a-f]+-[0-9a-f]+-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]+")))
