@@ -9,10 +9,12 @@ seconds=${FUZZ_SECONDS:-60}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
-cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz
+cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz \
+  ImageDescriptionFuzz ImageDecodeFuzz
 
 for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8 \
-             ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip; do
+             ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip \
+             ImageDescriptionFuzz:image_description ImageDecodeFuzz:image; do
   target=${entry%%:*}
   corpus=${entry##*:}
   mkdir -p "build-fuzz/corpus/$corpus"

@@ -1,0 +1,68 @@
+#include "uikit/render/ImageDecoder.h"
+
+#include <climits>
+
+// Bounds memory for hostile images before anything is allocated.
+#define STBI_MAX_DIMENSIONS 8192
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <memory>
+
+std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
+                                        std::uint32_t mask)
+{
+    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
+        stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),
+        &stbi_image_free);
+    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageDimension ||
+        height > kMaxImageDimension)
+        return std::nullopt;
+
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i) {
+        const stbi_uc* in = rgba.get() + i * 4;
+        std::uint8_t* out = image.pixels.data() + i * 4;
+        const unsigned alpha = in[3];
+        if (alpha == 255) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        } else {
+            out[0] = static_cast<std::uint8_t>(in[2] * alpha / 255);
+            out[1] = static_cast<std::uint8_t>(in[1] * alpha / 255);
+            out[2] = static_cast<std::uint8_t>(in[0] * alpha / 255);
+            image.hasAlpha = true;
+        }
+        out[3] = static_cast<std::uint8_t>(alpha);
+        const std::uint32_t argb = (static_cast<std::uint32_t>(out[3]) << 24) |
+                                   (static_cast<std::uint32_t>(out[2]) << 16) |
+                                   (static_cast<std::uint32_t>(out[1]) << 8) | out[0];
+        if (mask != 0 && argb == mask) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            image.hasAlpha = true;
+        }
+    }
+    return image;
+}

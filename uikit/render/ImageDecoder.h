@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// An image decoded into a 32-bit top-down bitmap: BGRA, colour premultiplied by alpha.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> pixels; // width * height * 4
+};
+
+// Decodes PNG, JPEG, BMP, GIF and the other formats stb_image reads. Pixels equal to `mask`
+// (0xAARRGGBB, 0 for none) become fully transparent. Nothing for data that does not decode or
+// is larger than kMaxDimension on a side.
+std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
+                                        std::uint32_t mask = 0);
+
+inline constexpr int kMaxImageDimension = 8192;

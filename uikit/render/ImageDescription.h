@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What an image attribute says: a plain image name, or key='value' pairs such as
+//   file='btn.png' source='0,0,80,30' corner='4,4,4,4' mask='#FFFF00FF' fade='200' hole='true'
+struct ImageDescription {
+    struct Rect {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool IsEmpty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+        bool operator==(const Rect&) const = default;
+    };
+
+    std::wstring name;         // "file" or "res", or the plain name
+    std::wstring resourceType; // "restype" with "res"; "*COLOR*" for a colour
+    Rect dest;
+    Rect source;
+    Rect corner;
+    std::uint32_t mask = 0; // 0xAARRGGBB; 0 for none
+    std::uint8_t fade = 255;
+    bool hole = false;
+    bool xTiled = false;
+    bool yTiled = false;
+    bool hsl = false;
+    bool hasSource = false;
+};
+
+// Parsing stops silently at the first pair that breaks the key='value' form; what came
+// before it stays.
+ImageDescription ParseImageDescription(std::wstring_view text);
+
+// "#AARRGGBB" or "AARRGGBB" (the "#" optional), as far as hexadecimal digits go.
+std::uint32_t ParseColor(std::wstring_view text);
+ImageDescription::Rect ParseRect(std::wstring_view text);
+
+inline constexpr const wchar_t* kColorResourceType = L"*COLOR*";
