@@ -6,15 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 seconds=${FUZZ_SECONDS:-60}
+# A lying size in an archive header makes libarchive ask for terabytes; a failed allocation is
+# the answer it handles (and what happens outside the sanitizer), not a crash.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
 cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz \
-  ImageDescriptionFuzz ImageDecodeFuzz
+  ImageDescriptionFuzz ImageDecodeFuzz SevenZipFuzz
 
 for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8 \
              ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip \
-             ImageDescriptionFuzz:image_description ImageDecodeFuzz:image; do
+             ImageDescriptionFuzz:image_description ImageDecodeFuzz:image SevenZipFuzz:sevenzip; do
   target=${entry%%:*}
   corpus=${entry##*:}
   mkdir -p "build-fuzz/corpus/$corpus"
