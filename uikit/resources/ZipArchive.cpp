@@ -1,5 +1,6 @@
 #include "uikit/resources/ResourceArchive.h"
 
+#include "platform/common/NameCompare.h"
 #include "platform/FileSystem.h"
 #include "util/TextConversion.h"
 
@@ -26,21 +27,6 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& bytes, std::size_t at)
            (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -105,7 +91,8 @@ std::uint32_t ZipArchive::Find(const std::wstring& name, Entry& entry) const
         if (c == '\\')
             c = '/';
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
-        if (EqualIgnoringCase(m_Entries[i].name, wanted)) {
+        if (platform::EqualNamesIgnoringCase(std::string_view(m_Entries[i].name),
+                                             std::string_view(wanted))) {
             entry = Entry{static_cast<std::uint32_t>(i), m_Entries[i].size};
             return kOk;
         }
