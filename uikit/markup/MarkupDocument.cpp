@@ -1,7 +1,7 @@
 #include "uikit/markup/MarkupDocument.h"
 
-#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
+#include "uikit/resources/ResourceLocation.h"
 
 #include <cwchar>
 
@@ -53,24 +53,30 @@ bool MarkupDocument::LoadFromMemory(const std::uint8_t* data, std::size_t size)
     return Parse();
 }
 
-bool MarkupDocument::LoadFromFile(const std::wstring& folder, const std::wstring& name)
+bool MarkupDocument::LoadFromFile(const std::wstring& name)
 {
     Release();
-    // FIXME: documents inside a resource archive (ZIP or 7z) come with the archive readers.
-    const std::wstring path = folder + name;
-    if (!platform::PathExists(path) || platform::IsDirectory(path))
+    std::vector<std::uint8_t> bytes;
+    using Result = ResourceLocation::ReadResult;
+    switch (ResourceLocation::Read(name, kMaxFileBytes, bytes)) {
+    case Result::Ok:
+        return LoadFromMemory(bytes.data(), bytes.size());
+    case Result::FileOpenFailed:
         return FailWithoutLocation(L"Error opening file");
-    const auto size = platform::FileSize(path);
-    if (!size)
-        return FailWithoutLocation(L"Error opening file");
-    if (*size == 0)
+    case Result::Empty:
         return FailWithoutLocation(L"File is empty");
-    if (*size > kMaxFileBytes)
+    case Result::TooLarge:
         return FailWithoutLocation(L"File too large");
-    const auto bytes = platform::ReadFileBytes(path, kMaxFileBytes);
-    if (!bytes || bytes->size() < *size)
+    case Result::FileReadFailed:
         return FailWithoutLocation(L"Could not read file");
-    return LoadFromMemory(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    case Result::ArchiveOpenFailed:
+        return FailWithoutLocation(L"Error opening zip file");
+    case Result::EntryNotFound:
+        return FailWithoutLocation(L"Could not find ziped file");
+    case Result::EntryExtractFailed:
+        return FailWithoutLocation(L"Could not unzip file");
+    }
+    return FailWithoutLocation(L"Could not read file");
 }
 
 MarkupNode MarkupDocument::GetRoot() const

@@ -17,8 +17,8 @@ public:
     bool Load(std::wstring_view text);
     // Loads UTF-8 bytes; a leading byte-order mark is skipped.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
-    // Loads `folder` + `name` as UTF-8, at most 4 MiB.
-    bool LoadFromFile(const std::wstring& folder, const std::wstring& name);
+    // Loads a file of the resource location (folder or archive) as UTF-8, at most 4 MiB.
+    bool LoadFromFile(const std::wstring& name);
     void Release();
 
     // The document element, or an invalid node.

@@ -95,13 +95,17 @@ ImageDescription ParseImageDescription(std::wstring_view text)
         const std::wstring_view value = text.substr(at, close - at);
         at = close + 1;
 
-        if (key == L"file" || key == L"res") {
+        if (key == L"file") {
             description.name = value;
+        } else if (key == L"res") {
+            description.name = value;
+            description.usesResourceType = true;
         } else if (key == L"restype") {
             description.resourceType = value;
         } else if (key == L"color") {
             description.name = value;
             description.resourceType = kColorResourceType;
+            description.usesResourceType = true;
         } else if (key == L"dest") {
             description.dest = ParseRect(value);
         } else if (key == L"source") {

@@ -28,6 +28,7 @@ struct ImageDescription {
     bool yTiled = false;
     bool hsl = false;
     bool hasSource = false;
+    bool usesResourceType = false; // "res" or "color" was given; "restype" alone means nothing
 };
 
 // Parsing stops silently at the first pair that breaks the key='value' form; what came

@@ -1,4 +1,5 @@
 #include "uikit/markup/MarkupDocument.h"
+#include "uikit/resources/ResourceLocation.h"
 
 #include "support/TestSupport.h"
 
@@ -144,6 +145,8 @@ TEST(MarkupDocumentTest, MemoryAndFilesAreUtf8WithOptionalBom)
 
     test::TempDir dir;
     const std::wstring folder = dir.Path() + L"/";
+    ResourceLocation::Reset();
+    ResourceLocation::SetResourcePath(dir.Path());
     struct Case {
         const char* name;
         std::string content; // empty name: no file
@@ -162,7 +165,7 @@ TEST(MarkupDocumentTest, MemoryAndFilesAreUtf8WithOptionalBom)
         const std::wstring name(c.name, c.name + std::strlen(c.name));
         if (std::string(c.name) != "missing.xml")
             test::WriteFile(folder + name, c.content);
-        EXPECT_EQ(document.LoadFromFile(folder, name), c.error.empty()) << c.name;
+        EXPECT_EQ(document.LoadFromFile(name), c.error.empty()) << c.name;
         EXPECT_EQ(Utf8(document.GetLastErrorMessage().c_str()), c.error) << c.name;
         EXPECT_EQ(Utf8(document.GetLastErrorLocation().c_str()), "") << c.name;
     }

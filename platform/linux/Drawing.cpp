@@ -1,0 +1,583 @@
+#include "platform/Drawing.h"
+
+#include "platform/linux/NativeText.h"
+#include "platform/Utf8.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+struct Bitmap::Surface {
+    cairo_surface_t* surface;
+};
+
+struct Font::Description {
+    PangoFontDescription* description;
+};
+
+struct DrawContext::Context {
+    cairo_t* cr;
+};
+
+namespace {
+
+// One Pango context per thread measures and lays out every text, so that what was measured
+// is what gets drawn.
+class TextContext {
+public:
+    TextContext()
+    {
+        PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+        m_Context = pango_font_map_create_context(fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(m_Context, options);
+        cairo_font_options_destroy(options);
+    }
+    ~TextContext() { g_object_unref(m_Context); }
+    TextContext(const TextContext&) = delete;
+    TextContext& operator=(const TextContext&) = delete;
+
+    PangoContext* Get() const { return m_Context; }
+
+private:
+    PangoContext* m_Context;
+};
+
+PangoContext* ThreadTextContext()
+{
+    thread_local TextContext context;
+    return context.Get();
+}
+
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+// A one-line layout of `text` in `font`.
+LayoutPtr MakeLayout(const Font& font, const std::string& utf8)
+{
+    LayoutPtr layout(pango_layout_new(ThreadTextContext()));
+    pango_layout_set_font_description(layout.get(), font.GetDescription()->description);
+    pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));
+    if (font.IsUnderline()) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout.get(), attributes);
+        pango_attr_list_unref(attributes);
+    }
+    return layout;
+}
+
+void SetSourceColor(cairo_t* cr, std::uint32_t color, bool withAlpha)
+{
+    const double r = ((color >> 16) & 0xFF) / 255.0;
+    const double g = ((color >> 8) & 0xFF) / 255.0;
+    const double b = (color & 0xFF) / 255.0;
+    if (withAlpha)
+        cairo_set_source_rgba(cr, r, g, b, ((color >> 24) & 0xFF) / 255.0);
+    else
+        cairo_set_source_rgb(cr, r, g, b);
+}
+
+// Dash lengths of the pen styles, in multiples of the pen width.
+void SetPen(cairo_t* cr, const Pen& pen)
+{
+    const double width = std::max(1, pen.width);
+    cairo_set_line_width(cr, width);
+    SetSourceColor(cr, pen.color, true);
+    static const double kDash[] = {18, 6};
+    static const double kDot[] = {3, 3};
+    static const double kDashDot[] = {9, 6, 3, 6};
+    static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const double* pattern = nullptr;
+    int count = 0;
+    switch (pen.style) {
+    case PenStyle::Dash:
+        pattern = kDash, count = 2;
+        break;
+    case PenStyle::Dot:
+        pattern = kDot, count = 2;
+        break;
+    case PenStyle::DashDot:
+        pattern = kDashDot, count = 4;
+        break;
+    case PenStyle::DashDotDot:
+        pattern = kDashDotDot, count = 6;
+        break;
+    default:
+        break;
+    }
+    double scaled[6];
+    for (int i = 0; i < count; ++i)
+        scaled[i] = pattern[i] * width;
+    cairo_set_dash(cr, scaled, count, 0);
+}
+
+// Offset that puts a line of this width on whole pixels.
+double PixelOffset(const Pen& pen)
+{
+    return (std::max(1, pen.width) % 2) ? 0.5 : 0.0;
+}
+
+// Removes the "&" marks of mnemonic prefixes: "&&" is one "&", "&x" is x underlined. Returns
+// the byte range of the last underlined character in `utf8`, or {-1, -1}.
+std::pair<int, int> StripPrefixes(std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t underlined = std::wstring::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != L'&')
+                underlined = out.size();
+        }
+        out.push_back(text[i]);
+    }
+    text = std::move(out);
+    if (underlined == std::wstring::npos)
+        return {-1, -1};
+    const int start =
+        static_cast<int>(EncodeUtf8(std::wstring_view(text).substr(0, underlined)).size());
+    const int length =
+        static_cast<int>(EncodeUtf8(std::wstring_view(text).substr(underlined, 1)).size());
+    return {start, start + length};
+}
+
+} // namespace
+
+Rect Intersect(const Rect& a, const Rect& b)
+{
+    const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+}
+
+// ---- Bitmap ----
+
+std::unique_ptr<Bitmap> Bitmap::Create(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(surface) != width * 4) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::unique_ptr<Bitmap>(new Bitmap(new Surface{surface}, width, height));
+}
+
+Bitmap::Bitmap(Surface* surface, int width, int height)
+    : m_Surface(surface)
+    , m_Pixels(cairo_image_surface_get_data(surface->surface))
+    , m_Width(width)
+    , m_Height(height)
+{
+}
+
+Bitmap::~Bitmap()
+{
+    cairo_surface_destroy(m_Surface->surface);
+    delete m_Surface;
+}
+
+std::uint32_t Bitmap::PixelAt(int x, int y) const
+{
+    std::uint32_t pixel;
+    std::memcpy(&pixel, m_Pixels + (static_cast<std::size_t>(y) * m_Width + x) * 4, 4);
+    return pixel;
+}
+
+void Bitmap::PixelsChanged()
+{
+    cairo_surface_mark_dirty(m_Surface->surface);
+}
+
+bool Bitmap::SavePng(const std::wstring& path) const
+{
+    cairo_surface_flush(m_Surface->surface);
+    const std::string native = linux_backend::ToNative(path);
+    return cairo_surface_write_to_png(m_Surface->surface, native.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---- Font ----
+
+std::unique_ptr<Font> Font::Create(std::wstring_view face, int pixelSize, int weight, bool italic,
+                                   bool underline)
+{
+    if (pixelSize <= 0 || pixelSize > 2048)
+        return nullptr;
+    weight = std::clamp(weight, 100, 1000);
+    PangoFontDescription* description = pango_font_description_new();
+    const std::string family = EncodeUtf8(face.empty() ? std::wstring_view(L"Sans") : face);
+    pango_font_description_set_family(description, family.c_str());
+    pango_font_description_set_absolute_size(description, pixelSize * double(PANGO_SCALE));
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(weight));
+    pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return std::unique_ptr<Font>(new Font(new Description{description}, std::wstring(face),
+                                          pixelSize, weight, italic, underline));
+}
+
+std::unique_ptr<Font> Font::CreateDefault()
+{
+    return Create(L"Sans", 12, 400, false, false);
+}
+
+Font::Font(Description* description, std::wstring face, int pixelSize, int weight, bool italic,
+           bool underline)
+    : m_Description(description)
+    , m_Face(std::move(face))
+    , m_PixelSize(pixelSize)
+    , m_Weight(weight)
+    , m_Italic(italic)
+    , m_Underline(underline)
+{
+}
+
+Font::~Font()
+{
+    pango_font_description_free(m_Description->description);
+    delete m_Description;
+}
+
+const FontMetrics& Font::Metrics() const
+{
+    if (m_Metrics)
+        return *m_Metrics;
+    auto metrics = std::make_unique<FontMetrics>();
+    PangoFontMetrics* measured =
+        pango_context_get_metrics(ThreadTextContext(), m_Description->description, nullptr);
+    if (measured) {
+        metrics->ascent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(measured));
+        metrics->descent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(measured));
+        metrics->averageCharWidth =
+            PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(measured));
+        metrics->height = metrics->ascent + metrics->descent;
+        pango_font_metrics_unref(measured);
+    }
+    // The widest glyph is not something the layout library reports; "W" stands in for it.
+    metrics->maxCharWidth = std::max(metrics->averageCharWidth, MeasureTextLine(*this, L"W").width);
+    m_Metrics = std::move(metrics);
+    return *m_Metrics;
+}
+
+TextSize MeasureTextLine(const Font& font, std::wstring_view text)
+{
+    const LayoutPtr layout = MakeLayout(font, EncodeUtf8(text));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    return {width, height, PANGO_PIXELS(pango_layout_get_baseline(layout.get()))};
+}
+
+std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth)
+{
+    if (text.empty() || maxWidth <= 0)
+        return 0;
+    const std::string utf8 = EncodeUtf8(text);
+    const LayoutPtr layout = MakeLayout(font, utf8);
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    if (width <= maxWidth)
+        return text.size();
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+    int index = 0;
+    int trailing = 0;
+    pango_layout_line_x_to_index(line, maxWidth * PANGO_SCALE, &index, &trailing);
+    // The character under maxWidth fits only when it ends there.
+    PangoRectangle position;
+    pango_layout_index_to_pos(layout.get(), index, &position);
+    const int end = std::max(position.x, position.x + position.width);
+    if (end <= maxWidth * PANGO_SCALE)
+        index = static_cast<int>(g_utf8_next_char(utf8.data() + index) - utf8.data());
+    // Every wide character is one UTF-8 sequence.
+    return static_cast<std::size_t>(g_utf8_pointer_to_offset(utf8.data(), utf8.data() + index));
+}
+
+// ---- DrawContext ----
+
+DrawContext::DrawContext(Bitmap& target)
+    : m_Target(target)
+    , m_Context(new Context{cairo_create(target.GetSurface()->surface)})
+{
+}
+
+DrawContext::~DrawContext()
+{
+    cairo_surface_flush(m_Target.GetSurface()->surface);
+    cairo_destroy(m_Context->cr);
+    delete m_Context;
+}
+
+void DrawContext::PushClip(const Rect& rect)
+{
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.left, rect.top, std::max(0, rect.Width()), std::max(0, rect.Height()));
+    cairo_clip(cr);
+    ++m_ClipDepth;
+}
+
+void DrawContext::PopClip()
+{
+    if (m_ClipDepth == 0)
+        return;
+    cairo_restore(m_Context->cr);
+    --m_ClipDepth;
+}
+
+Rect DrawContext::ClipBox() const
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_Context->cr, &x0, &y0, &x1, &y1);
+    return Rect{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
+}
+
+void DrawContext::Fill(const Rect& rect, std::uint32_t color)
+{
+    if (rect.IsEmpty())
+        return;
+    cairo_t* cr = m_Context->cr;
+    SetSourceColor(cr, color, true);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_fill(cr);
+}
+
+namespace {
+
+void PaintPart(cairo_t* cr, const Bitmap& source, const Rect& from, const Rect& to,
+               std::uint8_t opacity, cairo_operator_t op)
+{
+    if (from.IsEmpty() || to.IsEmpty() || opacity == 0)
+        return;
+    // A sub-surface with padded edges keeps the smoothing from pulling in pixels from outside
+    // `from` (the neighbouring slice of a nine-slice image).
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(
+        source.GetSurface()->surface, from.left, from.top, from.Width(), from.Height());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    const bool sameSize = from.Width() == to.Width() && from.Height() == to.Height();
+    cairo_pattern_set_filter(pattern, sameSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, double(from.Width()) / to.Width(),
+                            double(from.Height()) / to.Height());
+    cairo_matrix_translate(&matrix, -to.left, -to.top);
+    cairo_pattern_set_matrix(pattern, &matrix);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, to.left, to.top, to.Width(), to.Height());
+    cairo_clip(cr);
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, pattern);
+    if (opacity == 255)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, opacity / 255.0);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(part);
+}
+
+} // namespace
+
+void DrawContext::Blend(const Bitmap& source, const Rect& from, const Rect& to,
+                        std::uint8_t opacity)
+{
+    PaintPart(m_Context->cr, source, from, to, opacity, CAIRO_OPERATOR_OVER);
+}
+
+void DrawContext::Copy(const Bitmap& source, const Rect& from, const Rect& to)
+{
+    PaintPart(m_Context->cr, source, from, to, 255, CAIRO_OPERATOR_SOURCE);
+}
+
+void DrawContext::Gradient(const Rect& rect, std::uint32_t first, std::uint32_t second,
+                           bool vertical)
+{
+    if (rect.IsEmpty())
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_pattern_t* pattern = vertical ? cairo_pattern_create_linear(0, rect.top, 0, rect.bottom)
+                                        : cairo_pattern_create_linear(rect.left, 0, rect.right, 0);
+    for (const auto& [offset, color] : {std::pair{0.0, first}, std::pair{1.0, second}})
+        cairo_pattern_add_color_stop_rgb(pattern, offset, ((color >> 16) & 0xFF) / 255.0,
+                                         ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+void DrawContext::Line(int x0, int y0, int x1, int y1, const Pen& pen)
+{
+    if (pen.style == PenStyle::Null)
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetPen(cr, pen);
+    const double offset = PixelOffset(pen);
+    cairo_move_to(cr, x0 + offset, y0 + offset);
+    cairo_line_to(cr, x1 + offset, y1 + offset);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void DrawContext::Outline(const Rect& rect, const Pen& pen)
+{
+    if (pen.style == PenStyle::Null || rect.IsEmpty())
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetPen(cr, pen);
+    const double width = std::max(1, pen.width);
+    cairo_rectangle(cr, rect.left + width / 2, rect.top + width / 2, rect.Width() - width,
+                    rect.Height() - width);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void DrawContext::RoundOutline(const Rect& rect, int ellipseWidth, int ellipseHeight,
+                               const Pen& pen)
+{
+    if (pen.style == PenStyle::Null || rect.IsEmpty())
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    SetPen(cr, pen);
+    const double width = std::max(1, pen.width);
+    const double left = rect.left + width / 2;
+    const double top = rect.top + width / 2;
+    const double right = rect.right - width / 2;
+    const double bottom = rect.bottom - width / 2;
+    const double rx = std::clamp(ellipseWidth / 2.0, 0.0, (right - left) / 2);
+    const double ry = std::clamp(ellipseHeight / 2.0, 0.0, (bottom - top) / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+    } else {
+        // Each corner is a quarter of an rx-by-ry ellipse.
+        auto corner = [&](double cx, double cy, double from) {
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, rx, ry);
+            cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+            cairo_restore(cr);
+        };
+        cairo_new_sub_path(cr);
+        corner(right - rx, top + ry, -M_PI / 2);
+        corner(right - rx, bottom - ry, 0);
+        corner(left + rx, bottom - ry, M_PI / 2);
+        corner(left + rx, top + ry, M_PI);
+        cairo_close_path(cr);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std::uint32_t color,
+                       unsigned format)
+{
+    std::wstring shown(text);
+    const bool singleLine = format & kTextSingleLine;
+    if (singleLine)
+        std::replace_if(
+            shown.begin(), shown.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+    std::pair<int, int> mnemonic{-1, -1};
+    if (!(format & kTextNoPrefix))
+        mnemonic = StripPrefixes(shown);
+
+    const std::string utf8 = EncodeUtf8(shown);
+    const LayoutPtr layout = MakeLayout(font, utf8);
+    PangoLayout* lay = layout.get();
+    if (mnemonic.first >= 0) {
+        PangoAttrList* attributes = pango_layout_get_attributes(lay);
+        attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
+        PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        underline->start_index = mnemonic.first;
+        underline->end_index = mnemonic.second;
+        pango_attr_list_insert(attributes, underline);
+        pango_layout_set_attributes(lay, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    pango_layout_set_single_paragraph_mode(lay, singleLine);
+    const int boxWidth = std::max(0, rect.Width());
+    const bool wraps = (format & kTextWordBreak) && !singleLine;
+    const bool ellipsis = format & kTextEndEllipsis;
+    if (wraps || ellipsis) {
+        pango_layout_set_width(lay, boxWidth * PANGO_SCALE);
+        pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
+    }
+    if (ellipsis) {
+        pango_layout_set_ellipsize(lay, PANGO_ELLIPSIZE_END);
+        if (wraps)
+            pango_layout_set_height(lay, std::max(0, rect.Height()) * PANGO_SCALE);
+    }
+    const PangoAlignment alignment = (format & kTextRight)    ? PANGO_ALIGN_RIGHT
+                                     : (format & kTextCenter) ? PANGO_ALIGN_CENTER
+                                                              : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(lay, alignment);
+
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(lay, nullptr, &logical);
+    if (format & kTextCalcRect) {
+        const int width = (wraps || ellipsis) ? std::min(logical.width, boxWidth) : logical.width;
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + logical.height;
+        return;
+    }
+
+    // A layout without a width aligns its lines to its widest one; the block itself is placed
+    // in the rectangle here.
+    int x = rect.left;
+    if (!(wraps || ellipsis)) {
+        if (alignment == PANGO_ALIGN_CENTER)
+            x += (boxWidth - logical.width) / 2;
+        else if (alignment == PANGO_ALIGN_RIGHT)
+            x += boxWidth - logical.width;
+    }
+    int y = rect.top;
+    if (singleLine && (format & kTextVCenter))
+        y += (rect.Height() - logical.height) / 2;
+    else if (singleLine && (format & kTextBottom))
+        y += rect.Height() - logical.height;
+
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    if (!(format & kTextNoClip)) {
+        cairo_rectangle(cr, rect.left, rect.top, boxWidth, std::max(0, rect.Height()));
+        cairo_clip(cr);
+    }
+    SetSourceColor(cr, color, false);
+    cairo_move_to(cr, x - logical.x, y - logical.y);
+    pango_cairo_show_layout(cr, lay);
+    cairo_restore(cr);
+}
+
+void DrawContext::TextLine(const Font& font, std::wstring_view text, int x, int y,
+                           std::uint32_t color)
+{
+    const LayoutPtr layout = MakeLayout(font, EncodeUtf8(text));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    SetSourceColor(cr, color, false);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+}
+
+} // namespace platform

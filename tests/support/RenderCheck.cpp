@@ -1,0 +1,113 @@
+#include "support/RenderCheck.h"
+
+#include "platform/Utf8.h"
+#include "support/TestSupport.h"
+#include "uikit/render/ImageDecoder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace test {
+
+namespace {
+
+std::wstring Wide(const std::string& text)
+{
+    return platform::DecodeUtf8(text);
+}
+
+std::string OutputFolder()
+{
+    const char* folder = std::getenv("TOVANEL_TEST_OUTPUT");
+    return folder && *folder ? std::string(folder) + "/" : std::string();
+}
+
+} // namespace
+
+std::string MakePng(int width, int height, const std::function<std::uint32_t(int, int)>& pixel)
+{
+    auto bitmap = platform::Bitmap::Create(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t color = pixel(x, y);
+            const std::uint32_t alpha = color >> 24;
+            const std::uint32_t premultiplied =
+                (alpha << 24) | ((((color >> 16) & 0xFF) * alpha / 255) << 16) |
+                ((((color >> 8) & 0xFF) * alpha / 255) << 8) | ((color & 0xFF) * alpha / 255);
+            std::memcpy(bitmap->Pixels() + (y * width + x) * 4, &premultiplied, 4);
+        }
+    }
+    bitmap->PixelsChanged();
+    TempDir dir;
+    const std::wstring path = dir / L"image.png";
+    EXPECT_TRUE(bitmap->SavePng(path));
+    return ReadFile(path);
+}
+
+std::uint32_t StraightPixel(const platform::Bitmap& bitmap, int x, int y)
+{
+    const std::uint32_t pixel = bitmap.PixelAt(x, y);
+    const std::uint32_t alpha = pixel >> 24;
+    if (alpha == 0 || alpha == 255)
+        return pixel;
+    auto channel = [&](int shift) {
+        return std::min<std::uint32_t>(255, (((pixel >> shift) & 0xFF) * 255 + alpha / 2) / alpha);
+    };
+    return (alpha << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+bool ColorsNear(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int difference = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (difference > tolerance || difference < -tolerance)
+            return false;
+    }
+    return true;
+}
+
+void DumpIfFailed(const platform::Bitmap& bitmap, const std::string& label)
+{
+    if (!::testing::Test::HasFailure())
+        return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path =
+        OutputFolder() + info->test_suite_name() + "." + info->name() + "-" + label + ".png";
+    if (bitmap.SavePng(Wide(path)))
+        std::fprintf(stderr, "actual image written to %s\n", path.c_str());
+}
+
+std::string CompareWithReference(const platform::Bitmap& bitmap, const std::string& reference,
+                                 double allowedFraction)
+{
+    const std::string path = std::string(TOVANEL_SOURCE_DIR) + "/tests/" + reference;
+    const char* update = std::getenv("TOVANEL_UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        bitmap.SavePng(Wide(path));
+        return {};
+    }
+    const std::string bytes = Exists(Wide(path)) ? ReadFile(Wide(path)) : std::string();
+    const auto expected =
+        DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!expected)
+        return "no reference image " + path;
+    if (expected->width != bitmap.Width() || expected->height != bitmap.Height())
+        return "reference " + path + " has another size";
+    std::size_t different = 0;
+    const std::size_t count = static_cast<std::size_t>(bitmap.Width()) * bitmap.Height();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t want;
+        std::memcpy(&want, expected->pixels.data() + i * 4, 4);
+        const int x = static_cast<int>(i % bitmap.Width());
+        const int y = static_cast<int>(i / bitmap.Width());
+        if (!ColorsNear(bitmap.PixelAt(x, y), want, 48))
+            ++different;
+    }
+    if (different > allowedFraction * count)
+        return std::to_string(different) + " of " + std::to_string(count) + " pixels differ from " +
+               path;
+    return {};
+}
+
+} // namespace test

@@ -1,0 +1,88 @@
+#include "support/ZipWriter.h"
+
+#include "platform/Process.h"
+#include "support/TestSupport.h"
+
+#include <zlib.h>
+
+namespace test {
+
+namespace {
+
+void Put16(std::string& out, std::uint32_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string& out, std::uint32_t value)
+{
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+std::string Deflate(const std::string& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MakeZip(const std::vector<ZipEntry>& entries)
+{
+    std::string out;
+    std::string directory;
+    for (const auto& entry : entries) {
+        const std::string packed = entry.deflate ? Deflate(entry.data) : entry.data;
+        const auto size = static_cast<std::uint32_t>(entry.claimedSize >= 0 ? entry.claimedSize
+                                                                            : entry.data.size());
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        Put32(out, 0x04034b50);
+        Put16(out, 20), Put16(out, 0), Put16(out, entry.deflate ? 8 : 0), Put16(out, 0),
+            Put16(out, 0);
+        Put32(out, 0), Put32(out, static_cast<std::uint32_t>(packed.size())), Put32(out, size);
+        Put16(out, static_cast<std::uint32_t>(entry.name.size())), Put16(out, 0);
+        out += entry.name + packed;
+        Put32(directory, 0x02014b50);
+        Put16(directory, 20), Put16(directory, 20), Put16(directory, 0),
+            Put16(directory, entry.deflate ? 8 : 0);
+        Put16(directory, 0), Put16(directory, 0), Put32(directory, 0);
+        Put32(directory, static_cast<std::uint32_t>(packed.size())), Put32(directory, size);
+        Put16(directory, static_cast<std::uint32_t>(entry.name.size())), Put16(directory, 0),
+            Put16(directory, 0);
+        Put16(directory, 0), Put16(directory, 0), Put32(directory, 0), Put32(directory, offset);
+        directory += entry.name;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    Put32(out, 0x06054b50);
+    Put16(out, 0), Put16(out, 0), Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    Put32(out, static_cast<std::uint32_t>(directory.size())), Put32(out, directoryOffset),
+        Put16(out, 0);
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive)
+{
+    test::ScopedEnv locale(L"LC_ALL", L"C.UTF-8"); // bsdtar reads the file names in the locale
+    platform::Process bsdtar;
+    std::string error;
+    if (!bsdtar.Start({L"bsdtar", L"--format", L"7zip", L"--options", L"7zip:compression=lzma2",
+                       L"-cf", archive, L"-C", folder, L"."},
+                      error))
+        return false;
+    return bsdtar.Wait() == 0;
+}
+
+} // namespace test

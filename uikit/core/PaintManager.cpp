@@ -1,0 +1,408 @@
+#include "uikit/core/PaintManager.h"
+
+#include "uikit/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMaxFaceLength = 31;
+
+struct Shared {
+    std::map<std::wstring, std::shared_ptr<ImageInfo>> images;
+    std::map<int, FontInfo> fonts;
+    std::optional<FontInfo> defaultFont;
+    std::map<int, std::wstring> languageStrings;
+    std::vector<PaintManager*> managers;
+    bool useHsl = false;
+    int hue = 180;
+    int saturation = 100;
+    int lightness = 100;
+};
+
+Shared& GetShared()
+{
+    static Shared shared;
+    return shared;
+}
+
+bool StartsWithDigit(const std::wstring& name)
+{
+    return !name.empty() && name[0] >= L'0' && name[0] <= L'9';
+}
+
+// Straight RGB (0..1) → hue (0..360), saturation, lightness (0..1), and back.
+void RgbToHsl(double r, double g, double b, double& h, double& s, double& l)
+{
+    const double high = std::max({r, g, b});
+    const double low = std::min({r, g, b});
+    l = (high + low) / 2;
+    if (high == low) {
+        h = s = 0;
+        return;
+    }
+    const double d = high - low;
+    s = l > 0.5 ? d / (2 - high - low) : d / (high + low);
+    if (high == r)
+        h = (g - b) / d + (g < b ? 6 : 0);
+    else if (high == g)
+        h = (b - r) / d + 2;
+    else
+        h = (r - g) / d + 4;
+    h *= 60;
+}
+
+double HueToChannel(double p, double q, double t)
+{
+    t = t < 0 ? t + 1 : (t > 1 ? t - 1 : t);
+    if (t < 1.0 / 6)
+        return p + (q - p) * 6 * t;
+    if (t < 0.5)
+        return q;
+    if (t < 2.0 / 3)
+        return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+}
+
+void HslToRgb(double h, double s, double l, double& r, double& g, double& b)
+{
+    if (s == 0) {
+        r = g = b = l;
+        return;
+    }
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+    const double p = 2 * l - q;
+    const double t = h / 360;
+    r = HueToChannel(p, q, t + 1.0 / 3);
+    g = HueToChannel(p, q, t);
+    b = HueToChannel(p, q, t - 1.0 / 3);
+}
+
+// Rewrites the bitmap from the pixels as loaded, adjusted by the process-wide setting.
+void ApplyHsl(ImageInfo& image)
+{
+    const Shared& shared = GetShared();
+    std::uint8_t* out = image.bitmap->Pixels();
+    const std::uint8_t* in = image.originalPixels.data();
+    const std::size_t count = image.originalPixels.size() / 4;
+    for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
+        const unsigned alpha = in[3];
+        if (alpha == 0) {
+            std::memcpy(out, in, 4);
+            continue;
+        }
+        double h, s, l, r, g, b;
+        RgbToHsl(in[2] * 1.0 / alpha, in[1] * 1.0 / alpha, in[0] * 1.0 / alpha, h, s, l);
+        h = std::fmod(h + shared.hue - 180 + 360, 360);
+        s = std::clamp(s * shared.saturation / 100, 0.0, 1.0);
+        l = std::clamp(l * shared.lightness / 100, 0.0, 1.0);
+        HslToRgb(h, s, l, r, g, b);
+        out[0] = static_cast<std::uint8_t>(std::lround(std::clamp(b, 0.0, 1.0) * alpha));
+        out[1] = static_cast<std::uint8_t>(std::lround(std::clamp(g, 0.0, 1.0) * alpha));
+        out[2] = static_cast<std::uint8_t>(std::lround(std::clamp(r, 0.0, 1.0) * alpha));
+        out[3] = static_cast<std::uint8_t>(alpha);
+    }
+    image.bitmap->PixelsChanged();
+}
+
+void RestoreOrAdjust(ImageInfo& image)
+{
+    if (!image.useHsl || image.originalPixels.empty())
+        return;
+    if (GetShared().useHsl) {
+        ApplyHsl(image);
+    } else {
+        std::memcpy(image.bitmap->Pixels(), image.originalPixels.data(),
+                    image.originalPixels.size());
+        image.bitmap->PixelsChanged();
+    }
+}
+
+} // namespace
+
+PaintManager::PaintManager()
+    // The process-wide defaults; a window's attributes may then change its own.
+    : m_DefaultFontColor(0xFF000000)
+    , m_DefaultDisabledColor(0xFFA7A6AA)
+    , m_DefaultLinkFontColor(0xFF0000FF)
+    , m_DefaultLinkHoverFontColor(0xFFD3215F)
+    , m_DefaultSelectedBkColor(0xFFBAE4FF)
+{
+    GetShared().managers.push_back(this);
+}
+
+PaintManager::~PaintManager()
+{
+    auto& managers = GetShared().managers;
+    managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+}
+
+PaintManager::ImageTable& PaintManager::Images(bool shared)
+{
+    return (shared || m_ForceUseSharedRes) ? GetShared().images : m_Images;
+}
+
+PaintManager::FontTable& PaintManager::Fonts(bool shared)
+{
+    return (shared || m_ForceUseSharedRes) ? GetShared().fonts : m_Fonts;
+}
+
+// ---- images ----
+
+std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name,
+                                                        const std::wstring& resourceType,
+                                                        std::uint32_t mask, bool useHsl,
+                                                        bool shared)
+{
+    if (name.empty())
+        return nullptr;
+    std::shared_ptr<ImageInfo> image;
+    if (!resourceType.empty() && resourceType != kColorResourceType && StartsWithDigit(name))
+        image = Renderer::LoadImage(static_cast<unsigned>(std::wcstoul(name.c_str(), nullptr, 10)),
+                                    resourceType, mask);
+    else
+        image = Renderer::LoadImage(name, resourceType, mask);
+    if (!image)
+        return nullptr;
+    image->useHsl = useHsl;
+    if (useHsl) {
+        image->originalPixels.assign(image->bitmap->Pixels(),
+                                     image->bitmap->Pixels() + image->width * image->height * 4);
+        if (GetShared().useHsl)
+            ApplyHsl(*image);
+    }
+    Images(shared)[name] = image;
+    return image;
+}
+
+std::shared_ptr<const ImageInfo> PaintManager::GetImage(const std::wstring& name) const
+{
+    if (auto found = m_Images.find(name); found != m_Images.end())
+        return found->second;
+    const auto& shared = GetShared().images;
+    if (auto found = shared.find(name); found != shared.end())
+        return found->second;
+    return nullptr;
+}
+
+std::shared_ptr<const ImageInfo> PaintManager::GetImageEx(const std::wstring& name,
+                                                          const std::wstring& resourceType,
+                                                          std::uint32_t mask, bool useHsl)
+{
+    if (auto image = GetImage(name))
+        return image;
+    AddImage(name, resourceType, mask, useHsl, false);
+    return GetImage(name);
+}
+
+void PaintManager::RemoveImage(const std::wstring& name, bool shared)
+{
+    Images(shared).erase(name);
+}
+
+void PaintManager::RemoveAllImages(bool shared)
+{
+    Images(shared).clear();
+}
+
+// ---- fonts ----
+
+std::optional<FontInfo> PaintManager::MakeFont(const std::wstring& face, int size, bool bold,
+                                               bool underline, bool italic)
+{
+    // The desktop font's description with the face, the height and the flags put in; bold
+    // adds 700 to its weight.
+    const std::wstring shortFace = face.substr(0, kMaxFaceLength);
+    const int weight = 400 + (bold ? 700 : 0);
+    auto font = platform::Font::Create(shortFace, size, weight, italic, underline);
+    if (!font)
+        return std::nullopt;
+    FontInfo info;
+    info.font = std::move(font);
+    info.face = shortFace;
+    info.size = size;
+    info.bold = bold;
+    info.underline = underline;
+    info.italic = italic;
+    return info;
+}
+
+const platform::Font* PaintManager::AddFont(int id, const std::wstring& face, int size, bool bold,
+                                            bool underline, bool italic, bool shared)
+{
+    auto info = MakeFont(face, size, bold, underline, italic);
+    if (!info)
+        return nullptr;
+    FontInfo& entry = Fonts(shared)[id] = std::move(*info);
+    return entry.font.get();
+}
+
+const FontInfo* PaintManager::FindFontInfo(int id) const
+{
+    if (auto found = m_Fonts.find(id); found != m_Fonts.end())
+        return &found->second;
+    const auto& shared = GetShared().fonts;
+    if (auto found = shared.find(id); found != shared.end())
+        return &found->second;
+    return nullptr;
+}
+
+const platform::Font* PaintManager::GetFont(int id) const
+{
+    if (const FontInfo* info = FindFontInfo(id))
+        return info->font.get();
+    return GetDefaultFontInfo().font.get();
+}
+
+const platform::Font* PaintManager::GetFont(const std::wstring& face, int size, bool bold,
+                                            bool underline, bool italic) const
+{
+    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&GetShared().fonts)})
+        for (const auto& [id, info] : *table)
+            if (info.face == face && info.size == size && info.bold == bold &&
+                info.underline == underline && info.italic == italic)
+                return info.font.get();
+    return nullptr;
+}
+
+const FontInfo& PaintManager::GetFontInfo(int id) const
+{
+    if (const FontInfo* info = FindFontInfo(id))
+        return *info;
+    return GetDefaultFontInfo();
+}
+
+const FontInfo& PaintManager::GetFontInfo(const platform::Font* font) const
+{
+    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&GetShared().fonts)})
+        for (const auto& [id, info] : *table)
+            if (info.font.get() == font)
+                return info;
+    return GetDefaultFontInfo();
+}
+
+void PaintManager::SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline,
+                                  bool italic, bool shared)
+{
+    auto info = MakeFont(face, size, bold, underline, italic);
+    if (!info)
+        return;
+    if (shared)
+        GetShared().defaultFont = std::move(info);
+    else
+        m_DefaultFont = std::move(info);
+}
+
+const FontInfo& PaintManager::GetDefaultFontInfo() const
+{
+    if (m_DefaultFont)
+        return *m_DefaultFont;
+    auto& fallback = GetShared().defaultFont;
+    if (!fallback) {
+        FontInfo info;
+        info.font = platform::Font::CreateDefault();
+        info.face = info.font->Face();
+        info.size = info.font->PixelSize();
+        fallback = std::move(info);
+    }
+    return *fallback;
+}
+
+void PaintManager::RemoveAllFonts(bool shared)
+{
+    Fonts(shared).clear();
+}
+
+// ---- language strings ----
+
+void PaintManager::AddMultiLanguageString(int id, const std::wstring& text)
+{
+    GetShared().languageStrings[id] = text;
+}
+
+const std::wstring* PaintManager::GetMultiLanguageString(int id)
+{
+    const auto& strings = GetShared().languageStrings;
+    const auto found = strings.find(id);
+    return found == strings.end() ? nullptr : &found->second;
+}
+
+void PaintManager::RemoveAllMultiLanguageStrings()
+{
+    GetShared().languageStrings.clear();
+}
+
+std::wstring PaintManager::ReplaceLanguageTokens(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t percent = text.find(L"%{", at);
+        if (percent == std::wstring_view::npos)
+            break;
+        std::size_t digits = percent + 2;
+        long id = 0;
+        while (digits < text.size() && text[digits] >= L'0' && text[digits] <= L'9' &&
+               id < 100000000) {
+            id = id * 10 + (text[digits] - L'0');
+            ++digits;
+        }
+        const std::wstring* replacement = nullptr;
+        if (digits > percent + 2 && digits < text.size() && text[digits] == L'}')
+            replacement = GetMultiLanguageString(static_cast<int>(id));
+        if (replacement) {
+            out.append(text.substr(at, percent - at));
+            out.append(*replacement);
+            at = digits + 1;
+        } else {
+            out.append(text.substr(at, percent + 1 - at));
+            at = percent + 1;
+        }
+    }
+    out.append(text.substr(std::min(at, text.size())));
+    return out;
+}
+
+// ---- HSL ----
+
+void PaintManager::SetHsl(bool on, int hue, int saturation, int lightness)
+{
+    Shared& shared = GetShared();
+    hue = std::clamp(hue, 0, 359);
+    saturation = std::clamp(saturation, 0, 200);
+    lightness = std::clamp(lightness, 0, 200);
+    if (shared.useHsl == on && shared.hue == hue && shared.saturation == saturation &&
+        shared.lightness == lightness)
+        return;
+    shared.useHsl = on;
+    shared.hue = hue;
+    shared.saturation = saturation;
+    shared.lightness = lightness;
+    for (auto& [name, image] : shared.images)
+        RestoreOrAdjust(*image);
+    for (PaintManager* manager : shared.managers)
+        for (auto& [name, image] : manager->m_Images)
+            RestoreOrAdjust(*image);
+}
+
+bool PaintManager::IsUseHsl()
+{
+    return GetShared().useHsl;
+}
+
+void PaintManager::ResetSharedResources()
+{
+    Shared& shared = GetShared();
+    shared.images.clear();
+    shared.fonts.clear();
+    shared.defaultFont.reset();
+    shared.languageStrings.clear();
+    shared.useHsl = false;
+    shared.hue = 180;
+    shared.saturation = 100;
+    shared.lightness = 100;
+}

@@ -1,0 +1,328 @@
+#include "uikit/render/Renderer.h"
+
+#include "platform/EmbeddedResources.h"
+#include "platform/FileSystem.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/render/HtmlText.h"
+#include "uikit/render/ImageDecoder.h"
+#include "uikit/resources/ResourceLocation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using platform::Rect;
+
+// Images are read whole before decoding; nothing the toolkit draws comes near this.
+constexpr std::size_t kMaxImageFileBytes = 64u << 20;
+
+bool Intersects(const Rect& a, const Rect& b)
+{
+    return !platform::Intersect(a, b).IsEmpty();
+}
+
+platform::PenStyle ToPenStyle(int style)
+{
+    return (style >= 0 && style <= 5) ? static_cast<platform::PenStyle>(style)
+                                      : platform::PenStyle::Solid;
+}
+
+// One part: copied or blended, stretched when the sizes differ.
+void DrawPart(platform::DrawContext& dc, const platform::Bitmap& bitmap, const Rect& to,
+              const Rect& from, bool blend, std::uint8_t fade)
+{
+    if (blend)
+        dc.Blend(bitmap, from, to, fade);
+    else
+        dc.Copy(bitmap, from, to);
+}
+
+// The centre part repeated along x and/or y; tiles keep the source's size on a tiled axis and
+// the last tile is cut short, not squeezed.
+void DrawTiled(platform::DrawContext& dc, const platform::Bitmap& bitmap, const Rect& to,
+               const Rect& from, bool blend, std::uint8_t fade, bool xTiled, bool yTiled,
+               const Rect& paint)
+{
+    const int tileWidth = xTiled ? from.Width() : to.Width();
+    const int tileHeight = yTiled ? from.Height() : to.Height();
+    if (tileWidth <= 0 || tileHeight <= 0)
+        return;
+    for (int y = to.top; y < to.bottom; y += tileHeight) {
+        const int height = std::min(tileHeight, to.bottom - y);
+        for (int x = to.left; x < to.right; x += tileWidth) {
+            const int width = std::min(tileWidth, to.right - x);
+            const Rect tile{x, y, x + width, y + height};
+            if (!Intersects(tile, paint))
+                continue;
+            Rect part = from;
+            if (xTiled)
+                part.right = from.left + width;
+            if (yTiled)
+                part.bottom = from.top + height;
+            DrawPart(dc, bitmap, tile, part, blend, fade);
+        }
+    }
+}
+
+} // namespace
+
+// ---- images ----
+
+std::shared_ptr<ImageInfo> Renderer::Decode(const std::uint8_t* data, std::size_t size,
+                                            std::uint32_t mask)
+{
+    const auto decoded = DecodeImage(data, size, mask);
+    if (!decoded)
+        return nullptr;
+    auto bitmap = platform::Bitmap::Create(decoded->width, decoded->height);
+    if (!bitmap)
+        return nullptr;
+    std::memcpy(bitmap->Pixels(), decoded->pixels.data(), decoded->pixels.size());
+    bitmap->PixelsChanged();
+    auto image = std::make_shared<ImageInfo>();
+    image->bitmap = std::move(bitmap);
+    image->width = decoded->width;
+    image->height = decoded->height;
+    image->hasAlpha = decoded->hasAlpha;
+    image->mask = mask;
+    return image;
+}
+
+std::shared_ptr<ImageInfo> Renderer::LoadImage(const std::wstring& name, const std::wstring& type,
+                                               std::uint32_t mask)
+{
+    if (type == kColorResourceType) {
+        const std::uint32_t color = ParseColor(name);
+        auto bitmap = platform::Bitmap::Create(1, 1);
+        if (!bitmap)
+            return nullptr;
+        const std::uint32_t alpha = color >> 24;
+        const std::uint32_t premultiplied =
+            (alpha << 24) | ((((color >> 16) & 0xFF) * alpha / 255) << 16) |
+            ((((color >> 8) & 0xFF) * alpha / 255) << 8) | ((color & 0xFF) * alpha / 255);
+        std::memcpy(bitmap->Pixels(), &premultiplied, 4);
+        bitmap->PixelsChanged();
+        auto image = std::make_shared<ImageInfo>();
+        image->bitmap = std::move(bitmap);
+        image->width = image->height = 1;
+        image->hasAlpha = alpha < 255;
+        image->resourceType = type;
+        image->mask = mask;
+        return image;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    if (!type.empty()) {
+        const auto resource = platform::FindEmbeddedResource(type, name);
+        bytes.assign(resource.begin(), resource.end());
+    } else {
+        ResourceLocation::Read(name, kMaxImageFileBytes, bytes);
+    }
+    if (bytes.empty()) {
+        if (const auto file = platform::ReadFileBytes(name, kMaxImageFileBytes))
+            bytes.assign(file->begin(), file->end());
+    }
+    auto image = Decode(bytes.data(), bytes.size(), mask);
+    if (image)
+        image->resourceType = type;
+    return image;
+}
+
+std::shared_ptr<ImageInfo> Renderer::LoadImage(unsigned resourceId, const std::wstring& type,
+                                               std::uint32_t mask)
+{
+    const auto resource = platform::FindEmbeddedResource(type, resourceId);
+    auto image = Decode(resource.data(), resource.size(), mask);
+    if (image)
+        image->resourceType = type;
+    return image;
+}
+
+void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitmap,
+                         const Rect& dest, const Rect& paint, const Rect& source,
+                         const Rect& corners, bool hasAlpha, std::uint8_t fade, bool hole,
+                         bool xTiled, bool yTiled)
+{
+    if (fade == 0 || !Intersects(dest, paint))
+        return;
+    const bool blend = hasAlpha || fade < 255;
+    auto part = [&](const Rect& to, const Rect& from) {
+        if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint))
+            DrawPart(dc, bitmap, to, from, blend, fade);
+    };
+    const int l = corners.left, t = corners.top, r = corners.right, b = corners.bottom;
+
+    // Centre.
+    if (!hole) {
+        const Rect to{dest.left + l, dest.top + t, dest.right - r, dest.bottom - b};
+        const Rect from{source.left + l, source.top + t, source.right - r, source.bottom - b};
+        if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint)) {
+            if (xTiled || yTiled)
+                DrawTiled(dc, bitmap, to, from, blend, fade, xTiled, yTiled, paint);
+            else
+                DrawPart(dc, bitmap, to, from, blend, fade);
+        }
+    }
+    if (l > 0 && t > 0)
+        part({dest.left, dest.top, dest.left + l, dest.top + t},
+             {source.left, source.top, source.left + l, source.top + t});
+    if (t > 0)
+        part({dest.left + l, dest.top, dest.right - r, dest.top + t},
+             {source.left + l, source.top, source.right - r, source.top + t});
+    if (r > 0 && t > 0)
+        part({dest.right - r, dest.top, dest.right, dest.top + t},
+             {source.right - r, source.top, source.right, source.top + t});
+    if (l > 0)
+        part({dest.left, dest.top + t, dest.left + l, dest.bottom - b},
+             {source.left, source.top + t, source.left + l, source.bottom - b});
+    if (r > 0)
+        part({dest.right - r, dest.top + t, dest.right, dest.bottom - b},
+             {source.right - r, source.top + t, source.right, source.bottom - b});
+    if (l > 0 && b > 0)
+        part({dest.left, dest.bottom - b, dest.left + l, dest.bottom},
+             {source.left, source.bottom - b, source.left + l, source.bottom});
+    if (b > 0)
+        part({dest.left + l, dest.bottom - b, dest.right - r, dest.bottom},
+             {source.left + l, source.bottom - b, source.right - r, source.bottom});
+    if (r > 0 && b > 0)
+        part({dest.right - r, dest.bottom - b, dest.right, dest.bottom},
+             {source.right - r, source.bottom - b, source.right, source.bottom});
+}
+
+bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
+                               const Rect& paint, DrawInfo& info)
+{
+    if (info.m_Description.empty())
+        return false;
+    if (!info.m_Parsed) {
+        info.m_Fields = ParseImageDescription(info.m_Description);
+        info.m_Parsed = true;
+        const ImageDescription& fields = info.m_Fields;
+        if (!fields.name.empty())
+            info.m_Image = manager.GetImageEx(
+                fields.name, fields.usesResourceType ? fields.resourceType : std::wstring(),
+                fields.mask, fields.hsl);
+    }
+    const ImageInfo* image = info.m_Image.get();
+    if (!image)
+        return false;
+    const ImageDescription& fields = info.m_Fields;
+
+    Rect source{0, 0, image->width, image->height};
+    if (fields.hasSource) {
+        source = {fields.source.left, fields.source.top,
+                  std::min(fields.source.right, image->width),
+                  std::min(fields.source.bottom, image->height)};
+    }
+    Rect dest = item;
+    if (!fields.dest.IsEmpty()) {
+        dest.left = item.left + fields.dest.left;
+        dest.top = item.top + fields.dest.top;
+        dest.right = std::min(item.left + fields.dest.right, item.right);
+        dest.bottom = std::min(item.top + fields.dest.bottom, item.bottom);
+    }
+    if (!Intersects(dest, item) || !Intersects(dest, paint))
+        return false;
+    const Rect corners{fields.corner.left, fields.corner.top, fields.corner.right,
+                       fields.corner.bottom};
+    DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fields.fade,
+              fields.hole, fields.xTiled, fields.yTiled);
+    return true;
+}
+
+// ---- colours and lines ----
+
+void Renderer::DrawColor(platform::DrawContext& dc, const Rect& rect, std::uint32_t color)
+{
+    if ((color >> 24) == 0)
+        return;
+    dc.Fill(rect, color);
+}
+
+void Renderer::DrawGradient(platform::DrawContext& dc, const Rect& rect, std::uint32_t first,
+                            std::uint32_t second, bool vertical, int /*steps*/)
+{
+    // The drawing library has a smooth gradient, so the banded fallback for platforms
+    // without one (whose band count `steps` chooses) is never needed.
+    const unsigned alpha = ((first >> 24) + (second >> 24)) / 2;
+    if (alpha == 0 || rect.IsEmpty())
+        return;
+    if (alpha == 255) {
+        dc.Gradient(rect, first, second, vertical);
+        return;
+    }
+    auto layer = platform::Bitmap::Create(rect.Width(), rect.Height());
+    if (!layer)
+        return;
+    {
+        platform::DrawContext layerDc(*layer);
+        layerDc.Gradient({0, 0, rect.Width(), rect.Height()}, first, second, vertical);
+    }
+    dc.Blend(*layer, {0, 0, rect.Width(), rect.Height()}, rect, static_cast<std::uint8_t>(alpha));
+}
+
+void Renderer::DrawLine(platform::DrawContext& dc, const Rect& from, int width, std::uint32_t color,
+                        int penStyle)
+{
+    dc.Line(from.left, from.top, from.right, from.bottom, {width, color, ToPenStyle(penStyle)});
+}
+
+void Renderer::DrawRect(platform::DrawContext& dc, const Rect& rect, int width, std::uint32_t color,
+                        int penStyle)
+{
+    dc.Outline(rect, {width, color, ToPenStyle(penStyle)});
+}
+
+void Renderer::DrawRoundRect(platform::DrawContext& dc, const Rect& rect, int width,
+                             int ellipseWidth, int ellipseHeight, std::uint32_t color, int penStyle)
+{
+    dc.RoundOutline(rect, ellipseWidth, ellipseHeight, {width, color, ToPenStyle(penStyle)});
+}
+
+// ---- text ----
+
+void Renderer::DrawText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+                        std::wstring_view text, std::uint32_t color, int fontId, unsigned style)
+{
+    const platform::Font* font = manager.GetFont(fontId);
+    if (!font)
+        return;
+    dc.Text(*font, PaintManager::ReplaceLanguageTokens(text), rect, color, style);
+}
+
+void Renderer::DrawHtmlText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+                            std::wstring_view text, std::uint32_t color, Rect* linkRects,
+                            std::wstring* linkTexts, int& linkCount, int fontId, unsigned style)
+{
+    HtmlText html(manager, fontId, color, style);
+    html.Layout(PaintManager::ReplaceLanguageTokens(text), rect);
+    if (style & platform::kTextCalcRect) {
+        rect = html.Extent();
+    } else {
+        html.Paint(dc, rect);
+    }
+    linkCount = html.CopyLinks(linkRects, linkTexts, linkCount);
+}
+
+platform::TextSize Renderer::GetTextSize(PaintManager& manager, std::wstring_view text, int fontId,
+                                         unsigned style)
+{
+    const platform::Font* font = manager.GetFont(fontId);
+    if (!font)
+        return {};
+    const std::wstring shown = PaintManager::ReplaceLanguageTokens(text);
+    if (style & platform::kTextSingleLine)
+        return platform::MeasureTextLine(*font, shown);
+    auto scratch = platform::Bitmap::Create(1, 1);
+    platform::DrawContext dc(*scratch);
+    Rect rect{0, 0, 1 << 20, 1 << 20};
+    dc.Text(*font, shown, rect, 0, style | platform::kTextCalcRect);
+    return {rect.Width(), rect.Height()};
+}
+
+std::unique_ptr<platform::Bitmap> Renderer::CreateARGB32Bitmap(int width, int height)
+{
+    return platform::Bitmap::Create(width, height);
+}
