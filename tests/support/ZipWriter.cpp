@@ -1,8 +1,10 @@
 #include "support/ZipWriter.h"
 
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <zlib.h>
 
 namespace test {
@@ -78,9 +80,14 @@ bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive)
     test::ScopedEnv locale(L"LC_ALL", L"C.UTF-8"); // bsdtar reads the file names in the locale
     platform::Process bsdtar;
     std::string error;
-    if (!bsdtar.Start({L"bsdtar", L"--format", L"7zip", L"--options", L"7zip:compression=lzma2",
-                       L"-cf", archive, L"-C", folder, L"."},
-                      error))
+    // The folder's entries by name, so that stored names carry no "./" in front.
+    std::vector<std::wstring> arguments{
+        L"bsdtar", L"--format", L"7zip", L"--options", L"7zip:compression=lzma2",
+        L"-cf",    archive,     L"-C",   folder};
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(platform::EncodeUtf8(folder))))
+        arguments.push_back(platform::DecodeUtf8(entry.path().filename().string()));
+    if (!bsdtar.Start(arguments, error))
         return false;
     return bsdtar.Wait() == 0;
 }

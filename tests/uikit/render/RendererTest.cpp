@@ -346,3 +346,272 @@ TEST_F(RendererTest, LinesAndBordersFollowTheirPen)
 }
 
 } // namespace
+
+// ---- text ----
+
+// The box of the pixels that differ from the background; empty when there are none.
+Rect InkBox(const platform::Bitmap& bitmap, std::uint32_t background)
+{
+    Rect box{bitmap.Width(), bitmap.Height(), 0, 0};
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.PixelAt(x, y) != background)
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+    return box.IsEmpty() ? Rect{} : box;
+}
+
+class TextTest : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        ASSERT_TRUE(m_Manager.AddFont(1, L"Microsoft YaHei", 16, false, false, false));
+    }
+
+    // Draws into a white canvas and returns it.
+    std::unique_ptr<platform::Bitmap> Draw(int width, int height, std::wstring_view text,
+                                           unsigned style, Rect rect = {})
+    {
+        auto canvas = Canvas(width, height, kWhite);
+        if (rect.IsEmpty())
+            rect = {0, 0, width, height};
+        platform::DrawContext dc(*canvas);
+        Renderer::DrawText(dc, m_Manager, rect, text, 0xFF000000, 1, style);
+        return canvas;
+    }
+
+    Rect Measure(std::wstring_view text, unsigned style, Rect rect = {0, 0, 1000, 1000})
+    {
+        auto canvas = Canvas(1, 1, kWhite);
+        platform::DrawContext dc(*canvas);
+        Renderer::DrawText(dc, m_Manager, rect, text, 0xFF000000, 1,
+                           style | platform::kTextCalcRect);
+        return rect;
+    }
+
+    static bool SamePixels(const platform::Bitmap& a, const platform::Bitmap& b)
+    {
+        return a.Width() == b.Width() && a.Height() == b.Height() &&
+               std::equal(a.Pixels(), a.Pixels() + a.Width() * a.Height() * 4, b.Pixels());
+    }
+};
+
+TEST_F(TextTest, MixedChineseAndLatinTextMatchesTheReferenceImages)
+{
+    using namespace platform;
+    const auto single = Draw(220, 32, L"Tovanel \u5B89\u88C5\u5411\u5BFC 1.0",
+                             kTextSingleLine | kTextVCenter | kTextCenter);
+    EXPECT_EQ(
+        test::CompareWithReference(*single, "uikit/render/reference/text-single-line.png", 0.02),
+        "");
+    test::DumpIfFailed(*single, "single");
+    const auto wrapped = Draw(150, 80, L"\u4E0B\u8F7D\u4E2D Downloading the package, please wait",
+                              kTextWordBreak | kTextCenter);
+    EXPECT_EQ(test::CompareWithReference(*wrapped, "uikit/render/reference/text-wrapped.png", 0.02),
+              "");
+    test::DumpIfFailed(*wrapped, "wrapped");
+
+    // Chinese characters come from a font that has them, not as boxes of one shape.
+    const auto first = Draw(40, 30, L"\u5B89", kTextSingleLine);
+    const auto second = Draw(40, 30, L"\u88C5", kTextSingleLine);
+    EXPECT_FALSE(InkBox(*first, kWhite).IsEmpty());
+    EXPECT_FALSE(SamePixels(*first, *second));
+}
+
+TEST_F(TextTest, FormatFlagsPlaceMeasureAndShortenTheText)
+{
+    using namespace platform;
+    const Rect line = Measure(L"Install now", kTextSingleLine);
+    EXPECT_EQ(line.Width(), MeasureTextLine(*m_Manager.GetFont(1), L"Install now").width);
+    EXPECT_GT(line.Height(), 10);
+    EXPECT_GT(Measure(L"Install now, please", kTextSingleLine).Width(), line.Width());
+
+    const Rect wrapped =
+        Measure(L"Install now, please wait a while", kTextWordBreak, {0, 0, 80, 1000});
+    EXPECT_LE(wrapped.Width(), 80);
+    EXPECT_GE(wrapped.Height(), 3 * line.Height());
+
+    // "&" marks a mnemonic unless told not to; "&&" is one "&".
+    EXPECT_EQ(Measure(L"&Install", kTextSingleLine).Width(),
+              Measure(L"Install", kTextSingleLine | kTextNoPrefix).Width());
+    EXPECT_GT(Measure(L"&Install", kTextSingleLine | kTextNoPrefix).Width(),
+              Measure(L"Install", kTextSingleLine).Width());
+    EXPECT_EQ(Measure(L"A&&B", kTextSingleLine).Width(),
+              Measure(L"A&B", kTextSingleLine | kTextNoPrefix).Width());
+
+    const Rect right = InkBox(*Draw(200, 40, L"Next", kTextSingleLine | kTextRight), kWhite);
+    EXPECT_GT(right.left, 150);
+    EXPECT_GE(right.right, 190);
+    const Rect centred =
+        InkBox(*Draw(200, 40, L"Next", kTextSingleLine | kTextCenter | kTextVCenter), kWhite);
+    EXPECT_NEAR((centred.left + centred.right) / 2, 100, 3);
+    EXPECT_NEAR((centred.top + centred.bottom) / 2, 20, 4);
+    const Rect bottom = InkBox(*Draw(200, 40, L"Next", kTextSingleLine | kTextBottom), kWhite);
+    EXPECT_GT(bottom.top, 20);
+
+    // Clipped to the rectangle either way; the ellipsis changes the end.
+    const std::wstring_view longText = L"A very long line of text that does not fit";
+    const auto clipped = Draw(200, 40, longText, kTextSingleLine, {10, 10, 90, 30});
+    const auto shortened =
+        Draw(200, 40, longText, kTextSingleLine | kTextEndEllipsis, {10, 10, 90, 30});
+    for (const auto* canvas : {clipped.get(), shortened.get()}) {
+        const Rect ink = InkBox(*canvas, kWhite);
+        EXPECT_GE(ink.left, 10);
+        EXPECT_LE(ink.right, 90);
+    }
+    EXPECT_FALSE(SamePixels(*clipped, *shortened));
+}
+
+TEST_F(TextTest, LanguageTokensAreReplacedBeforeDrawing)
+{
+    using namespace platform;
+    PaintManager::AddMultiLanguageString(3, L"Install");
+    EXPECT_TRUE(SamePixels(*Draw(120, 30, L"%{3}", kTextSingleLine),
+                           *Draw(120, 30, L"Install", kTextSingleLine)));
+    EXPECT_EQ(Renderer::GetTextSize(m_Manager, L"%{3} now", 1, kTextSingleLine).width,
+              MeasureTextLine(*m_Manager.GetFont(1), L"Install now").width);
+    // An unknown font id falls back to the default font and still draws.
+    auto canvas = Canvas(120, 30, kWhite);
+    {
+        platform::DrawContext dc(*canvas);
+        Rect rect{0, 0, 120, 30};
+        Renderer::DrawText(dc, m_Manager, rect, L"Install", 0xFF000000, 42, kTextSingleLine);
+    }
+    EXPECT_FALSE(InkBox(*canvas, kWhite).IsEmpty());
+}
+
+// ---- text with tags ----
+
+class HtmlTextTest : public TextTest {
+protected:
+    struct Drawn {
+        std::unique_ptr<platform::Bitmap> canvas;
+        Rect extent;
+        std::vector<Rect> linkRects;
+        std::vector<std::wstring> linkTexts;
+    };
+
+    Drawn DrawHtml(std::wstring_view text, unsigned style = 0, Rect rect = {0, 0, 300, 100},
+                   int linkCapacity = 8)
+    {
+        Drawn drawn;
+        drawn.canvas = Canvas(300, 100, kWhite);
+        drawn.linkRects.resize(linkCapacity);
+        drawn.linkTexts.resize(linkCapacity);
+        int count = linkCapacity;
+        {
+            platform::DrawContext dc(*drawn.canvas);
+            Rect area = rect;
+            Renderer::DrawHtmlText(dc, m_Manager, area, text, 0xFF000000, drawn.linkRects.data(),
+                                   drawn.linkTexts.data(), count, 1, style);
+            drawn.extent = rect;
+            Renderer::DrawHtmlText(dc, m_Manager, drawn.extent, text, 0xFF000000, nullptr, nullptr,
+                                   count, 1, style | platform::kTextCalcRect);
+        }
+        drawn.linkRects.resize(count);
+        drawn.linkTexts.resize(count);
+        return drawn;
+    }
+
+    static int CountPixels(const platform::Bitmap& bitmap, std::uint32_t color)
+    {
+        int count = 0;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x)
+                count += test::StraightPixel(bitmap, x, y) == color;
+        return count;
+    }
+};
+
+TEST_F(HtmlTextTest, LinksAreRecordedWithTheirRectanglesAndTargets)
+{
+    const Drawn drawn = DrawHtml(L"Read the <a terms>licence</a> and <a>privacy notice</a>.");
+    ASSERT_EQ(drawn.linkRects.size(), 2u);
+    EXPECT_EQ(test::Utf8(drawn.linkTexts[0]), "terms");
+    EXPECT_EQ(test::Utf8(drawn.linkTexts[1]), "privacy notice") << "no target: the shown text";
+    EXPECT_GT(drawn.linkRects[0].left, 20);
+    EXPECT_GT(drawn.linkRects[1].left, drawn.linkRects[0].right);
+    EXPECT_EQ(drawn.linkRects[0].top, drawn.linkRects[1].top);
+    // Links are drawn in the manager's link colour.
+    const Rect ink = InkBox(*drawn.canvas, kWhite);
+    EXPECT_FALSE(ink.IsEmpty());
+    bool blue = false;
+    for (int x = drawn.linkRects[0].left; x < drawn.linkRects[0].right && !blue; ++x)
+        for (int y = drawn.linkRects[0].top; y < drawn.linkRects[0].bottom && !blue; ++y)
+            blue = test::StraightPixel(*drawn.canvas, x, y) == m_Manager.GetDefaultLinkFontColor();
+    EXPECT_TRUE(blue);
+
+    EXPECT_EQ(DrawHtml(L"<a 1>one</a> <a 2>two</a>", 0, {0, 0, 300, 100}, 1).linkRects.size(), 1u)
+        << "no more links than the caller has room for";
+    // A link wrapped over two lines has a rectangle on each.
+    const Drawn wrapped = DrawHtml(L"<a target>some words that wrap</a>", 0, {0, 0, 70, 100});
+    ASSERT_GE(wrapped.linkRects.size(), 2u);
+    EXPECT_GT(wrapped.linkRects[1].top, wrapped.linkRects[0].top);
+    EXPECT_EQ(test::Utf8(wrapped.linkTexts[1]), "target");
+}
+
+TEST_F(HtmlTextTest, TagsChangeTheLookOfTheirRuns)
+{
+    const int plain = DrawHtml(L"Tovanel", platform::kTextSingleLine).extent.Width();
+    EXPECT_GT(DrawHtml(L"<b>Tovanel</b>", platform::kTextSingleLine).extent.Width(), plain);
+    EXPECT_GT(DrawHtml(L"{f Sans 24}Tovanel{/f}", platform::kTextSingleLine).extent.Width(),
+              plain * 3 / 2);
+    EXPECT_EQ(DrawHtml(L"<b>Tove</b>nel", platform::kTextSingleLine).extent.Width(),
+              DrawHtml(L"<b>Tove</b><b></b>nel", platform::kTextSingleLine).extent.Width())
+        << "end tags pop what they opened";
+
+    const Drawn green = DrawHtml(L"<c #00FF00>Tovanel</c> setup");
+    EXPECT_GT(CountPixels(*green.canvas, kGreen), 5);
+    EXPECT_GT(CountPixels(*green.canvas, 0xFF000000), 5) << "the colour ends with its tag";
+
+    const Drawn selected = DrawHtml(L"<s>Tovanel</s>");
+    EXPECT_GT(CountPixels(*selected.canvas, m_Manager.GetDefaultSelectedBkColor()), 50);
+
+    const Drawn image = DrawHtml(L"A<i file='red.png'>B");
+    EXPECT_EQ(CountPixels(*image.canvas, kRed), 4) << "the 2x2 image at its own size";
+    EXPECT_GT(DrawHtml(L"<i>Tovanel</i>").extent.Width(), 0) << "without arguments: italic";
+
+    const int oneLine = DrawHtml(L"Tovanel").extent.Height();
+    EXPECT_GE(DrawHtml(L"Tove<n>nel").extent.Height(), 2 * oneLine);
+    EXPECT_GE(DrawHtml(L"Tove\nnel").extent.Height(), 2 * oneLine);
+    EXPECT_GT(DrawHtml(L"Tove<p>nel</p>").extent.Height(), 2 * oneLine) << "with a gap";
+    EXPECT_EQ(DrawHtml(L"<x 40>Tovanel").extent.Width(), plain + 40);
+    const Rect lowered = InkBox(*DrawHtml(L"<y 20>Tovanel</y>").canvas, kWhite);
+    EXPECT_GE(lowered.top, 20);
+}
+
+TEST_F(HtmlTextTest, RawTextAndWhatIsNotATagAreShownAsTheyStand)
+{
+    const auto width = [this](std::wstring_view text) {
+        return DrawHtml(text, platform::kTextSingleLine).extent.Width();
+    };
+    const auto plainWidth = [this](std::wstring_view text) {
+        return platform::MeasureTextLine(*m_Manager.GetFont(1), text).width;
+    };
+    EXPECT_EQ(width(L"<r><b>bold?</b></r>"), plainWidth(L"<b>bold?</b>"));
+    EXPECT_EQ(width(L"a <B> c"), plainWidth(L"a <B> c")) << "upper case is not a tag";
+    EXPECT_EQ(width(L"1 <bb> 2"), plainWidth(L"1 <bb> 2")) << "one letter only";
+    EXPECT_EQ(width(L"x < y"), plainWidth(L"x < y"));
+    EXPECT_EQ(width(L"open <b"), plainWidth(L"open <b")) << "an unclosed tag is text";
+    PaintManager::AddMultiLanguageString(5, L"<b>Setup</b>");
+    EXPECT_EQ(width(L"%{5}"), width(L"<b>Setup</b>")) << "tokens are replaced before the tags";
+}
+
+TEST_F(HtmlTextTest, WrappedTextStaysInsideItsRectangle)
+{
+    const Drawn drawn = DrawHtml(L"Downloading the package \u4E0B\u8F7D\u4E2D\u4E0B\u8F7D\u4E2D "
+                                 L"Averyveryverylongwordthatcannotfit",
+                                 platform::kTextCenter, {10, 0, 110, 100});
+    const Rect ink = InkBox(*drawn.canvas, kWhite);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 110);
+    EXPECT_GE(drawn.extent.Height(), 3 * DrawHtml(L"Tovanel").extent.Height());
+    test::DumpIfFailed(*drawn.canvas, "actual");
+
+    // Single-line text does not wrap and sits in the middle when asked.
+    const Drawn single = DrawHtml(
+        L"Tovanel setup", platform::kTextSingleLine | platform::kTextVCenter, {0, 0, 300, 100});
+    const Rect middle = InkBox(*single.canvas, kWhite);
+    EXPECT_NEAR((middle.top + middle.bottom) / 2, 50, 5);
+}

@@ -81,11 +81,11 @@ TEST(SevenZipArchiveTest, AnArchiveMadeByBsdtarOpensWithEveryFileInMemory)
     const auto archive = SevenZipArchive::OpenFile(dir / L"skin.7z");
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive->Count(), 3u) << "directories are not entries";
-    EXPECT_EQ(Extracted(*archive, L"./MainWnd.xml"), "<Window/>");
-    EXPECT_EQ(Extracted(*archive, L".\\res\\bg.png"), std::string(70000, 'p'));
-    EXPECT_EQ(Extracted(*archive, L"./\u5B89\u88C5.xml"), "cjk");
+    EXPECT_EQ(Extracted(*archive, L"MainWnd.xml"), "<Window/>");
+    EXPECT_EQ(Extracted(*archive, L"res\\bg.png"), std::string(70000, 'p'));
+    EXPECT_EQ(Extracted(*archive, L"\u5B89\u88C5.xml"), "cjk");
     std::uint32_t status = 0;
-    EXPECT_EQ(Extracted(*archive, L"./mainwnd.xml", &status), "(not found)")
+    EXPECT_EQ(Extracted(*archive, L"mainwnd.xml", &status), "(not found)")
         << "names compare exactly";
     EXPECT_EQ(status, ResourceArchive::kNoArchive);
 
