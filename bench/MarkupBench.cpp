@@ -1,8 +1,10 @@
 // Parsing a 1 MiB window description: our in-place parser against pugixml on the same UTF-8
 // bytes (both include their decoding of the bytes).
+#include "platform/Utf8.h"
 #include "uikit/markup/MarkupDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 
@@ -36,6 +38,17 @@ void BM_MarkupDocument1MiB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_MarkupDocument1MiB)->Unit(benchmark::kMillisecond);
+
+// The share of the parse that is decoding: the buffer holds wide characters, four bytes each.
+void BM_DecodeUtf8_1MiB(benchmark::State& state)
+{
+    const std::string& text = OneMiBDocument();
+    std::unique_ptr<wchar_t[]> buffer(new wchar_t[text.size()]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::DecodeUtf8Into(text, buffer.get()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeUtf8_1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Pugixml1MiB(benchmark::State& state)
 {

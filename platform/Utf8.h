@@ -13,6 +13,10 @@ inline constexpr wchar_t kReplacementCharacter = 0xFFFD;
 // does when it is not asked to refuse invalid input.
 std::wstring DecodeUtf8(std::string_view bytes);
 
+// Decodes UTF-8 into `out`, which must hold bytes.size() wide characters. Returns the number
+// written.
+std::size_t DecodeUtf8Into(std::string_view bytes, wchar_t* out);
+
 // Largest number of bytes EncodeUtf8Into writes for `length` wide characters.
 inline constexpr std::size_t kMaxUtf8BytesPerCharacter = 4;
 

@@ -1,6 +1,7 @@
 #include "platform/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -74,15 +75,40 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std:
 
 std::wstring DecodeUtf8(std::string_view bytes)
 {
-    // Never longer than the bytes; written by index and cut to size at the end.
+    // Never longer than the bytes; cut to size at the end.
     std::wstring text(bytes.size(), L'\0');
+    text.resize(DecodeUtf8Into(bytes, text.data()));
+    return text;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Widening ASCII eight bytes at a time is what vector units are for.
+__attribute__((optimize("tree-vectorize")))
+#endif
+std::size_t
+DecodeUtf8Into(std::string_view bytes, wchar_t* text)
+{
     std::size_t out = 0;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) { // the common case: ASCII needs no decoding
-            text[out++] = static_cast<wchar_t>(byte);
-            ++i;
+    const std::size_t size = bytes.size();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    while (i < size) {
+        // The common case, ASCII, needs no decoding: eight bytes at a time while none has its
+        // high bit set.
+        while (i + 8 <= size) {
+            std::uint64_t block;
+            std::memcpy(&block, data + i, 8);
+            if (block & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k)
+                text[out + k] = static_cast<wchar_t>(data[i + k]);
+            out += 8;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        if (data[i] < 0x80) {
+            text[out++] = static_cast<wchar_t>(data[i++]);
             continue;
         }
         char32_t value = 0;
@@ -96,8 +122,7 @@ std::wstring DecodeUtf8(std::string_view bytes)
         text[out++] = static_cast<wchar_t>(value);
         i += length;
     }
-    text.resize(out);
-    return text;
+    return out;
 }
 
 std::size_t EncodeUtf8Into(std::wstring_view text, char* out)

@@ -150,3 +150,10 @@ void MakeFolder(const std::wstring& path)
 }
 
 } // namespace test
+
+// The font library keeps its configuration for the life of the process and never frees it;
+// the leak checker is told so, and only about that library.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

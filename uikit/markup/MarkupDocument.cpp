@@ -3,6 +3,8 @@
 #include "platform/Utf8.h"
 #include "uikit/resources/ResourceLocation.h"
 
+#include <algorithm>
+#include <array>
 #include <cwchar>
 
 namespace {
@@ -10,10 +12,18 @@ namespace {
 constexpr std::size_t kMaxErrorMessage = 99;
 constexpr std::size_t kErrorLocationChars = 49;
 
+// Letters, digits, "_" and ":".
+constexpr auto kIdentifierTable = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == ':';
+    return table;
+}();
+
 bool IsIdentifier(wchar_t c)
 {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-           c == L'_' || c == L':';
+    return static_cast<std::uint32_t>(c) < 128 && kIdentifierTable[c];
 }
 
 struct Entity {
@@ -27,11 +37,26 @@ constexpr Entity kEntities[] = {{L"&amp;", 5, L'&'},
                                 {L"&quot;", 6, L'"'},
                                 {L"&apos;", 6, L'\''}};
 
+// The reference starting at `text` (an "&"), or null. The text is NUL-terminated, so a
+// comparison stops at its end.
+const Entity* MatchEntity(const wchar_t* text)
+{
+    for (const Entity& entity : kEntities) {
+        std::size_t k = 1;
+        while (k < entity.length && text[k] == entity.text[k])
+            ++k;
+        if (k == entity.length)
+            return &entity;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void MarkupDocument::Release()
 {
-    m_Text.clear();
+    m_Text.reset();
+    m_Length = 0;
     m_Elements.clear();
     m_Count = 0;
 }
@@ -39,7 +64,7 @@ void MarkupDocument::Release()
 bool MarkupDocument::Load(std::wstring_view text)
 {
     Release();
-    m_Text.assign(text);
+    std::copy(text.begin(), text.end(), Allocate(text.size()));
     return Parse();
 }
 
@@ -49,7 +74,10 @@ bool MarkupDocument::LoadFromMemory(const std::uint8_t* data, std::size_t size)
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     Release();
-    m_Text = platform::DecodeUtf8(bytes); // decoded straight into the buffer that is parsed
+    // Decoded straight into the buffer that is parsed.
+    wchar_t* buffer = Allocate(bytes.size());
+    m_Length = platform::DecodeUtf8Into(bytes, buffer);
+    buffer[m_Length] = buffer[m_Length + 1] = L'\0';
     return Parse();
 }
 
@@ -79,6 +107,15 @@ bool MarkupDocument::LoadFromFile(const std::wstring& name)
     return FailWithoutLocation(L"Could not read file");
 }
 
+wchar_t* MarkupDocument::Allocate(std::size_t length)
+{
+    // Two terminators: the parser may look one character past a "<" at the very end.
+    m_Text.reset(new wchar_t[length + 2]);
+    m_Length = length;
+    m_Text[length] = m_Text[length + 1] = L'\0';
+    return m_Text.get();
+}
+
 MarkupNode MarkupDocument::GetRoot() const
 {
     if (m_Count < 2)
@@ -91,8 +128,7 @@ bool MarkupDocument::Fail(const wchar_t* message, std::size_t at)
     m_ErrorMessage = std::wstring(message).substr(0, kMaxErrorMessage);
     m_ErrorLocation.clear();
     for (std::size_t i = at;
-         i < m_Text.size() && m_Text[i] != L'\0' && m_ErrorLocation.size() < kErrorLocationChars;
-         ++i)
+         i < m_Length && m_Text[i] != L'\0' && m_ErrorLocation.size() < kErrorLocationChars; ++i)
         m_ErrorLocation.push_back(m_Text[i]);
     Release();
     return false;
@@ -140,34 +176,29 @@ bool MarkupDocument::Parse()
 
 void MarkupDocument::ParseData(std::size_t& at, wchar_t end)
 {
-    std::size_t to = at;
-    while (m_Text[at] != L'\0' && m_Text[at] != end) {
-        if (m_Text[at] == L'&') {
-            bool replaced = false;
-            for (const Entity& entity : kEntities) {
-                if (std::wcsncmp(&m_Text[at], entity.text, entity.length) == 0) {
-                    m_Text[to++] = entity.character;
-                    at += entity.length;
-                    replaced = true;
-                    break;
-                }
-            }
-            if (replaced)
+    wchar_t* const text = m_Text.get();
+    std::size_t i = at;
+    // Until the first reference the text stays where it is: nothing to copy.
+    while (text[i] != end && text[i] != L'&' && text[i] != L'\0')
+        ++i;
+    std::size_t to = i;
+    while (text[i] != L'\0' && text[i] != end) {
+        if (text[i] == L'&') {
+            if (const Entity* entity = MatchEntity(text + i)) {
+                text[to++] = entity->character;
+                i += entity->length;
                 continue;
+            }
         }
-        // Until the first reference the text stays where it is: nothing to copy.
-        if (to != at)
-            m_Text[to] = m_Text[at];
-        ++to;
-        ++at;
+        text[to++] = text[i++];
     }
     // The shortened text ends at its new end; what the unescaping freed after it is blanked, so
     // attribute walks still find the next name.
-    if (to < at) {
-        m_Text[to] = L'\0';
-        for (std::size_t i = to + 1; i < at; ++i)
-            m_Text[i] = L' ';
+    if (to < i) {
+        text[to] = L'\0';
+        std::fill(text + to + 1, text + i, L' ');
     }
+    at = i;
 }
 
 bool MarkupDocument::ParseAttributes(std::size_t& at)
@@ -213,7 +244,7 @@ bool MarkupDocument::ParseElementList(std::size_t& at, std::uint32_t parent)
             // A comment or the XML declaration: dropped whole.
             const wchar_t* close = m_Text[at] == L'!' ? L"->" : L"?>";
             const wchar_t* found = std::wcsstr(&m_Text[at], close);
-            at = found ? static_cast<std::size_t>(found - m_Text.data()) + 2 : m_Text.size();
+            at = found ? static_cast<std::size_t>(found - m_Text.get()) + 2 : m_Length;
             SkipWhitespace(at);
             continue;
         }
@@ -270,7 +301,11 @@ bool MarkupDocument::ParseElementList(std::size_t& at, std::uint32_t parent)
             at += 2;
             SkipWhitespace(at);
             const std::size_t nameLength = nameEnd - m_Elements[index].start;
-            if (std::wcsncmp(&m_Text[at], &m_Text[m_Elements[index].start], nameLength) != 0)
+            const wchar_t* name = &m_Text[m_Elements[index].start];
+            std::size_t matched = 0;
+            while (matched < nameLength && m_Text[at + matched] == name[matched])
+                ++matched;
+            if (matched != nameLength)
                 return Fail(L"Unmatched closing tag", at);
             at += nameLength;
             SkipWhitespace(at);

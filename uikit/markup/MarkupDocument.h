@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,11 @@ private:
     bool Fail(const wchar_t* message, std::size_t at);
     bool FailWithoutLocation(const wchar_t* message);
 
-    std::wstring m_Text; // parsed in place; its terminating NUL ends the text
+    // Allocates the buffer for `length` characters and its terminators, not initialised.
+    wchar_t* Allocate(std::size_t length);
+
+    std::unique_ptr<wchar_t[]> m_Text; // parsed in place; a NUL ends the text
+    std::size_t m_Length = 0;
     std::vector<Element> m_Elements;
     std::size_t m_Count = 0;
     std::wstring m_ErrorMessage;

@@ -59,7 +59,7 @@ void MarkupNode::MapAttributes() const
     m_AttributeCount = 0;
     if (!m_Owner)
         return;
-    const wchar_t* text = m_Owner->m_Text.data();
+    const wchar_t* text = m_Owner->m_Text.get();
     const auto& element = m_Owner->m_Elements[m_Index];
     std::size_t at = element.start + std::wcslen(text + element.start) + 1;
     auto skipBlanks = [&] {
