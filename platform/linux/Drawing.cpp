@@ -88,38 +88,28 @@ void SetSourceColor(cairo_t* cr, std::uint32_t color, bool withAlpha)
         cairo_set_source_rgb(cr, r, g, b);
 }
 
-// Dash lengths of the pen styles, in multiples of the pen width.
 void SetPen(cairo_t* cr, const Pen& pen)
 {
+    // Dash patterns of the styles 1 to 4, in multiples of the pen width.
+    struct Dashes {
+        double lengths[6];
+        int count;
+    };
+    static const Dashes kStyles[] = {
+        {{18, 6}, 2}, {{3, 3}, 2}, {{9, 6, 3, 6}, 4}, {{9, 3, 3, 3, 3, 3}, 6}};
     const double width = std::max(1, pen.width);
     cairo_set_line_width(cr, width);
     SetSourceColor(cr, pen.color, true);
-    static const double kDash[] = {18, 6};
-    static const double kDot[] = {3, 3};
-    static const double kDashDot[] = {9, 6, 3, 6};
-    static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
-    const double* pattern = nullptr;
-    int count = 0;
-    switch (pen.style) {
-    case PenStyle::Dash:
-        pattern = kDash, count = 2;
-        break;
-    case PenStyle::Dot:
-        pattern = kDot, count = 2;
-        break;
-    case PenStyle::DashDot:
-        pattern = kDashDot, count = 4;
-        break;
-    case PenStyle::DashDotDot:
-        pattern = kDashDotDot, count = 6;
-        break;
-    default:
-        break;
+    const int style = static_cast<int>(pen.style);
+    if (style < 1 || style > 4) {
+        cairo_set_dash(cr, nullptr, 0, 0);
+        return;
     }
+    const Dashes& dashes = kStyles[style - 1];
     double scaled[6];
-    for (int i = 0; i < count; ++i)
-        scaled[i] = pattern[i] * width;
-    cairo_set_dash(cr, scaled, count, 0);
+    for (int i = 0; i < dashes.count; ++i)
+        scaled[i] = dashes.lengths[i] * width;
+    cairo_set_dash(cr, scaled, dashes.count, 0);
 }
 
 // Offset that puts a line of this width on whole pixels.
@@ -129,7 +119,8 @@ double PixelOffset(const Pen& pen)
 }
 
 // Removes the "&" marks of mnemonic prefixes: "&&" is one "&", "&x" is x underlined. Returns
-// the byte range of the last underlined character in `utf8`, or {-1, -1}.
+// the byte range of the (last) underlined character in the UTF-8 form of the result, or
+// {-1, -1}.
 std::pair<int, int> StripPrefixes(std::wstring& text)
 {
     std::wstring out;
