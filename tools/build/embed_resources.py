@@ -25,8 +25,8 @@ def main() -> int:
         "",
     ]
     entries = []
-    for number, spec in enumerate(sys.argv[2:]):
-        kind, identifier, path = spec.split(":", 2)
+    for number, entry in enumerate(sys.argv[2:]):
+        kind, identifier, path = entry.split(":", 2)
         data = pathlib.Path(path).read_bytes()
         lines.append(f"const unsigned char kData{number}[] = {{")
         for start in range(0, len(data), 20):
