@@ -4,6 +4,8 @@
 #include "uikit/markup/MarkupDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <cwchar>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -39,6 +41,32 @@ void BM_MarkupDocument1MiB(benchmark::State& state)
 }
 BENCHMARK(BM_MarkupDocument1MiB)->Unit(benchmark::kMillisecond);
 
+// Parsing, then reading every element's name and attributes, as the window builder does: here
+// names and values become wide text as they are read.
+std::size_t VisitAll(MarkupNode node)
+{
+    std::size_t total = 0;
+    for (; node.IsValid(); node = node.GetSibling()) {
+        total += std::wcslen(node.GetName());
+        for (int i = 0; i < node.GetAttributeCount(); ++i)
+            total += std::wcslen(node.GetAttributeValue(i));
+        total += VisitAll(node.GetChild());
+    }
+    return total;
+}
+
+void BM_MarkupDocument1MiBReadAll(benchmark::State& state)
+{
+    const std::string& text = OneMiBDocument();
+    for (auto _ : state) {
+        MarkupDocument document;
+        document.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        benchmark::DoNotOptimize(VisitAll(document.GetRoot()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkupDocument1MiBReadAll)->Unit(benchmark::kMillisecond);
+
 // The share of the parse that is decoding: the buffer holds wide characters, four bytes each.
 void BM_DecodeUtf8_1MiB(benchmark::State& state)
 {
@@ -61,5 +89,30 @@ void BM_Pugixml1MiB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Pugixml1MiB)->Unit(benchmark::kMillisecond);
+
+std::size_t VisitAll(pugi::xml_node node)
+{
+    std::size_t total = 0;
+    for (; node; node = node.next_sibling()) {
+        total += std::strlen(node.name());
+        for (const pugi::xml_attribute attribute : node.attributes())
+            total += std::strlen(attribute.value());
+        total += VisitAll(node.first_child());
+    }
+    return total;
+}
+
+// pugixml hands out its UTF-8 text as it stands.
+void BM_Pugixml1MiBReadAll(benchmark::State& state)
+{
+    const std::string& text = OneMiBDocument();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        document.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(VisitAll(document.first_child()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Pugixml1MiBReadAll)->Unit(benchmark::kMillisecond);
 
 } // namespace
