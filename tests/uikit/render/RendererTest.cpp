@@ -96,6 +96,7 @@ TEST_F(RendererTest, ImageDescriptionsDrawTheirPartsWhereTheyBelong)
         std::uint32_t background;
         bool drawn;
         std::vector<PixelCheck> checks;
+        Rect paint = {0, 0, 150, 80};
     };
     const Case cases[] = {
         {"corners keep their size, edges and centre stretch without bleeding",
@@ -225,6 +226,18 @@ TEST_F(RendererTest, ImageDescriptionsDrawTheirPartsWhereTheyBelong)
          kWhite,
          false,
          {}},
+        {"only parts that meet the paint rectangle are drawn, and drawn whole",
+         L"file='nine.png' corner='4,4,4,4'",
+         {0, 0, 100, 30},
+         kWhite,
+         true,
+         {{0, 0, kRed},
+          {95, 0, kCyan},
+          {95, 15, kMagenta},
+          {96, 0, kWhite},
+          {99, 29, kWhite},
+          {3, 29, kWhite}},
+         {0, 0, 40, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,8 +245,7 @@ TEST_F(RendererTest, ImageDescriptionsDrawTheirPartsWhereTheyBelong)
         DrawInfo info(c.description);
         {
             platform::DrawContext dc(*canvas);
-            EXPECT_EQ(Renderer::DrawImageString(dc, m_Manager, c.item, {0, 0, 150, 80}, info),
-                      c.drawn);
+            EXPECT_EQ(Renderer::DrawImageString(dc, m_Manager, c.item, c.paint, info), c.drawn);
         }
         for (const PixelCheck& check : c.checks)
             EXPECT_TRUE(
