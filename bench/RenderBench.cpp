@@ -40,6 +40,22 @@ void BM_NineSliceStretchedTo800x600(benchmark::State& state)
 }
 BENCHMARK(BM_NineSliceStretchedTo800x600)->Unit(benchmark::kMillisecond);
 
+// A small pattern tiled over the whole window, as a textured background is.
+void BM_TiledPattern800x600(benchmark::State& state)
+{
+    const auto image = SkinImage();
+    auto target = platform::Bitmap::Create(kWidth, kHeight);
+    platform::DrawContext dc(*target);
+    const platform::Rect window{0, 0, kWidth, kHeight};
+    const int side = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Renderer::DrawImage(dc, *image, window, window, {8, 8, 8 + side, 8 + side}, {}, false, 255,
+                            false, true, true);
+        benchmark::DoNotOptimize(target->Pixels()[0]);
+    }
+}
+BENCHMARK(BM_TiledPattern800x600)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
 void BM_Gradient800x600(benchmark::State& state)
 {
     auto target = platform::Bitmap::Create(kWidth, kHeight);

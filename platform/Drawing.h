@@ -164,6 +164,10 @@ public:
     void Blend(const Bitmap& source, const Rect& from, const Rect& to, std::uint8_t opacity);
     // As Blend, but the source's pixels replace the target's (no blending).
     void Copy(const Bitmap& source, const Rect& from, const Rect& to);
+    // Repeats `from` of `source` unscaled over `to`, from its top-left corner; the last row
+    // and column of tiles are cut. Blended at `opacity` like Blend, or copied.
+    void Tile(const Bitmap& source, const Rect& from, const Rect& to, bool blend,
+              std::uint8_t opacity);
     // A linear gradient from `first` to `second` (left to right, or top to bottom when
     // vertical); the colours' alpha is not used.
     void Gradient(const Rect& rect, std::uint32_t first, std::uint32_t second, bool vertical);

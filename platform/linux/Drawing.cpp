@@ -395,6 +395,35 @@ void DrawContext::Copy(const Bitmap& source, const Rect& from, const Rect& to)
     PaintPart(m_Context->cr, source, from, to, 255, CAIRO_OPERATOR_SOURCE);
 }
 
+void DrawContext::Tile(const Bitmap& source, const Rect& from, const Rect& to, bool blend,
+                       std::uint8_t opacity)
+{
+    if (from.IsEmpty() || to.IsEmpty() || (blend && opacity == 0))
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(
+        source.GetSurface()->surface, from.left, from.top, from.Width(), from.Height());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -to.left, -to.top);
+    cairo_pattern_set_matrix(pattern, &matrix);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, to.left, to.top, to.Width(), to.Height());
+    cairo_clip(cr);
+    cairo_set_operator(cr, blend ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, pattern);
+    if (!blend || opacity == 255)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, opacity / 255.0);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(part);
+}
+
 void DrawContext::Gradient(const Rect& rect, std::uint32_t first, std::uint32_t second,
                            bool vertical)
 {

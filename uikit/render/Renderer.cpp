@@ -40,30 +40,25 @@ void DrawPart(platform::DrawContext& dc, const platform::Bitmap& bitmap, const R
 }
 
 // The centre part repeated along x and/or y; tiles keep the source's size on a tiled axis and
-// the last tile is cut short, not squeezed.
+// the last tile is cut short, not squeezed. Along an axis that is not tiled the part is
+// stretched first, into a strip that is then repeated.
 void DrawTiled(platform::DrawContext& dc, const platform::Bitmap& bitmap, const Rect& to,
-               const Rect& from, bool blend, std::uint8_t fade, bool xTiled, bool yTiled,
-               const Rect& paint)
+               const Rect& from, bool blend, std::uint8_t fade, bool xTiled, bool yTiled)
 {
-    const int tileWidth = xTiled ? from.Width() : to.Width();
-    const int tileHeight = yTiled ? from.Height() : to.Height();
-    if (tileWidth <= 0 || tileHeight <= 0)
+    if (xTiled && yTiled) {
+        dc.Tile(bitmap, from, to, blend, fade);
         return;
-    for (int y = to.top; y < to.bottom; y += tileHeight) {
-        const int height = std::min(tileHeight, to.bottom - y);
-        for (int x = to.left; x < to.right; x += tileWidth) {
-            const int width = std::min(tileWidth, to.right - x);
-            const Rect tile{x, y, x + width, y + height};
-            if (!Intersects(tile, paint))
-                continue;
-            Rect part = from;
-            if (xTiled)
-                part.right = from.left + width;
-            if (yTiled)
-                part.bottom = from.top + height;
-            DrawPart(dc, bitmap, tile, part, blend, fade);
-        }
     }
+    const int width = xTiled ? from.Width() : to.Width();
+    const int height = yTiled ? from.Height() : to.Height();
+    auto strip = platform::Bitmap::Create(width, height);
+    if (!strip)
+        return;
+    {
+        platform::DrawContext stripDc(*strip);
+        stripDc.Copy(bitmap, from, {0, 0, width, height});
+    }
+    dc.Tile(*strip, {0, 0, width, height}, to, blend, fade);
 }
 
 } // namespace
@@ -160,7 +155,7 @@ void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitm
         const Rect from{source.left + l, source.top + t, source.right - r, source.bottom - b};
         if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint)) {
             if (xTiled || yTiled)
-                DrawTiled(dc, bitmap, to, from, blend, fade, xTiled, yTiled, paint);
+                DrawTiled(dc, bitmap, to, from, blend, fade, xTiled, yTiled);
             else
                 DrawPart(dc, bitmap, to, from, blend, fade);
         }
