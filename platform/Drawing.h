@@ -160,7 +160,8 @@ public:
     // Fills with a colour, blended over what is there unless it is opaque.
     void Fill(const Rect& rect, std::uint32_t color);
     // Draws `from` of `source` into `to`, stretched smoothly when the sizes differ, blended
-    // over the target by the source's own alpha times `opacity`.
+    // over the target by the source's own alpha times `opacity`. Nothing is drawn when `from`
+    // does not lie within the source.
     void Blend(const Bitmap& source, const Rect& from, const Rect& to, std::uint8_t opacity);
     // As Blend, but the source's pixels replace the target's (no blending).
     void Copy(const Bitmap& source, const Rect& from, const Rect& to);

@@ -13,12 +13,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
 cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz \
-  ImageDescriptionFuzz ImageDecodeFuzz SevenZipFuzz HtmlTextFuzz
+  ImageDescriptionFuzz ImageDecodeFuzz SevenZipFuzz HtmlTextFuzz ImageDrawFuzz
 
 for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8 \
              ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip \
              ImageDescriptionFuzz:image_description ImageDecodeFuzz:image SevenZipFuzz:sevenzip \
-             HtmlTextFuzz:html_text; do
+             HtmlTextFuzz:html_text ImageDrawFuzz:image_draw; do
   target=${entry%%:*}
   corpus=${entry##*:}
   mkdir -p "build-fuzz/corpus/$corpus"

@@ -349,10 +349,18 @@ void DrawContext::Fill(const Rect& rect, std::uint32_t color)
 
 namespace {
 
+// Whether `from` lies within the bitmap: a sub-surface reaching outside it would make the
+// drawing library read outside the pixels.
+bool InsideBitmap(const Bitmap& bitmap, const Rect& from)
+{
+    return !from.IsEmpty() && from.left >= 0 && from.top >= 0 && from.right <= bitmap.Width() &&
+           from.bottom <= bitmap.Height();
+}
+
 void PaintPart(cairo_t* cr, const Bitmap& source, const Rect& from, const Rect& to,
                std::uint8_t opacity, cairo_operator_t op)
 {
-    if (from.IsEmpty() || to.IsEmpty() || opacity == 0)
+    if (!InsideBitmap(source, from) || to.IsEmpty() || opacity == 0)
         return;
     // A sub-surface with padded edges keeps the smoothing from pulling in pixels from outside
     // `from` (the neighbouring slice of a nine-slice image).
@@ -398,7 +406,7 @@ void DrawContext::Copy(const Bitmap& source, const Rect& from, const Rect& to)
 void DrawContext::Tile(const Bitmap& source, const Rect& from, const Rect& to, bool blend,
                        std::uint8_t opacity)
 {
-    if (from.IsEmpty() || to.IsEmpty() || (blend && opacity == 0))
+    if (!InsideBitmap(source, from) || to.IsEmpty() || (blend && opacity == 0))
         return;
     cairo_t* cr = m_Context->cr;
     cairo_surface_t* part = cairo_surface_create_for_rectangle(

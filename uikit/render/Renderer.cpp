@@ -137,12 +137,15 @@ std::shared_ptr<ImageInfo> Renderer::LoadImage(unsigned resourceId, const std::w
 
 void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitmap,
                          const Rect& dest, const Rect& paint, const Rect& source,
-                         const Rect& corners, bool hasAlpha, std::uint8_t fade, bool hole,
+                         const Rect& cornerWidths, bool hasAlpha, std::uint8_t fade, bool hole,
                          bool xTiled, bool yTiled)
 {
     if (fade == 0 || !Intersects(dest, paint))
         return;
     const bool blend = hasAlpha || fade < 255;
+    // Negative corner widths mean no corner.
+    const Rect corners{std::max(0, cornerWidths.left), std::max(0, cornerWidths.top),
+                       std::max(0, cornerWidths.right), std::max(0, cornerWidths.bottom)};
     auto part = [&](const Rect& to, const Rect& from) {
         if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint))
             DrawPart(dc, bitmap, to, from, blend, fade);
@@ -207,7 +210,7 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager,
 
     Rect source{0, 0, image->width, image->height};
     if (fields.hasSource) {
-        source = {fields.source.left, fields.source.top,
+        source = {std::max(0, fields.source.left), std::max(0, fields.source.top),
                   std::min(fields.source.right, image->width),
                   std::min(fields.source.bottom, image->height)};
     }
