@@ -251,14 +251,20 @@ void Renderer::DrawGradient(platform::DrawContext& dc, const Rect& rect, std::ui
         dc.Gradient(rect, first, second, vertical);
         return;
     }
-    auto layer = platform::Bitmap::Create(rect.Width(), rect.Height());
+    // Blended through a layer that covers only what can be seen of the rectangle; the
+    // gradient keeps the geometry of the whole rectangle.
+    const Rect visible = platform::Intersect(rect, dc.ClipBox());
+    auto layer = platform::Bitmap::Create(visible.Width(), visible.Height());
     if (!layer)
         return;
     {
         platform::DrawContext layerDc(*layer);
-        layerDc.Gradient({0, 0, rect.Width(), rect.Height()}, first, second, vertical);
+        layerDc.Gradient({rect.left - visible.left, rect.top - visible.top,
+                          rect.right - visible.left, rect.bottom - visible.top},
+                         first, second, vertical);
     }
-    dc.Blend(*layer, {0, 0, rect.Width(), rect.Height()}, rect, static_cast<std::uint8_t>(alpha));
+    dc.Blend(*layer, {0, 0, visible.Width(), visible.Height()}, visible,
+             static_cast<std::uint8_t>(alpha));
 }
 
 void Renderer::DrawLine(platform::DrawContext& dc, const Rect& from, int width, std::uint32_t color,

@@ -337,6 +337,16 @@ TEST_F(RendererTest, ColoursAndGradients)
         Renderer::DrawGradient(dc, {0, 0, 64, 4}, 0x80FF0000, 0x80FF0000, false, 64);
     }
     EXPECT_TRUE(test::ColorsNear(test::StraightPixel(*clear, 30, 2), 0x80FF0000, 2));
+    // A rectangle far larger than the target: only what shows is drawn, in the right place.
+    auto part = Canvas(64, 4, 0);
+    {
+        platform::DrawContext dc(*part);
+        Renderer::DrawGradient(dc, {-64, 0, 128, 1 << 20}, 0x80000000, 0x80FFFFFF, false, 64);
+    }
+    EXPECT_TRUE(test::ColorsNear(test::StraightPixel(*part, 0, 2), 0x80555555, 3))
+        << std::hex << test::StraightPixel(*part, 0, 2);
+    EXPECT_TRUE(test::ColorsNear(test::StraightPixel(*part, 32, 2), 0x80808080, 3))
+        << std::hex << test::StraightPixel(*part, 32, 2);
     test::DumpIfFailed(*canvas, "actual");
 }
 
