@@ -138,6 +138,10 @@ struct TextSize {
 // The width and height of one line of text, drawn without any format.
 TextSize MeasureTextLine(const Font& font, std::wstring_view text);
 
+// The extent of text laid out in `rect` with the TextFormat flags, from the rectangle's
+// left-top corner: what DrawContext::Text with kTextCalcRect gives.
+Rect MeasureText(const Font& font, std::wstring_view text, const Rect& rect, unsigned format);
+
 // How many characters of `text`, from its start, fit in `maxWidth` pixels on one line.
 std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth);
 

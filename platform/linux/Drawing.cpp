@@ -357,22 +357,27 @@ bool InsideBitmap(const Bitmap& bitmap, const Rect& from)
            from.bottom <= bitmap.Height();
 }
 
+// Paints `from` of `source` over `to`: stretched to fit it (the edges padded, so that smoothing
+// never pulls in pixels from outside `from`, such as the neighbouring slice of a nine-slice
+// image), or repeated unscaled from its top-left corner.
 void PaintPart(cairo_t* cr, const Bitmap& source, const Rect& from, const Rect& to,
-               std::uint8_t opacity, cairo_operator_t op)
+               std::uint8_t opacity, cairo_operator_t op, bool repeat)
 {
     if (!InsideBitmap(source, from) || to.IsEmpty() || opacity == 0)
         return;
-    // A sub-surface with padded edges keeps the smoothing from pulling in pixels from outside
-    // `from` (the neighbouring slice of a nine-slice image).
     cairo_surface_t* part = cairo_surface_create_for_rectangle(
         source.GetSurface()->surface, from.left, from.top, from.Width(), from.Height());
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     const bool sameSize = from.Width() == to.Width() && from.Height() == to.Height();
-    cairo_pattern_set_filter(pattern, sameSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern,
+                             repeat || sameSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, double(from.Width()) / to.Width(),
-                            double(from.Height()) / to.Height());
+    if (repeat)
+        cairo_matrix_init_identity(&matrix);
+    else
+        cairo_matrix_init_scale(&matrix, double(from.Width()) / to.Width(),
+                                double(from.Height()) / to.Height());
     cairo_matrix_translate(&matrix, -to.left, -to.top);
     cairo_pattern_set_matrix(pattern, &matrix);
 
@@ -395,41 +400,21 @@ void PaintPart(cairo_t* cr, const Bitmap& source, const Rect& from, const Rect& 
 void DrawContext::Blend(const Bitmap& source, const Rect& from, const Rect& to,
                         std::uint8_t opacity)
 {
-    PaintPart(m_Context->cr, source, from, to, opacity, CAIRO_OPERATOR_OVER);
+    PaintPart(m_Context->cr, source, from, to, opacity, CAIRO_OPERATOR_OVER, false);
 }
 
 void DrawContext::Copy(const Bitmap& source, const Rect& from, const Rect& to)
 {
-    PaintPart(m_Context->cr, source, from, to, 255, CAIRO_OPERATOR_SOURCE);
+    PaintPart(m_Context->cr, source, from, to, 255, CAIRO_OPERATOR_SOURCE, false);
 }
 
 void DrawContext::Tile(const Bitmap& source, const Rect& from, const Rect& to, bool blend,
                        std::uint8_t opacity)
 {
-    if (!InsideBitmap(source, from) || to.IsEmpty() || (blend && opacity == 0))
-        return;
-    cairo_t* cr = m_Context->cr;
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(
-        source.GetSurface()->surface, from.left, from.top, from.Width(), from.Height());
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_matrix_t matrix;
-    cairo_matrix_init_translate(&matrix, -to.left, -to.top);
-    cairo_pattern_set_matrix(pattern, &matrix);
-
-    cairo_save(cr);
-    cairo_rectangle(cr, to.left, to.top, to.Width(), to.Height());
-    cairo_clip(cr);
-    cairo_set_operator(cr, blend ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
-    cairo_set_source(cr, pattern);
-    if (!blend || opacity == 255)
-        cairo_paint(cr);
+    if (blend)
+        PaintPart(m_Context->cr, source, from, to, opacity, CAIRO_OPERATOR_OVER, true);
     else
-        cairo_paint_with_alpha(cr, opacity / 255.0);
-    cairo_restore(cr);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(part);
+        PaintPart(m_Context->cr, source, from, to, 255, CAIRO_OPERATOR_SOURCE, true);
 }
 
 void DrawContext::Gradient(const Rect& rect, std::uint32_t first, std::uint32_t second,
@@ -516,8 +501,18 @@ void DrawContext::RoundOutline(const Rect& rect, int ellipseWidth, int ellipseHe
     cairo_restore(cr);
 }
 
-void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std::uint32_t color,
-                       unsigned format)
+namespace {
+
+// Text laid out for a rectangle with the TextFormat flags.
+struct FormattedText {
+    LayoutPtr layout;
+    PangoRectangle logical; // in pixels
+    bool bounded;           // the layout has the rectangle's width (wrapping or ellipsis)
+    PangoAlignment alignment;
+};
+
+FormattedText FormatText(const Font& font, std::wstring_view text, const Rect& rect,
+                         unsigned format)
 {
     std::wstring shown(text);
     const bool singleLine = format & kTextSingleLine;
@@ -528,9 +523,8 @@ void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std
     if (!(format & kTextNoPrefix))
         mnemonic = StripPrefixes(shown);
 
-    const std::string utf8 = EncodeUtf8(shown);
-    const LayoutPtr layout = MakeLayout(font, utf8);
-    PangoLayout* lay = layout.get();
+    FormattedText formatted{MakeLayout(font, EncodeUtf8(shown)), {}, false, PANGO_ALIGN_LEFT};
+    PangoLayout* lay = formatted.layout.get();
     if (mnemonic.first >= 0) {
         PangoAttrList* attributes = pango_layout_get_attributes(lay);
         attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
@@ -542,11 +536,11 @@ void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std
         pango_attr_list_unref(attributes);
     }
     pango_layout_set_single_paragraph_mode(lay, singleLine);
-    const int boxWidth = std::max(0, rect.Width());
     const bool wraps = (format & kTextWordBreak) && !singleLine;
     const bool ellipsis = format & kTextEndEllipsis;
-    if (wraps || ellipsis) {
-        pango_layout_set_width(lay, boxWidth * PANGO_SCALE);
+    formatted.bounded = wraps || ellipsis;
+    if (formatted.bounded) {
+        pango_layout_set_width(lay, std::max(0, rect.Width()) * PANGO_SCALE);
         pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
     }
     if (ellipsis) {
@@ -554,29 +548,46 @@ void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std
         if (wraps)
             pango_layout_set_height(lay, std::max(0, rect.Height()) * PANGO_SCALE);
     }
-    const PangoAlignment alignment = (format & kTextRight)    ? PANGO_ALIGN_RIGHT
-                                     : (format & kTextCenter) ? PANGO_ALIGN_CENTER
-                                                              : PANGO_ALIGN_LEFT;
-    pango_layout_set_alignment(lay, alignment);
+    formatted.alignment = (format & kTextRight)    ? PANGO_ALIGN_RIGHT
+                          : (format & kTextCenter) ? PANGO_ALIGN_CENTER
+                                                   : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(lay, formatted.alignment);
+    pango_layout_get_pixel_extents(lay, nullptr, &formatted.logical);
+    return formatted;
+}
 
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(lay, nullptr, &logical);
+} // namespace
+
+Rect MeasureText(const Font& font, std::wstring_view text, const Rect& rect, unsigned format)
+{
+    const FormattedText formatted = FormatText(font, text, rect, format);
+    const int width = formatted.bounded
+                          ? std::min(formatted.logical.width, std::max(0, rect.Width()))
+                          : formatted.logical.width;
+    return {rect.left, rect.top, rect.left + width, rect.top + formatted.logical.height};
+}
+
+void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std::uint32_t color,
+                       unsigned format)
+{
     if (format & kTextCalcRect) {
-        const int width = (wraps || ellipsis) ? std::min(logical.width, boxWidth) : logical.width;
-        rect.right = rect.left + width;
-        rect.bottom = rect.top + logical.height;
+        rect = MeasureText(font, text, rect, format);
         return;
     }
+    const FormattedText formatted = FormatText(font, text, rect, format);
+    const PangoRectangle& logical = formatted.logical;
+    const int boxWidth = std::max(0, rect.Width());
 
     // A layout without a width aligns its lines to its widest one; the block itself is placed
     // in the rectangle here.
     int x = rect.left;
-    if (!(wraps || ellipsis)) {
-        if (alignment == PANGO_ALIGN_CENTER)
+    if (!formatted.bounded) {
+        if (formatted.alignment == PANGO_ALIGN_CENTER)
             x += (boxWidth - logical.width) / 2;
-        else if (alignment == PANGO_ALIGN_RIGHT)
+        else if (formatted.alignment == PANGO_ALIGN_RIGHT)
             x += boxWidth - logical.width;
     }
+    const bool singleLine = format & kTextSingleLine;
     int y = rect.top;
     if (singleLine && (format & kTextVCenter))
         y += (rect.Height() - logical.height) / 2;
@@ -591,7 +602,7 @@ void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std
     }
     SetSourceColor(cr, color, false);
     cairo_move_to(cr, x - logical.x, y - logical.y);
-    pango_cairo_show_layout(cr, lay);
+    pango_cairo_show_layout(cr, formatted.layout.get());
     cairo_restore(cr);
 }
 

@@ -319,11 +319,8 @@ platform::TextSize Renderer::GetTextSize(PaintManager& manager, std::wstring_vie
     const std::wstring shown = PaintManager::ReplaceLanguageTokens(text);
     if (style & platform::kTextSingleLine)
         return platform::MeasureTextLine(*font, shown);
-    auto scratch = platform::Bitmap::Create(1, 1);
-    platform::DrawContext dc(*scratch);
-    Rect rect{0, 0, 1 << 20, 1 << 20};
-    dc.Text(*font, shown, rect, 0, style | platform::kTextCalcRect);
-    return {rect.Width(), rect.Height()};
+    const Rect extent = platform::MeasureText(*font, shown, {0, 0, 1 << 20, 1 << 20}, style);
+    return {extent.Width(), extent.Height()};
 }
 
 std::unique_ptr<platform::Bitmap> Renderer::CreateARGB32Bitmap(int width, int height)
