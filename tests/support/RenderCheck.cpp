@@ -30,11 +30,7 @@ std::string MakePng(int width, int height, const std::function<std::uint32_t(int
     auto bitmap = platform::Bitmap::Create(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t color = pixel(x, y);
-            const std::uint32_t alpha = color >> 24;
-            const std::uint32_t premultiplied =
-                (alpha << 24) | ((((color >> 16) & 0xFF) * alpha / 255) << 16) |
-                ((((color >> 8) & 0xFF) * alpha / 255) << 8) | ((color & 0xFF) * alpha / 255);
+            const std::uint32_t premultiplied = PremultiplyColor(pixel(x, y));
             std::memcpy(bitmap->Pixels() + (y * width + x) * 4, &premultiplied, 4);
         }
     }

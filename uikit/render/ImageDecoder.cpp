@@ -19,6 +19,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <cstring>
 #include <memory>
 
 std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
@@ -43,26 +44,17 @@ std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t si
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (std::size_t i = 0; i < count; ++i) {
         const stbi_uc* in = rgba.get() + i * 4;
-        std::uint8_t* out = image.pixels.data() + i * 4;
-        const unsigned alpha = in[3];
-        if (alpha == 255) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        } else {
-            out[0] = static_cast<std::uint8_t>(in[2] * alpha / 255);
-            out[1] = static_cast<std::uint8_t>(in[1] * alpha / 255);
-            out[2] = static_cast<std::uint8_t>(in[0] * alpha / 255);
+        const std::uint32_t straight = (static_cast<std::uint32_t>(in[3]) << 24) |
+                                       (static_cast<std::uint32_t>(in[0]) << 16) |
+                                       (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
+        std::uint32_t pixel = PremultiplyColor(straight);
+        if (in[3] != 255)
+            image.hasAlpha = true;
+        if (mask != 0 && pixel == mask) {
+            pixel = 0;
             image.hasAlpha = true;
         }
-        out[3] = static_cast<std::uint8_t>(alpha);
-        const std::uint32_t argb = (static_cast<std::uint32_t>(out[3]) << 24) |
-                                   (static_cast<std::uint32_t>(out[2]) << 16) |
-                                   (static_cast<std::uint32_t>(out[1]) << 8) | out[0];
-        if (mask != 0 && argb == mask) {
-            out[0] = out[1] = out[2] = out[3] = 0;
-            image.hasAlpha = true;
-        }
+        std::memcpy(image.pixels.data() + i * 4, &pixel, 4);
     }
     return image;
 }

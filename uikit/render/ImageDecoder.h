@@ -20,3 +20,14 @@ std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t si
                                         std::uint32_t mask = 0);
 
 inline constexpr int kMaxImageDimension = 8192;
+
+// 0xAARRGGBB with the colour channels multiplied by alpha / 255: a pixel as bitmaps hold it
+// (in memory, on this little-endian platform, the bytes B, G, R, A).
+constexpr std::uint32_t PremultiplyColor(std::uint32_t argb)
+{
+    const std::uint32_t alpha = argb >> 24;
+    if (alpha == 255)
+        return argb;
+    return (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha / 255) << 16) |
+           ((((argb >> 8) & 0xFF) * alpha / 255) << 8) | ((argb & 0xFF) * alpha / 255);
+}

@@ -93,16 +93,13 @@ std::shared_ptr<ImageInfo> Renderer::LoadImage(const std::wstring& name, const s
         auto bitmap = platform::Bitmap::Create(1, 1);
         if (!bitmap)
             return nullptr;
-        const std::uint32_t alpha = color >> 24;
-        const std::uint32_t premultiplied =
-            (alpha << 24) | ((((color >> 16) & 0xFF) * alpha / 255) << 16) |
-            ((((color >> 8) & 0xFF) * alpha / 255) << 8) | ((color & 0xFF) * alpha / 255);
+        const std::uint32_t premultiplied = PremultiplyColor(color);
         std::memcpy(bitmap->Pixels(), &premultiplied, 4);
         bitmap->PixelsChanged();
         auto image = std::make_shared<ImageInfo>();
         image->bitmap = std::move(bitmap);
         image->width = image->height = 1;
-        image->hasAlpha = alpha < 255;
+        image->hasAlpha = (color >> 24) < 255;
         image->resourceType = type;
         image->mask = mask;
         return image;
