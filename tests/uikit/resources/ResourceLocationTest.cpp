@@ -201,7 +201,7 @@ TEST(EmbeddedResourcesTest, FilesBuiltIntoTheExecutableAreFoundByTypeAndIdentifi
             "\xE5\xAE\x89\xE8\xA3\x85 & \xE6\x9B\xB4\xE6\x96\xB0");
     }
     EXPECT_TRUE(platform::FindEmbeddedResource(L"xml", 102).empty());
-    EXPECT_TRUE(platform::FindEmbeddedResource(L"png", 101).empty());
+    EXPECT_TRUE(platform::FindEmbeddedResource(L"bmp", 101).empty()) << "another type";
     EXPECT_TRUE(platform::FindEmbeddedResource(L"xml", L"101").empty()) << "a number is not a name";
 }
 
