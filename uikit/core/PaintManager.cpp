@@ -262,8 +262,7 @@ const platform::Font* PaintManager::GetFont(const std::wstring& face, int size, 
 {
     for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&GetShared().fonts)})
         for (const auto& [id, info] : *table)
-            if (info.face == face && info.size == size && info.bold == bold &&
-                info.underline == underline && info.italic == italic)
+            if (info.Matches(face, size, bold, underline, italic))
                 return info.font.get();
     return nullptr;
 }

@@ -84,6 +84,11 @@ public:
     static void SetHsl(bool on, int hue, int saturation, int lightness);
     static bool IsUseHsl();
 
+    // A font as the tables hold them: the face keeps at most 31 characters, bold adds 700 to
+    // the weight. Nothing when the font can't be made.
+    static std::optional<FontInfo> MakeFont(const std::wstring& face, int size, bool bold,
+                                            bool underline, bool italic);
+
     // Empties the process-wide tables (for a clean start in tests).
     static void ResetSharedResources();
 
@@ -91,8 +96,6 @@ private:
     using ImageTable = std::map<std::wstring, std::shared_ptr<ImageInfo>>;
     using FontTable = std::map<int, FontInfo>;
 
-    static std::optional<FontInfo> MakeFont(const std::wstring& face, int size, bool bold,
-                                            bool underline, bool italic);
     ImageTable& Images(bool shared);
     FontTable& Fonts(bool shared);
     const FontInfo* FindFontInfo(int id) const;

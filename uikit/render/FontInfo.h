@@ -13,6 +13,13 @@ struct FontInfo {
     bool underline = false;
     bool italic = false;
 
+    bool Matches(const std::wstring& otherFace, int otherSize, bool otherBold, bool otherUnderline,
+                 bool otherItalic) const
+    {
+        return face == otherFace && size == otherSize && bold == otherBold &&
+               underline == otherUnderline && italic == otherItalic;
+    }
+
     // Measured the first time they are asked for.
     const platform::FontMetrics& Metrics() const { return font->Metrics(); }
 };

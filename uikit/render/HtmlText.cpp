@@ -66,22 +66,20 @@ HtmlText::HtmlText(PaintManager& manager, int fontId, std::uint32_t color, unsig
 
 HtmlText::~HtmlText() = default;
 
-const platform::Font* HtmlText::FontFor(const FontSpec& spec)
+const platform::Font* HtmlText::FontFor(const RunFont& wanted)
 {
-    if (const platform::Font* font =
-            m_Manager.GetFont(spec.face, spec.size, spec.bold, spec.underline, spec.italic))
+    if (const platform::Font* font = m_Manager.GetFont(wanted.face, wanted.size, wanted.bold,
+                                                       wanted.underline, wanted.italic))
         return font;
-    for (const auto& owned : m_OwnedFonts)
-        if (owned->Face() == spec.face && owned->PixelSize() == spec.size &&
-            (owned->Weight() > 400) == spec.bold && owned->IsUnderline() == spec.underline &&
-            owned->IsItalic() == spec.italic)
-            return owned.get();
-    auto font = platform::Font::Create(spec.face, spec.size, 400 + (spec.bold ? 700 : 0),
-                                       spec.italic, spec.underline);
-    if (!font)
+    for (const FontInfo& owned : m_OwnedFonts)
+        if (owned.Matches(wanted.face, wanted.size, wanted.bold, wanted.underline, wanted.italic))
+            return owned.font.get();
+    auto made = PaintManager::MakeFont(wanted.face, wanted.size, wanted.bold, wanted.underline,
+                                       wanted.italic);
+    if (!made)
         return m_Manager.GetFont(-1);
-    m_OwnedFonts.push_back(std::move(font));
-    return m_OwnedFonts.back().get();
+    m_OwnedFonts.push_back(std::move(*made));
+    return m_OwnedFonts.back().font.get();
 }
 
 void HtmlText::Layout(std::wstring_view text, const Rect& rect)
@@ -210,7 +208,7 @@ bool HtmlText::HandleTag(wchar_t letter, bool closing, std::wstring_view argumen
         return true;
     }
 
-    FontSpec font = m_Fonts.back();
+    RunFont font = m_Fonts.back();
     switch (letter) {
     case L'a': {
         const int index = static_cast<int>(m_LinkTargets.size());

@@ -2,6 +2,7 @@
 
 #include "platform/Drawing.h"
 #include "uikit/render/DrawInfo.h"
+#include "uikit/render/FontInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,7 @@ public:
     int CopyLinks(Rect* rects, std::wstring* texts, int capacity) const;
 
 private:
-    struct FontSpec {
+    struct RunFont {
         std::wstring face;
         int size = 0;
         bool bold = false;
@@ -58,7 +59,7 @@ private:
     struct Item;
     struct Line;
 
-    const platform::Font* FontFor(const FontSpec& spec);
+    const platform::Font* FontFor(const RunFont& wanted);
     void AddText(std::wstring_view text);
     void AddImage(const std::wstring& description);
     void Place(std::unique_ptr<Item> item);
@@ -70,7 +71,7 @@ private:
     unsigned m_Style;
     Rect m_Rect;
 
-    std::vector<FontSpec> m_Fonts;
+    std::vector<RunFont> m_Fonts;
     std::vector<std::uint32_t> m_Colors;
     std::vector<std::wstring> m_Links; // targets of the open links
     std::vector<int> m_LinkIndexes;
@@ -79,7 +80,7 @@ private:
     std::vector<int> m_YOffsets;
     int m_VCenter = 0;
 
-    std::vector<std::unique_ptr<platform::Font>> m_OwnedFonts;
+    std::vector<FontInfo> m_OwnedFonts; // fonts the manager does not have
     std::vector<std::unique_ptr<Item>> m_Items;
     std::size_t m_LineStart = 0; // first item of the line being filled
     int m_X = 0;
