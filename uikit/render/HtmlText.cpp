@@ -357,18 +357,11 @@ void HtmlText::AddText(std::wstring_view text)
 void HtmlText::AddImage(const std::wstring& description)
 {
     auto info = std::make_unique<DrawInfo>(description);
-    const ImageDescription fields = ParseImageDescription(description);
-    const auto image = m_Manager.GetImageEx(
-        fields.name, fields.usesResourceType ? fields.resourceType : std::wstring(), fields.mask,
-        fields.hsl);
-    if (!image)
+    if (!Renderer::ResolveImage(m_Manager, *info))
         return;
-    int width = image->width;
-    int height = image->height;
-    if (fields.hasSource) {
-        width = std::min(fields.source.right, image->width) - fields.source.left;
-        height = std::min(fields.source.bottom, image->height) - fields.source.top;
-    }
+    const Rect source = Renderer::ImageSource(*info);
+    const int width = source.Width();
+    const int height = source.Height();
     if (width <= 0 || height <= 0)
         return;
     if (!(m_Style & platform::kTextSingleLine) && m_X + width > m_Rect.right &&

@@ -186,12 +186,9 @@ void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitm
              {source.right - r, source.bottom - b, source.right, source.bottom});
 }
 
-bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
-                               const Rect& paint, DrawInfo& info)
+const ImageInfo* Renderer::ResolveImage(PaintManager& manager, DrawInfo& info)
 {
-    if (info.m_Description.empty())
-        return false;
-    if (!info.m_Parsed) {
+    if (!info.m_Parsed && !info.m_Description.empty()) {
         info.m_Fields = ParseImageDescription(info.m_Description);
         info.m_Parsed = true;
         const ImageDescription& fields = info.m_Fields;
@@ -200,17 +197,30 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager,
                 fields.name, fields.usesResourceType ? fields.resourceType : std::wstring(),
                 fields.mask, fields.hsl);
     }
+    return info.m_Image.get();
+}
+
+Renderer::Rect Renderer::ImageSource(const DrawInfo& info)
+{
     const ImageInfo* image = info.m_Image.get();
+    if (!image)
+        return {};
+    const ImageDescription& fields = info.m_Fields;
+    if (!fields.hasSource)
+        return {0, 0, image->width, image->height};
+    return {std::max(0, fields.source.left), std::max(0, fields.source.top),
+            std::min(fields.source.right, image->width),
+            std::min(fields.source.bottom, image->height)};
+}
+
+bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
+                               const Rect& paint, DrawInfo& info)
+{
+    const ImageInfo* image = ResolveImage(manager, info);
     if (!image)
         return false;
     const ImageDescription& fields = info.m_Fields;
-
-    Rect source{0, 0, image->width, image->height};
-    if (fields.hasSource) {
-        source = {std::max(0, fields.source.left), std::max(0, fields.source.top),
-                  std::min(fields.source.right, image->width),
-                  std::min(fields.source.bottom, image->height)};
-    }
+    const Rect source = ImageSource(info);
     Rect dest = item;
     if (!fields.dest.IsEmpty()) {
         dest.left = item.left + fields.dest.left;

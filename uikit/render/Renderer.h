@@ -43,6 +43,11 @@ public:
                           const Rect& dest, const Rect& paint, const Rect& source,
                           const Rect& corners, bool hasAlpha, std::uint8_t fade = 255,
                           bool hole = false, bool xTiled = false, bool yTiled = false);
+    // Parses the description on first use and looks its image up; null when there is none.
+    static const ImageInfo* ResolveImage(PaintManager& manager, DrawInfo& info);
+    // The part of the resolved image a description draws: its "source" clipped to the image,
+    // or the whole image.
+    static Rect ImageSource(const DrawInfo& info);
     // Parses the description on first use and draws it in `item`; false when there is
     // nothing to draw.
     static bool DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
