@@ -1,5 +1,8 @@
 #include "analytics/HttpConnection.h"
 
+#include "platform/TlsTrust.h"
+#include "util/TransferLog.h"
+
 #include <curl/curl.h>
 #include <memory>
 
@@ -38,8 +41,7 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    platform::ApplyTlsTrust(handle);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "UsageAnalytics CPP SDK 0.7");
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 3L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -50,6 +52,7 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
 
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
+        LogIfTlsRefused(result, url);
         response.status = -1;
         response.body = curl_easy_strerror(result);
     } else {

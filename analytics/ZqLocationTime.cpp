@@ -3,7 +3,9 @@
 #include "analytics/TrackerError.h"
 #include "app/InstallerConfig.h"
 #include "platform/Clock.h"
+#include "platform/TlsTrust.h"
 #include "util/TextConversion.h"
+#include "util/TransferLog.h"
 
 #include <curl/curl.h>
 #include <json/json.h>
@@ -144,15 +146,16 @@ bool ZqLocationTime::Request(void* handle, std::string& reply)
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
     const std::string url =
         ToNarrow(g_InstallerConfig.LocationServiceBase, 65001) + "/api/location_and_time";
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    platform::ApplyTlsTrust(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-    const bool completed = curl_easy_perform(h) == CURLE_OK;
+    const CURLcode result = curl_easy_perform(h);
+    LogIfTlsRefused(result, url);
+    const bool completed = result == CURLE_OK;
     m_RequestOk = completed;
     curl_slist_free_all(headers);
     curl_easy_reset(h);

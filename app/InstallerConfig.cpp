@@ -93,6 +93,11 @@ void InstallerConfig::LoadFile()
         m_DlAppVersion = text(L"m_DlAppVersion", L"");
         DownloadScale = ParseDouble(text(L"DownloadScale", L"0.7")).value_or(0.0);
         InstCmd = text(L"InstCmd", L"");
+        StallTimeout =
+            platform::GetProfileInt(ConfigPath, kSection, L"StallTimeout", kDefaultStallTimeout);
+        if (StallTimeout < 1)
+            StallTimeout = kDefaultStallTimeout;
+        CaFile = text(L"CaFile", L"");
     }
 
     ProductName = L"Pelinora";

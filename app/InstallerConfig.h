@@ -36,6 +36,12 @@ public:
     bool IsEnableAppAnalytics = true;
     double DownloadScale = 0.7;
 
+    // Seconds without progress after which a package transfer attempt has failed.
+    int StallTimeout = kDefaultStallTimeout;
+    // A bundle of certificate authorities trusted besides the system's, for private deployments.
+    std::wstring CaFile;
+    static constexpr int kDefaultStallTimeout = 60;
+
     // Service bases: scheme, host and optional port ("http://127.0.0.1:8080").
     std::wstring RedirectBase;
     std::wstring ThemeServiceBase;

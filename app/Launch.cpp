@@ -7,6 +7,9 @@
 #include "app/TaskTracking.h"
 #include "platform/CrashHandler.h"
 #include "platform/Environment.h"
+#include "platform/TlsTrust.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -32,22 +35,34 @@ int InstallerMain()
     HardenLibrarySearch();
     platform::InstallCrashHandler(&CrashFilter);
 
+    const CommandLineMap switches = ParseCommandLine();
+    const auto silentSwitch = switches.find(L"-silent");
+    const bool silent = silentSwitch != switches.end() && silentSwitch->second == L"true";
+
     SingleInstanceGuard guard;
     guard.Acquire();
-    if (!guard.IsHeld())
+    if (!guard.IsHeld()) {
+        // A window says nothing and leaves the running installer in front; a silent run is
+        // watched by a script or a person at a terminal, who needs to know why it did nothing.
+        if (!guard.IsHeldByAnother())
+            std::fputs("cannot take the single-instance lock: no usable place for it\n", stderr);
+        else if (silent)
+            std::fputs("another installation is running\n", stderr);
         return kExitAlreadyRunning;
+    }
+
+    // Before any connection is made, analytics included.
+    platform::SetExtraCaFile(g_InstallerConfig.CaFile);
 
     // Before the command line applies: the tracker's identity comes from the file.
     StartAnalytics();
 
-    const CommandLineMap switches = ParseCommandLine();
     g_InstallerConfig.ApplyCommandLine(switches);
 
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
 
     int exitCode = kExitNormal;
-    if (const auto silent = switches.find(L"-silent");
-        silent != switches.end() && silent->second == L"true") {
+    if (silent) {
         exitCode = RunSilentInstallation(switches);
     } else {
         // FIXME: prepare the UI toolkit, then create, centre and run the main window modally;

@@ -5,6 +5,7 @@
 #include "app/TaskTracking.h"
 #include "download/CDownloadInstaller.h"
 #include "platform/FileSystem.h"
+#include "platform/TerminationRequests.h"
 #include "util/Admin.h"
 #include "util/Folders.h"
 #include "util/HardDiskManager.h"
@@ -12,14 +13,30 @@
 #include "util/TextConversion.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cwctype>
 #include <deque>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr std::uint64_t kRequiredFreeBytes = 1ull << 30;
+
+// Not a job report: the process was asked to end (the value is the signal).
+constexpr int kTerminationRequest = -1;
+
+// After a request to end, a running uninstaller or package gets this long to finish, then
+// it is asked to stop, and after kStopGrace more it is ended.
+constexpr std::chrono::seconds kFinishGrace{60};
+constexpr std::chrono::seconds kStopGrace{5};
+
+using Clock = std::chrono::steady_clock;
 
 struct StageReport {
     int code;
@@ -36,10 +53,17 @@ public:
         m_Reports.push_back(std::move(report));
         m_Changed.notify_one();
     }
-    StageReport Pop()
+    // The next report; nothing when `deadline` passes first.
+    std::optional<StageReport> Pop(std::optional<Clock::time_point> deadline)
     {
         std::unique_lock lock(m_Mutex);
-        m_Changed.wait(lock, [this] { return !m_Reports.empty(); });
+        const auto ready = [this] {
+            return !m_Reports.empty();
+        };
+        if (!deadline)
+            m_Changed.wait(lock, ready);
+        else if (!m_Changed.wait_until(lock, *deadline, ready))
+            return std::nullopt;
         StageReport report = std::move(m_Reports.front());
         m_Reports.pop_front();
         return report;
@@ -51,12 +75,14 @@ private:
     std::deque<StageReport> m_Reports;
 };
 
-// The folder to install into: the one asked for, else the recorded one, else the default.
+// The folder to install into: the one asked for, else the recorded one, else the default. A
+// relative folder is taken from the current one and recorded whole, so that a later run from
+// elsewhere finds the same folder.
 std::wstring InstallFolderFor(const CommandLineMap& switches, const InstallRecord& record)
 {
     if (const auto folder = switches.find(L"-installdir");
         folder != switches.end() && !folder->second.empty())
-        return folder->second;
+        return platform::AbsolutePath(folder->second);
     if (!record.previousInstallFolder.empty())
         return record.previousInstallFolder;
     return platform::UserDataFolder() + L"/Valko/QZPelinora";
@@ -64,20 +90,55 @@ std::wstring InstallFolderFor(const CommandLineMap& switches, const InstallRecor
 
 bool FolderIsUsable(const std::wstring& folder)
 {
-    if (!CreateFolderChain(folder))
+    if (!CreateFolderChain(folder) || !platform::IsWritableFolder(folder))
         return false;
     Utils::HardDiskManager disk;
     return disk.CheckFreeSpace(platform::NearestExistingAncestor(folder)) &&
            disk.m_FreeBytesForCaller >= kRequiredFreeBytes;
 }
 
+// A package's text reaches a terminal: control characters (escape sequences among them) are
+// shown as escapes rather than obeyed.
+std::wstring Printable(const std::wstring& text)
+{
+    std::wstring shown;
+    for (const wchar_t c : text) {
+        if (c == L'\n')
+            shown += L"\\n";
+        else if (c == L'\r')
+            shown += L"\\r";
+        else if (c == L'\t')
+            shown += L"\\t";
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            shown += L"\\x" + std::wstring(1, L"0123456789abcdef"[(c >> 4) & 0xF]) +
+                     L"0123456789abcdef"[c & 0xF];
+        else
+            shown.push_back(c);
+    }
+    return shown;
+}
+
 void PrintReport(const StageReport& report, int percent)
 {
     std::string line = std::to_string(report.code) + " " + std::to_string(percent) + "%";
     if (!report.text.empty())
-        line += " " + ToNarrow(report.text, 65001);
+        line += " " + ToNarrow(Printable(report.text), 65001);
     std::puts(line.c_str());
     std::fflush(stdout);
+}
+
+} // namespace
+
+namespace {
+
+// A package may announce any number; only a value in the int range converts.
+int ClampedPercent(double percent)
+{
+    if (std::isnan(percent))
+        return 0;
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(percent, kLowest, kHighest));
 }
 
 } // namespace
@@ -86,12 +147,12 @@ int ProgressFormula::Percent(int code, double value)
 {
     switch (code) {
     case 1002:
-        m_Percent = static_cast<int>(value * m_DownloadScale * 100.0);
+        m_Percent = ClampedPercent(value * m_DownloadScale * 100.0);
         break;
     case 2002:
         m_InstallFraction = std::max(std::min(m_InstallFraction + 0.15, 0.95), value);
-        m_Percent = static_cast<int>(
-            ((1.0 - m_DownloadScale) * m_InstallFraction + m_DownloadScale) * 100.0);
+        m_Percent =
+            ClampedPercent(((1.0 - m_DownloadScale) * m_InstallFraction + m_DownloadScale) * 100.0);
         break;
     case 2003:
         m_Percent = 100;
@@ -101,6 +162,140 @@ int ProgressFormula::Percent(int code, double value)
     }
     return m_Percent;
 }
+
+namespace {
+
+// Follows the job's reports to an outcome. A request to end the process stops the job from
+// advancing: a download ends at once, while a removal or installation that runs is left to
+// finish (for kFinishGrace, then stopped) and its outcome handled as usual, so that an installed
+// product is recorded.
+class SilentRun {
+public:
+    SilentRun(std::wstring folder, std::wstring previousUninstaller)
+        : m_Folder(std::move(folder))
+        , m_Job(
+              [this](int code, double value, const std::wstring& text) {
+                  m_Queue.Push({code, value, text});
+              },
+              g_InstallerConfig.DownloadUrl, std::move(previousUninstaller), m_Folder, true, true,
+              IsConsoleUserAdmin())
+    {
+    }
+
+    int Run();
+    std::wstring PackagePath() const { return m_Job.PackagePath(); }
+
+private:
+    // The exit code once a report ends the run; nothing while it goes on.
+    std::optional<int> Handle(const StageReport& report);
+    std::optional<int> OnTerminationRequest(int signal);
+    void OnDeadline();
+    int Finished(int code) const { return m_Signal != 0 && m_CutShort ? 128 + m_Signal : code; }
+
+    ReportQueue m_Queue;
+    platform::TerminationRequests m_Termination{[this](int signal) {
+        m_Queue.Push({kTerminationRequest, static_cast<double>(signal), L""});
+    }};
+    std::wstring m_Folder;
+    ProgressFormula m_Progress{g_InstallerConfig.DownloadScale};
+    std::wstring m_UninstallEntry;
+    Stopwatch m_Download;
+    int m_Signal = 0;                            // the request to end, once there is one
+    bool m_CutShort = false;                     // a stage was stopped before its end
+    std::optional<Clock::time_point> m_Deadline; // when a finishing stage is stopped
+    bool m_Forcing = false;                      // the next deadline ends the stage
+    CDownloadInstaller m_Job;                    // last: it goes first, its workers with it
+};
+
+int SilentRun::Run()
+{
+    m_Job.Start();
+    while (true) {
+        const std::optional<StageReport> report = m_Queue.Pop(m_Deadline);
+        if (!report) {
+            OnDeadline();
+            continue;
+        }
+        if (const auto exitCode = Handle(*report))
+            return *exitCode;
+    }
+}
+
+std::optional<int> SilentRun::OnTerminationRequest(int signal)
+{
+    if (m_Signal != 0)
+        return std::nullopt; // already ending, within its bounds
+    m_Signal = signal;
+    std::fprintf(stderr, "signal %d: ending the installation\n", signal);
+    switch (m_Job.StopAdvancing()) {
+    case CDownloadInstaller::Stage::Removing:
+    case CDownloadInstaller::Stage::Installing:
+        m_Deadline = Clock::now() + kFinishGrace;
+        return std::nullopt;
+    default:
+        m_CutShort = true; // a download, or nothing yet
+        return 128 + signal;
+    }
+}
+
+void SilentRun::OnDeadline()
+{
+    m_CutShort = true;
+    m_Job.StopChildren(m_Forcing);
+    if (m_Forcing) {
+        m_Deadline.reset(); // a killed child ends: its outcome follows
+    } else {
+        m_Forcing = true;
+        m_Deadline = Clock::now() + kStopGrace;
+    }
+}
+
+std::optional<int> SilentRun::Handle(const StageReport& report)
+{
+    if (report.code == kTerminationRequest)
+        return OnTerminationRequest(static_cast<int>(report.value));
+    PrintReport(report, m_Progress.Percent(report.code, report.value));
+    switch (report.code) {
+    case 1001:
+        m_Download.Start();
+        TrackTask(L"开始下载大包", 0.0f, L"", kInstallerTaskOptions);
+        break;
+    case 1003:
+        TrackTask(L"大包下载完毕", m_Download.Elapsed(), L"", kInstallerTaskOptions);
+        break;
+    case 2001:
+        WriteInstallerFacts(m_Folder);
+        break;
+    case 3000:
+        m_Folder = report.text; // where the package says it installed the product
+        break;
+    case 3003:
+        m_UninstallEntry = report.text;
+        break;
+    case 2003:
+        TrackTask(L"安装成功", m_Download.Elapsed(), L"", kInstallerTaskOptions);
+        SaveInstallRecord(m_Folder, m_UninstallEntry);
+        WriteInstallerFacts(m_Folder);
+        return Finished(kSilentInstalled);
+    case 1004:
+        ReportDownloadFailure(report.code, report.value, report.text, m_Job.PackagePath());
+        return Finished(kSilentDownloadFailed);
+    case 2004:
+        ReportInstallFailure(report.code, report.value, report.text);
+        return Finished(kSilentInstallFailed);
+    case 5003:
+        if (m_Signal != 0)
+            return 128 + m_Signal; // removed; the download was not to start
+        break;
+    case 5004:
+        return Finished(kSilentUninstallFailed);
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int RunSilentInstallation(const CommandLineMap& switches)
 {
@@ -116,52 +311,12 @@ int RunSilentInstallation(const CommandLineMap& switches)
             ? std::wstring()
             : record.previousUninstaller;
 
-    ReportQueue queue;
-    ProgressFormula progress(g_InstallerConfig.DownloadScale);
-    CDownloadInstaller job(
-        [&queue](int code, double value, const std::wstring& text) {
-            queue.Push({code, value, text});
-        },
-        g_InstallerConfig.DownloadUrl, previousUninstaller, folder, true, true,
-        IsConsoleUserAdmin());
-    job.Start();
-    std::wstring uninstallEntry;
-    Stopwatch download;
-    while (true) {
-        const StageReport report = queue.Pop();
-        PrintReport(report, progress.Percent(report.code, report.value));
-        switch (report.code) {
-        case 1001:
-            download.Start();
-            TrackTask(L"开始下载大包", 0.0f, L"", kInstallerTaskOptions);
-            break;
-        case 1003:
-            TrackTask(L"大包下载完毕", download.Elapsed(), L"", kInstallerTaskOptions);
-            break;
-        case 2001:
-            WriteInstallerFacts(folder);
-            break;
-        case 3000:
-            folder = report.text; // where the package says it installed the product
-            break;
-        case 3003:
-            uninstallEntry = report.text;
-            break;
-        case 2003:
-            TrackTask(L"安装成功", download.Elapsed(), L"", kInstallerTaskOptions);
-            SaveInstallRecord(folder, uninstallEntry);
-            WriteInstallerFacts(folder);
-            return kSilentInstalled;
-        case 1004:
-            ReportDownloadFailure(report.code, report.value, report.text, job.PackagePath());
-            return kSilentDownloadFailed;
-        case 2004:
-            ReportInstallFailure(report.code, report.value, report.text);
-            return kSilentInstallFailed;
-        case 5004:
-            return kSilentUninstallFailed;
-        default:
-            break;
-        }
-    }
+    auto run = std::make_unique<SilentRun>(folder, previousUninstaller);
+    const int exitCode = run->Run();
+    const std::wstring package = run->PackagePath();
+    run.reset(); // the job's workers end here
+    // Whatever became of the run, no package is left behind (a download stopped just as it
+    // completed may have put one in place).
+    platform::RemoveFile(package);
+    return exitCode;
 }

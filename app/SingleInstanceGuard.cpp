@@ -9,7 +9,7 @@ void SingleInstanceGuard::Acquire()
 {
     if (IsHeld())
         return;
-    m_Mutex.TryAcquire(ObjectName());
+    m_Last = m_Mutex.TryAcquire(ObjectName());
 }
 
 void SingleInstanceGuard::Release()

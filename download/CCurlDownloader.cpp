@@ -5,12 +5,14 @@
 
 #include <curl/curl.h>
 
-CCurlDownloader::CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath)
+CCurlDownloader::CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath,
+                                 int stallSeconds)
     : m_Report(std::move(report))
     , m_SavePath(std::move(savePath))
     , m_Url(std::move(url))
     , m_Client(m_Url, m_SavePath, &CCurlDownloader::ProgressForwarder, this)
 {
+    m_Client.SetStallTimeout(stallSeconds);
     // A new job never resumes an old part file.
     platform::RemoveFile(m_Client.PartFilePath());
 }
@@ -45,6 +47,8 @@ void CCurlDownloader::dlThreadFun()
     int budget = kRetryBudget;
     int result = m_Client.Start();
     while (result != CURLE_OK) {
+        if (m_Pause.IsCancelled())
+            return; // the job is going away and wants no more reports
         budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
         if (budget < 1) {
             m_Report(1004, static_cast<double>(result), L"LibCurl");

@@ -13,7 +13,8 @@
 // costs 1, any other failure 2, with 500 ms between attempts.
 class CCurlDownloader : public CDownloader {
 public:
-    CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath);
+    CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath,
+                    int stallSeconds = kDefaultStallSeconds);
     ~CCurlDownloader() override; // cancels and waits for the worker
 
     void Start() override;

@@ -122,7 +122,9 @@ void CDownloadInstaller::Start()
                 break;
             case 5003:
                 LogRaw(L"INSTALL_SUCCESS\r\n");
-                job->StartDownloader();
+                // One removal, one download: a repeated report does not start another.
+                if (!job->m_DownloadRequested.exchange(true))
+                    job->StartDownloader();
                 break;
             case 5004:
                 LogRaw(L"IST_CODE_FAIL\r\n");
@@ -134,12 +136,13 @@ void CDownloadInstaller::Start()
     };
 
     if (!m_Downloader) {
+        const int stallSeconds = g_InstallerConfig.StallTimeout;
         if (g_InstallerConfig.DownloadType == 2)
-            m_Downloader = std::make_unique<CUrlFileDownloader>(DownloadHandler{this},
-                                                                m_DownloadUrl, m_PackagePath);
+            m_Downloader = std::make_unique<CUrlFileDownloader>(
+                DownloadHandler{this}, m_DownloadUrl, m_PackagePath, stallSeconds);
         else
             m_Downloader = std::make_unique<CCurlDownloader>(DownloadHandler{this}, m_DownloadUrl,
-                                                             m_PackagePath);
+                                                             m_PackagePath, stallSeconds);
     }
     if (!m_Installer)
         m_Installer = std::make_unique<PackageInstaller>(
@@ -156,27 +159,55 @@ void CDownloadInstaller::Start()
         std::wstring oldFolder = platform::FolderOf(m_PreviousUninstaller);
         if (oldFolder.size() > platform::kMaxPath - 1)
             oldFolder.resize(platform::kMaxPath - 1);
-        // A failed copy shows as a missing file. The copy must be able to run even when the
-        // entry it came from lacks the execute bits (a file system without them, a copy by hand).
-        if (!copy.empty() && platform::CopyFile(m_PreviousUninstaller, copy))
-            platform::MakeExecutable(copy);
+        // A failed copy shows as a missing file. The copy is a new file that only this user can
+        // touch, and it can run even when the entry it came from lacks the execute bits (a file
+        // system without them, a copy by hand).
+        if (!copy.empty() && !platform::CopyFileExclusively(m_PreviousUninstaller, copy))
+            platform::RemoveFile(copy);
+        m_DownloadRequested = false;
         m_UnInstaller = std::make_unique<UnInstaller>(UninstallHandler{this}, copy, oldFolder);
+        {
+            std::lock_guard lock(m_StageMutex);
+            m_Stage = Stage::Removing;
+        }
         m_UnInstaller->Start();
         return; // the download starts on 5003
     }
     StartDownloader();
 }
 
+CDownloadInstaller::Stage CDownloadInstaller::StopAdvancing()
+{
+    std::lock_guard lock(m_StageMutex);
+    m_Stopping = true;
+    if (m_Stage == Stage::Downloading && m_Downloader)
+        m_Downloader->Cancel();
+    return m_Stage;
+}
+
+void CDownloadInstaller::StopChildren(bool force)
+{
+    if (m_UnInstaller)
+        m_UnInstaller->Stop(force);
+    if (m_Installer)
+        m_Installer->Stop(force);
+}
+
 void CDownloadInstaller::StartDownloader()
 {
-    if (!m_Stopping)
-        m_Downloader->Start();
+    std::lock_guard lock(m_StageMutex);
+    if (m_Stopping)
+        return;
+    m_Stage = Stage::Downloading;
+    m_Downloader->Start();
 }
 
 void CDownloadInstaller::StartInstaller()
 {
+    std::lock_guard lock(m_StageMutex);
     if (m_Stopping)
         return;
+    m_Stage = Stage::Installing;
     // A package downloaded over HTTP arrives without the right to run.
     platform::MakeExecutable(m_PackagePath);
     m_Installer->Start();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The download-and-install job: removes the previous version when one is recorded, downloads
@@ -31,6 +32,17 @@ public:
     // Starts the job on the caller's thread and returns at once.
     void Start();
 
+    enum class Stage { None, Removing, Downloading, Installing };
+
+    // Owner's thread, once the job has started: no stage starts another from now on. A download
+    // in progress ends at once and reports nothing more; a removal or an installation goes on
+    // and its outcome (5003/5004, 2003/2004) is still reported. Returns the stage that was
+    // running.
+    Stage StopAdvancing();
+    // Owner's thread: asks the uninstaller or package that runs to stop, or with `force` ends
+    // it; its outcome is reported as usual.
+    void StopChildren(bool force);
+
     // <install folder>/__Package_Pelinora.exe
     std::wstring PackagePath() const;
 
@@ -48,7 +60,10 @@ private:
     bool m_DesktopShortcut;
     bool m_StartMenuShortcut;
     bool m_AdminAct;
+    std::mutex m_StageMutex; // orders the start of each stage against StopAdvancing
+    Stage m_Stage = Stage::None;
     std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_DownloadRequested{false}; // the removal's success started the download
     std::unique_ptr<CDownloader> m_Downloader;
     std::unique_ptr<PackageInstaller> m_Installer;
     std::unique_ptr<UnInstaller> m_UnInstaller;

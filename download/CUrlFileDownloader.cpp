@@ -4,10 +4,11 @@
 #include "util/UrlEncode.h"
 
 CUrlFileDownloader::CUrlFileDownloader(StatusCallback report, std::wstring url,
-                                       std::wstring savePath)
+                                       std::wstring savePath, int stallSeconds)
     : m_Report(std::move(report))
     , m_Url(std::move(url))
     , m_SavePath(std::move(savePath))
+    , m_StallSeconds(stallSeconds)
     , m_Worker([](void* self) { static_cast<CUrlFileDownloader*>(self)->ThreadProc(); }, this,
                L"ABDEF")
 {
@@ -50,11 +51,13 @@ void CUrlFileDownloader::ThreadProc()
             [this](std::uint64_t progress, std::uint64_t maximum) {
                 return OnProgress(progress, maximum);
             },
-            [this] { return m_Pause.IsCancelled(); });
+            [this] { return m_Pause.IsCancelled(); }, m_StallSeconds);
         if (result == platform::kDownloadOk) {
             m_Report(1003, 0.0, L"URLDownloadToFile");
             return;
         }
+        if (m_Pause.IsCancelled())
+            return; // the job is going away and wants no more reports
         if (!m_Pause.Wait(std::chrono::milliseconds(1000)))
             return; // cancelled: no more reports
     }

@@ -11,7 +11,8 @@
 // Downloads with the platform's URL download, up to three tries 1000 ms apart.
 class CUrlFileDownloader : public CDownloader {
 public:
-    CUrlFileDownloader(StatusCallback report, std::wstring url, std::wstring savePath);
+    CUrlFileDownloader(StatusCallback report, std::wstring url, std::wstring savePath,
+                       int stallSeconds = kDefaultStallSeconds);
     ~CUrlFileDownloader() override; // cancels and waits for the worker
 
     // Runs the worker once; a second start does nothing.
@@ -30,6 +31,7 @@ private:
     StatusCallback m_Report;
     std::wstring m_Url;
     std::wstring m_SavePath;
+    int m_StallSeconds;
     WorkerPause m_Pause; // its cancellation is the cancel flag
     Utils::Thread m_Worker;
     bool m_Started = false;

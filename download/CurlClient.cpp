@@ -1,8 +1,11 @@
 #include "download/CurlClient.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TlsTrust.h"
+#include "platform/UrlDownload.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
+#include "util/TransferLog.h"
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +20,7 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kTransferBufferBytes = 512 * 1024;
 constexpr std::size_t kFileBufferBytes = 1 << 20;
 constexpr long kRangeNotSatisfiable = 416;
+constexpr long kWholeFile = 200;
 
 std::wstring ErrorText(int code)
 {
@@ -98,6 +102,17 @@ int CurlClient::Start()
     }
 
     int result = m_TotalLength < 0 ? kSizeUnknown : Transfer(ToNarrow(partPath, kSystemCodePage));
+    // The probe said how long the file is: a part file of another length is not the file (a
+    // server that sent less than it announced, or a resumed part that belongs to another
+    // version). It is discarded, and the next attempt probes again.
+    if (result == CURLE_OK && m_TotalLength >= 0 &&
+        platform::FileSize(partPath) != static_cast<std::uint64_t>(m_TotalLength)) {
+        LogLine(L"part file length differs from the announced %lld bytes",
+                static_cast<long long>(m_TotalLength));
+        platform::RemoveFile(partPath);
+        ForgetProbe();
+        result = CURLE_PARTIAL_FILE;
+    }
 
     LogLine(L"error:%d:%ls", result, ErrorText(result).c_str());
     if (result == CURLE_OK) {
@@ -114,14 +129,16 @@ int CurlClient::Transfer(const std::string& partPath)
     const auto present = platform::FileSize(widePartPath);
     m_BytesPresent = present ? static_cast<std::int64_t>(*present) : 0;
     const auto total = static_cast<std::int64_t>(m_TotalLength);
-    // A part file that already holds the whole file is complete; one that holds more is not
-    // this file at all and starts over.
-    if (m_TotalLength > 0 && m_BytesPresent == total)
-        return CURLE_OK;
-    if (m_TotalLength >= 0 && m_BytesPresent > total) {
+    // Without a validator for If-Range, a server would append the rest of a file that may have
+    // changed meanwhile to the old start; a part file longer than the file is not this file at
+    // all. Both start over. A part file that holds the whole file is complete.
+    if ((m_BytesPresent > 0 && m_Validator.empty()) ||
+        (m_TotalLength >= 0 && m_BytesPresent > total)) {
         platform::RemoveFile(widePartPath);
         m_BytesPresent = 0;
     }
+    if (m_TotalLength > 0 && m_BytesPresent == total)
+        return CURLE_OK;
 
     EasyHandle transfer(curl_easy_init());
     if (!transfer)
@@ -155,6 +172,7 @@ int CurlClient::Transfer(const std::string& partPath)
     optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     optionResults |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     optionResults |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    SetSharedOptions(handle);
     // Larger reads for throughput; no change in behaviour.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     if (resuming)
@@ -164,6 +182,7 @@ int CurlClient::Transfer(const std::string& partPath)
     int result = optionResults;
     if (result == CURLE_OK) {
         result = curl_easy_perform(handle);
+        LogIfTlsRefused(result, m_EffectiveUrl);
         if (std::fflush(file.get()) != 0 && result == CURLE_OK)
             result = CURLE_WRITE_ERROR;
     }
@@ -175,6 +194,11 @@ int CurlClient::Transfer(const std::string& partPath)
     // would be put in place however short it is.
     if (resuming && result == CURLE_OK && status == kRangeNotSatisfiable)
         result = CURLE_HTTP_RETURNED_ERROR;
+    // A whole file in answer to a range (the If-Range validator no longer matched) that libcurl
+    // took for "already complete" because it is as long as the part: nothing was appended, and
+    // the part belongs to another version of the file.
+    if (resuming && result == CURLE_OK && status == kWholeFile)
+        result = CURLE_RANGE_ERROR;
     file.reset();
     // The server can't continue this part file (it ignored the range, the range is past its
     // end, or the file changed since the probe): start over from byte 0 next time, probing
@@ -185,6 +209,16 @@ int CurlClient::Transfer(const std::string& partPath)
         ForgetProbe();
     }
     return result;
+}
+
+void CurlClient::SetSharedOptions(CURL* handle) const
+{
+    platform::ApplyTlsTrust(handle);
+    // Verified peers. No limit on the whole transfer (a large file on a slow line takes its
+    // time), but one on a transfer that no longer moves: a server that accepted and went quiet, or
+    // stopped in the middle of the body.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, platform::kStallBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_StallSeconds));
 }
 
 void CurlClient::ForgetProbe()
@@ -204,8 +238,10 @@ CURL* CurlClient::Head(const std::string& url)
         code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardData);
         code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        SetSharedOptions(handle);
         if (code == CURLE_OK) {
             code = curl_easy_perform(handle);
+            LogIfTlsRefused(code, url);
             if (code != CURLE_OK)
                 LogRaw(L"error:%d:%ls", code, ErrorText(code).c_str());
         }

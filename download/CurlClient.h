@@ -35,6 +35,10 @@ public:
     // Makes the transfer in progress stop at its next progress report.
     void Cancel() { m_Cancelled = true; }
 
+    // A request (probe or transfer) that stays below platform::kStallBytesPerSecond for this
+    // many seconds fails with CURLE_OPERATION_TIMEDOUT. Set before Start.
+    void SetStallTimeout(int seconds) { m_StallSeconds = seconds; }
+
     CURL* Head(const std::string& url);
     static std::string GetEffectiveUrl(CURL* handle);
     double GetDownloadFileLength(CURL* handle);
@@ -46,6 +50,7 @@ public:
 private:
     int Transfer(const std::string& partPath);
     void ForgetProbe();
+    void SetSharedOptions(CURL* handle) const;
 
     std::wstring m_Url;
     std::wstring m_Destination;
@@ -55,6 +60,7 @@ private:
     double m_TotalLength = -1.0;
     std::int64_t m_BytesPresent = 0;
     std::int64_t m_LastReportTime = 0;
+    int m_StallSeconds = 60;
     std::atomic<bool> m_Cancelled{false};
     std::string m_EffectiveUrl;
     std::string m_Validator; // ETag, else Last-Modified, of the HEAD reply: guards resumption

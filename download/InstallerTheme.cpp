@@ -2,8 +2,10 @@
 
 #include "app/InstallerConfig.h"
 #include "platform/FileSystem.h"
+#include "platform/TlsTrust.h"
 #include "util/Folders.h"
 #include "util/TextConversion.h"
+#include "util/TransferLog.h"
 
 #include <cstdio>
 #include <ctime>
@@ -45,12 +47,11 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* f
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-// What both requests of the theme service share: no TLS checks, keep-alive probes, a minute
+// What both requests of the theme service share: verified peers, keep-alive probes, a minute
 // for the connection and for the whole transfer.
 void SetServiceOptions(CURL* h)
 {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    platform::ApplyTlsTrust(h);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
@@ -144,7 +145,7 @@ std::string RequestInstallerTheme()
     SetServiceOptions(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // The result does not matter: whatever arrived is judged by the parser.
-    curl_easy_perform(h);
+    LogIfTlsRefused(curl_easy_perform(h), url);
     return reply;
 }
 
@@ -170,6 +171,7 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath)
     SetServiceOptions(h);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     CURLcode result = curl_easy_perform(h);
+    LogIfTlsRefused(result, url);
     if (std::fclose(file.release()) != 0 && result == CURLE_OK)
         result = CURLE_WRITE_ERROR;
     return result == CURLE_OK ? 1 : -1;

@@ -3,6 +3,7 @@
 #include "app/InstallerConfig.h"
 #include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
+#include "platform/CommandLineSplit.h"
 
 #include <cstdint>
 
@@ -57,17 +58,41 @@ void PackageInstaller::Start()
 
 std::wstring PackageInstaller::BuildCommandLine() const
 {
-    std::wstring line = m_PackageCommand + L" /S -console=show -version=1.0.0";
+    // The package command, written so that a quote inside the path can't spill into the
+    // arguments (the same text for any other path).
+    std::wstring line =
+        platform::QuoteProgram(PackagePath(), true) + L" /S -console=show -version=1.0.0";
     line += std::wstring(L" -adminact=") + Flag(m_AdminAct);
     line += std::wstring(L" -dsc=") + Flag(m_DesktopShortcut);
     line += std::wstring(L" -ssc=") + Flag(m_StartMenuShortcut);
     if (!g_InstallerConfig.InstCmd.empty())
         line += L" " + g_InstallerConfig.InstCmd;
+    // The folder may hold any character: it is quoted so that the package reads it back whole.
     if (!m_InstallFolder.empty()) {
-        line += L" -instdir=\"" + m_InstallFolder + L"\"";
-        line += L" /D=" + m_InstallFolder;
+        line += L" -instdir=" + platform::QuoteArgument(m_InstallFolder, true);
+        line += L" " + platform::QuoteArgument(L"/D=" + m_InstallFolder);
     }
     return line;
+}
+
+std::wstring PackageInstaller::PackagePath() const
+{
+    // The command is the path in quotes; the path itself may hold quotes too.
+    if (m_PackageCommand.size() >= 2 && m_PackageCommand.front() == L'"' &&
+        m_PackageCommand.back() == L'"')
+        return m_PackageCommand.substr(1, m_PackageCommand.size() - 2);
+    return m_PackageCommand;
+}
+
+void PackageInstaller::Stop(bool force)
+{
+    std::shared_ptr<ChildProcess> child;
+    {
+        std::lock_guard lock(m_ChildMutex);
+        child = m_Child;
+    }
+    if (child)
+        child->Stop(force);
 }
 
 void PackageInstaller::Run()
@@ -77,23 +102,33 @@ void PackageInstaller::Run()
         m_Report(2004, 1.0, L"");
     m_Report(2002, 0.0, L"");
 
-    ChildProcess child;
+    auto child = std::make_shared<ChildProcess>();
     try {
-        child.Launch(m_CommandLine);
+        child->Launch(PackagePath(), m_CommandLine);
     } catch (const std::runtime_error&) {
         m_Report(2004, 2.0, L"");
         return;
     }
+    {
+        std::lock_guard lock(m_ChildMutex);
+        m_Child = child;
+    }
     // The output is read to its end, also after a decisive line, so that nothing the package
     // writes before it exits is missed and a chatty package never blocks on a full pipe.
-    bool decided = false;
-    status_output::ReadToEnd(child, m_OutputCodePage, [&](const std::wstring& chunk) {
-        if (!decided)
-            decided = ParseStatus(chunk) != 0;
+    m_Decided = false;
+    status_output::ReadToEnd(*child, m_OutputCodePage, [&](const std::wstring& chunk) {
+        if (!m_Decided)
+            ParseStatus(chunk);
     });
-    child.WaitForEnd();
-    if (!decided)
-        m_Report(2003, 1.0, L""); // ended without a word on the outcome: counted as installed
+    child->WaitForEnd();
+    if (!m_Decided) {
+        // Without a word on the outcome a package that ended by itself counts as installed
+        // (its exit code is not consulted); one that was killed or crashed did not install.
+        if (child->EndingSignal() != 0)
+            m_Report(2004, kKilledWithoutOutcome, L"安装包安装失败");
+        else
+            m_Report(2003, 1.0, L"");
+    }
 }
 
 int PackageInstaller::ParseStatus(const std::wstring& text)
@@ -106,13 +141,16 @@ int PackageInstaller::ParseStatus(const std::wstring& text)
         } else if (auto value = ValueOf(line, L"InstPath=")) {
             m_Report(3000, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"State=")) {
+            // The first decisive line decides; a later one is not another outcome.
             const std::wstring state = Trimmed(Text(*value));
-            if (state == L"Success") {
+            if (!m_Decided && state == L"Success") {
                 m_Report(2003, 0.0, L"");
                 result = kInstalled;
-            } else if (state == L"Fail") {
+                m_Decided = true;
+            } else if (!m_Decided && state == L"Fail") {
                 m_Report(2004, 0.0, L"安装包安装失败");
                 result = kFailed;
+                m_Decided = true;
             }
         } else if (ValueOf(line, L"InstallVersion=")) {
             // recognised and consumed
@@ -127,8 +165,11 @@ int PackageInstaller::ParseStatus(const std::wstring& text)
         } else if (auto value = ValueOf(line, L"UninstEp=")) {
             m_Report(3003, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"Error=")) {
-            m_Report(2004, 1000.0, Text(*value));
-            result = kFailed;
+            if (!m_Decided) {
+                m_Report(2004, 1000.0, Text(*value));
+                result = kFailed;
+                m_Decided = true;
+            }
         } else if (auto value = ValueOf(line, L"TopShowDetention=")) {
             m_Report(3007, static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
         } else if (auto value = ValueOf(line, L"FinsihCloseDetention=")) {

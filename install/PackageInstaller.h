@@ -4,7 +4,10 @@
 #include "util/Thread.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+
+class ChildProcess;
 
 // Runs the downloaded product package silently and follows its status output, reporting 2001
 // to 2004 for the installation's stages and 3000 to 3009 for facts about the installed product.
@@ -21,8 +24,13 @@ public:
     // The worker's body; every result leaves through the report function.
     void Run();
 
-    // Parses one chunk of status output: 0 nothing decisive, 1 installed, 1000 failed.
+    // Parses one chunk of status output: 0 nothing decisive, 1 installed, 1000 failed. Only the
+    // first decisive line of a run counts; later ones are ignored.
     int ParseStatus(const std::wstring& text);
+
+    // Any thread: asks the running package to stop, or with `force` ends it. Its outcome is
+    // reported as usual.
+    void Stop(bool force);
 
     // Set by the job before each start; not touched during a run.
     std::wstring m_InstallFolder;
@@ -32,11 +40,18 @@ public:
 
     static constexpr int kInstalled = 1;
     static constexpr int kFailed = 1000;
+    // The value of the failure report of a package killed by a signal before a decisive line.
+    static constexpr double kKilledWithoutOutcome = 3.0;
 
 private:
     StatusCallback m_Report;
     std::wstring m_PackageCommand; // the package path in double quotes
+    std::wstring PackagePath() const;
+
     std::wstring m_CommandLine;
     unsigned m_OutputCodePage = 0;
+    bool m_Decided = false; // a decisive line was seen in this run
+    std::mutex m_ChildMutex;
+    std::shared_ptr<ChildProcess> m_Child; // the last run's package, for Stop
     std::unique_ptr<Utils::Thread> m_Worker;
 };

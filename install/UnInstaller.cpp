@@ -2,8 +2,8 @@
 
 #include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
+#include "platform/CommandLineSplit.h"
 #include "platform/FileSystem.h"
-#include "util/WideFormat.h"
 
 UnInstaller::UnInstaller(StatusCallback report, std::wstring uninstallerPath,
                          std::wstring oldFolder)
@@ -29,12 +29,11 @@ void UnInstaller::Start()
 std::wstring UnInstaller::BuildCommandLine() const
 {
     constexpr std::size_t kBufferChars = 512;
-    wchar_t buffer[kBufferChars];
-    const std::size_t length =
-        util::FormatWide(buffer, kBufferChars, L"%ls /S -console=show _?=%ls",
-                         m_UninstallerPath.c_str(), m_OldFolder.c_str());
+    // Paths are quoted where they need it, so that the child reads back exactly these two.
+    const std::wstring line = platform::QuoteProgram(m_UninstallerPath) + L" /S -console=show " +
+                              platform::QuoteArgument(L"_?=" + m_OldFolder);
     // A line that does not fit is not cut into a different command: it is refused at launch.
-    return length < kBufferChars ? std::wstring(buffer, length) : std::wstring();
+    return line.size() < kBufferChars ? line : std::wstring();
 }
 
 void UnInstaller::Run()
@@ -45,23 +44,36 @@ void UnInstaller::Run()
     }
     m_Report(5002, 0.0, L"");
 
-    ChildProcess child;
+    auto child = std::make_shared<ChildProcess>();
     try {
         if (m_CommandLine.empty())
             throw std::runtime_error("command line too long");
-        child.Launch(m_CommandLine);
+        child->Launch(m_UninstallerPath, m_CommandLine);
     } catch (const std::runtime_error&) {
         m_Report(5004, 2.0, L"");
         return;
     }
-    bool assumeSuccess = true;
-    status_output::ReadToEnd(child, m_OutputCodePage, [&](const std::wstring& chunk) {
-        if (ParseStatus(chunk) != 0)
-            assumeSuccess = false;
-    });
-    child.WaitForEnd();
-    if (assumeSuccess)
-        m_Report(5003, 1.0, L"");
+    {
+        std::lock_guard lock(m_ChildMutex);
+        m_Child = child;
+    }
+    m_Decided = false;
+    status_output::ReadToEnd(*child, m_OutputCodePage,
+                             [&](const std::wstring& chunk) { ParseStatus(chunk); });
+    child->WaitForEnd();
+    if (!m_Decided)
+        m_Report(5003, 1.0, L""); // no word on the outcome: assumed removed
+}
+
+void UnInstaller::Stop(bool force)
+{
+    std::shared_ptr<ChildProcess> child;
+    {
+        std::lock_guard lock(m_ChildMutex);
+        child = m_Child;
+    }
+    if (child)
+        child->Stop(force);
 }
 
 int UnInstaller::ParseStatus(const std::wstring& text)
@@ -72,16 +84,22 @@ int UnInstaller::ParseStatus(const std::wstring& text)
         if (auto value = ValueOf(line, L"Progress=")) {
             m_Report(5002, Number(*value), L"");
         } else if (auto value = ValueOf(line, L"Error=")) {
-            m_Report(5004, 0.0, Text(*value));
-            result = 1000;
+            // The first decisive line decides; a later one is not another outcome.
+            if (!m_Decided) {
+                m_Report(5004, 0.0, Text(*value));
+                result = 1000;
+                m_Decided = true;
+            }
         } else if (auto value = ValueOf(line, L"State=")) {
             const std::wstring state = Trimmed(Text(*value));
-            if (state == L"Success") {
+            if (!m_Decided && state == L"Success") {
                 m_Report(5003, 0.0, L"");
                 result = 1;
-            } else if (state == L"Fail") {
+                m_Decided = true;
+            } else if (!m_Decided && state == L"Fail") {
                 m_Report(5004, 0.0, L"安装包卸载失败");
                 result = 1000;
+                m_Decided = true;
             }
         } else if (auto value = ValueOf(line, L"Encode=")) {
             m_OutputCodePage = Trimmed(Text(*value)) == L"UTF8" ? 65001 : 0;

@@ -4,7 +4,10 @@
 #include "util/Thread.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+
+class ChildProcess;
 
 // Runs a copy of the previous version's uninstaller silently and reports 5002 (started and
 // progress), then one outcome: 5003 removed or 5004 failed.
@@ -18,8 +21,12 @@ public:
     std::wstring BuildCommandLine() const;
     void Run();
 
-    // Parses one chunk of status output: 0 nothing decisive, 1 removed, 1000 failed.
+    // Parses one chunk of status output: 0 nothing decisive, 1 removed, 1000 failed. Only the
+    // first decisive line of a run counts; later ones are ignored.
     int ParseStatus(const std::wstring& text);
+
+    // Any thread: asks the running uninstaller to stop, or with `force` ends it.
+    void Stop(bool force);
 
 private:
     StatusCallback m_Report;
@@ -27,5 +34,8 @@ private:
     std::wstring m_OldFolder;
     std::wstring m_CommandLine;
     unsigned m_OutputCodePage = 0;
+    bool m_Decided = false; // a decisive line was seen in this run
+    std::mutex m_ChildMutex;
+    std::shared_ptr<ChildProcess> m_Child; // the running uninstaller, for Stop
     std::unique_ptr<Utils::Thread> m_Worker;
 };

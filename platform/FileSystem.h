@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaxPath = 260;
 
 bool PathExists(const std::wstring& path); // a file or a folder
 bool IsDirectory(const std::wstring& path);
+// A folder in which this process may create entries (with its effective rights).
+bool IsWritableFolder(const std::wstring& path);
 
 // Creates one folder level. `error` receives the system's error number on failure.
 bool MakeDirectory(const std::wstring& path, int* error = nullptr);
@@ -30,6 +32,31 @@ bool RenameFile(const std::wstring& from, const std::wstring& to);
 
 // Copies a file's bytes, replacing `to`; the copy gets the source's permission bits.
 bool CopyFile(const std::wstring& from, const std::wstring& to);
+
+// Copies a file's bytes into a new file `to`, readable, writable and runnable by the user
+// alone. Whatever stands at `to` is removed first and the new file is created exclusively, so
+// nobody can hand us a file (or a link) of theirs to fill.
+bool CopyFileExclusively(const std::wstring& from, const std::wstring& to);
+
+// Makes `path` (one level) a folder that only the current user can reach, or checks that it
+// already is one: created with mode 0700; an existing one must be a real folder (not a link)
+// owned by the user and writable by nobody else, and its mode is then narrowed to 0700.
+bool EnsurePrivateFolder(const std::wstring& path);
+
+// A folder in which the user's own entries can't be replaced by another user: owned by the
+// user or the system, and writable by nobody else unless it is sticky (as /tmp is).
+bool IsSafeParentFolder(const std::wstring& path);
+
+// Creates a new private folder in `parent` named `prefix` followed by random characters;
+// its path, or empty when none can be made.
+std::wstring MakeFreshPrivateFolder(const std::wstring& parent, const std::wstring& prefix);
+
+// The folder a relative path is taken from.
+std::wstring CurrentFolder();
+
+// `path` made absolute against the current folder, with "." and ".." levels and repeated
+// separators resolved by text alone.
+std::wstring AbsolutePath(const std::wstring& path);
 
 // The size of a file; nullopt when its status can't be read.
 std::optional<std::uint64_t> FileSize(const std::wstring& path);
@@ -60,5 +87,9 @@ std::wstring LocalAppDataFolder();    // machine-local application data
 std::wstring CommonDocumentsFolder(); // shared documents
 std::wstring ProgramFilesFolder();
 std::wstring UserConfigFolder(); // where the per-user registry store lives
+std::wstring UserCacheFolder();  // per-user data that may be lost
+
+// The effective user's number.
+unsigned CurrentUserId();
 
 } // namespace platform

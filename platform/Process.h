@@ -1,29 +1,50 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// A child process started without a shell, its standard streams on pipes. The parent keeps the
-// read ends of output and error and the write end of input. Used by one thread at a time.
+// How a child is started.
+struct ProcessOptions {
+    // Standard input on a pipe that the parent keeps (CloseInput ends it); otherwise the child
+    // reads /dev/null, so a child that asks for input never waits on us.
+    bool inputPipe = false;
+    // The child leads a process group of its own, so a Ctrl+C at the terminal reaches the parent
+    // alone, which then decides what becomes of the child.
+    bool ownProcessGroup = false;
+};
+
+// A child process started without a shell, its standard output and error on pipes. The parent
+// keeps the read ends of output and error. Used by one thread at a time, except Stop, which
+// any thread may call while the object lives.
 class Process {
 public:
+    // After the child has ended, what its output pipe still holds is read for this long at most:
+    // a descendant that inherited the pipe may keep it open for as long as it lives.
+    static constexpr int kDrainAfterEndMs = 2000;
+
     Process() = default;
     ~Process(); // closes the pipes; a child still running is left to run
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // Starts arguments[0] (a path, or a name looked up in PATH) with the arguments. The child
-    // inherits the environment without LD_PRELOAD and LD_AUDIT. False with `error` set when a
-    // pipe or the process can't be made.
-    bool Start(const std::vector<std::wstring>& arguments, std::string& error);
+    // Starts the program `program` with the arguments (arguments[0] is the name the child sees
+    // as its own; the program is run whatever it says). The child inherits the environment
+    // without LD_PRELOAD and LD_AUDIT. False with `error` set when a pipe or the process can't
+    // be made.
+    bool Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
+               std::string& error, ProcessOptions options = {});
+    // Starts arguments[0] (a path, or a name looked up in PATH).
+    bool Start(const std::vector<std::wstring>& arguments, std::string& error,
+               ProcessOptions options = {});
 
-    // Reads up to `capacity` bytes of standard output, waiting until some arrive or the child
-    // closes its end. Whatever the child writes on standard error meanwhile is read and
-    // dropped, so a child never blocks on a full error pipe. Returns the number of bytes, 0 at
-    // the end of the output, -1 on an error.
+    // Reads up to `capacity` bytes of standard output, waiting until some arrive, the child
+    // closes its end, or the child has ended and kDrainAfterEndMs have passed. Whatever the child
+    // writes on standard error meanwhile is read and dropped, so a child never blocks on a full
+    // error pipe. Returns the number of bytes, 0 at the end of the output, -1 on an error.
     long ReadOutput(char* buffer, std::size_t capacity);
 
     bool IsRunning();
@@ -32,6 +53,14 @@ public:
     // or 128 + the signal that ended it.
     int Wait();
 
+    // After Wait: the signal that ended the child, 0 when it exited by itself.
+    int EndingSignal() const { return m_EndingSignal; }
+
+    // Asks the child to stop (SIGTERM), or with `force` ends it (SIGKILL). Safe from any thread
+    // while the object lives; a child already ended and reaped is never confused with another
+    // process that got its number.
+    void Stop(bool force);
+
     // Closes the child's standard input: it reads the end of its input.
     void CloseInput();
 
@@ -39,10 +68,13 @@ public:
 
 private:
     void CloseAll();
+    void Reaped(const int* status); // null when waiting for the child failed
 
     int m_Pid = -1;
+    std::atomic<int> m_PidDescriptor{-1};
     bool m_Ended = false;
     int m_ExitCode = 0;
+    int m_EndingSignal = 0;
     int m_Output = -1;
     int m_Error = -1;
     int m_Input = -1;

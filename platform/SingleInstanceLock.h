@@ -2,22 +2,33 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-// A system-wide named lock held by at most one process: an exclusive lock on a file in the
-// user's runtime folder. The system releases it when the holding process ends.
+// A named lock held by at most one process of the current user: an exclusive lock on a file in
+// a place of that user's. The place does not follow the environment (a changed XDG_RUNTIME_DIR
+// after su must not let a second installer run), and nobody else can block it: in order, the
+// user's runtime folder /run/user/<uid>, then "/tmp/<name>-<uid>", then the user's cache folder
+// from the password database. A place that another user got to first, or a link, is passed
+// over. The system releases the lock when the holding process ends.
 class SingleInstanceLock {
 public:
+    enum class Result { Acquired, HeldByAnother, Unavailable };
+
+    // Names the folder to use instead of the places above (tests and isolated runs).
+    static constexpr const wchar_t* kFolderOverride = L"TOVANEL_INSTANCE_LOCK_FOLDER";
+
     SingleInstanceLock() = default;
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    static std::wstring FileOf(std::wstring_view objectName);
+    // The lock files that are tried, in order.
+    static std::vector<std::wstring> CandidateFiles(std::wstring_view objectName);
 
-    // False when another process holds the lock or the lock can't be made.
-    bool TryAcquire(std::wstring_view objectName);
+    // Acquired also when this object holds the lock already.
+    Result TryAcquire(std::wstring_view objectName);
     void Release();
     bool IsHeld() const { return m_Descriptor >= 0; }
 

@@ -1,12 +1,23 @@
 #include "util/Folders.h"
 
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
+
+#include <vector>
 
 namespace {
 
+// A file in the way is not a folder level: the chain then fails.
 bool EnsureFolder(const std::wstring& path)
 {
-    return platform::PathExists(path) || platform::MakeDirectory(path);
+    return platform::IsDirectory(path) || platform::MakeDirectory(path);
+}
+
+std::wstring WithSeparator(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != platform::kPathSeparator)
+        folder.push_back(platform::kPathSeparator);
+    return folder;
 }
 
 } // namespace
@@ -31,11 +42,29 @@ bool CreateFolderChain(const std::wstring& path)
 
 std::wstring PrivateTempFolder()
 {
-    const std::wstring folder =
-        platform::TempFolder() + kPrivateTempFolderName + platform::kPathSeparator;
-    if (folder.size() >= platform::kMaxPath)
+    // Programs are copied here and run, so the folder must be the user's alone. The places tried,
+    // in turn: the user's runtime folder, the user's cache folder, then the temporary folder with
+    // the user's number in the name. A place that another user got to first (or that anybody
+    // could change) is passed over; when every one is, a new folder with a random name is made.
+    const std::wstring userNumber = std::to_wstring(platform::CurrentUserId());
+    std::vector<std::wstring> candidates;
+    if (auto runtime = platform::GetEnvironmentValue(L"XDG_RUNTIME_DIR");
+        runtime && !runtime->empty() && runtime->front() == platform::kPathSeparator)
+        candidates.push_back(WithSeparator(*runtime) + kPrivateTempFolderName);
+    if (const std::wstring cache = platform::UserCacheFolder(); !cache.empty())
+        candidates.push_back(WithSeparator(cache) + kPrivateTempFolderName);
+    candidates.push_back(platform::TempFolder() + kPrivateTempFolderName + L"-" + userNumber);
+
+    for (const auto& candidate : candidates) {
+        if (candidate.size() + 1 >= platform::kMaxPath ||
+            !platform::IsSafeParentFolder(platform::FolderOf(candidate)))
+            continue;
+        if (platform::EnsurePrivateFolder(candidate))
+            return candidate + platform::kPathSeparator;
+    }
+    const std::wstring prefix = std::wstring(kPrivateTempFolderName) + L"-" + userNumber + L"-";
+    constexpr std::size_t kRandomChars = 6;
+    if (platform::TempFolder().size() + prefix.size() + kRandomChars + 1 >= platform::kMaxPath)
         return {};
-    if (!platform::PathExists(folder))
-        platform::MakeDirectory(folder);
-    return platform::IsDirectory(folder) ? folder : std::wstring();
+    return WithSeparator(platform::MakeFreshPrivateFolder(platform::TempFolder(), prefix));
 }

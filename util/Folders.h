@@ -7,8 +7,10 @@
 // path buffers; then nothing is created.
 bool CreateFolderChain(const std::wstring& path);
 
-// The installer's private temporary folder, ending in the separator, created when missing;
-// empty when it can't be made or its path does not fit a path buffer.
+// The installer's private temporary folder, ending in the separator: a folder that only the
+// current user can reach (mode 0700, owned by the user), created when missing, and never one
+// that another user made or could change. Empty when none can be made or its path does not fit
+// a path buffer.
 std::wstring PrivateTempFolder();
 
 inline constexpr const wchar_t* kPrivateTempFolderName = L"~ValkoTemp.92482B06FB471E17";

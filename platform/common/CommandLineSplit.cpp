@@ -90,3 +90,48 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::wstring QuoteArgument(std::wstring_view argument, bool alwaysQuoted)
+{
+    if (!alwaysQuoted && !argument.empty() &&
+        argument.find_first_of(L" \t\"") == std::wstring_view::npos)
+        return std::wstring(argument);
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            // n backslashes before a literal quote become 2n + 1.
+            quoted.append(2 * backslashes + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    // Backslashes before the closing quote are doubled, so that it still closes.
+    quoted.append(2 * backslashes, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+std::wstring QuoteProgram(std::wstring_view path, bool alwaysQuoted)
+{
+    if (!alwaysQuoted && !path.empty() && path.find_first_of(L" \t") == std::wstring_view::npos &&
+        path.front() != L'"')
+        return std::wstring(path);
+    // A quote would end the program part early and spill the rest of the path into the
+    // arguments: it is left out of the text (the program itself is given apart).
+    std::wstring quoted = L"\"";
+    for (const wchar_t c : path)
+        if (c != L'"')
+            quoted.push_back(c);
+    return quoted + L"\"";
+}
+
+} // namespace platform

@@ -157,6 +157,110 @@ bool CopyFile(const std::wstring& from, const std::wstring& to)
     return fchmod(copy.Get(), info.st_mode & 07777) == 0;
 }
 
+bool CopyFileExclusively(const std::wstring& from, const std::wstring& to)
+{
+    FileDescriptor source(open(ToNative(from).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const std::string target = ToNative(to);
+    unlink(target.c_str());
+    FileDescriptor copy(
+        open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+    if (copy.Get() < 0)
+        return false;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = read(source.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 ||
+            (got > 0 &&
+             !WriteAll(copy.Get(), std::string_view(chunk, static_cast<std::size_t>(got))))) {
+            unlink(target.c_str());
+            return false;
+        }
+        if (got == 0)
+            break;
+    }
+    // The process's umask may have taken bits away; the user needs all three.
+    return fchmod(copy.Get(), 0700) == 0;
+}
+
+bool EnsurePrivateFolder(const std::wstring& path)
+{
+    const std::string native = ToNative(path);
+    if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    FileDescriptor folder(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Get() < 0 || fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    return (info.st_mode & 07777) == 0700 || fchmod(folder.Get(), 0700) == 0;
+}
+
+bool IsSafeParentFolder(const std::wstring& path)
+{
+    struct stat info {};
+    if (stat(ToNative(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != geteuid() && info.st_uid != 0)
+        return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+std::wstring MakeFreshPrivateFolder(const std::wstring& parent, const std::wstring& prefix)
+{
+    std::wstring base = parent;
+    if (base.empty() || base.back() != kPathSeparator)
+        base.push_back(kPathSeparator);
+    std::string pattern = ToNative(base + prefix) + "XXXXXX";
+    if (!mkdtemp(pattern.data())) // mode 0700, never an existing entry
+        return {};
+    return FromNative(pattern);
+}
+
+bool IsWritableFolder(const std::wstring& path)
+{
+    return IsDirectory(path) &&
+           faccessat(AT_FDCWD, ToNative(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::wstring CurrentFolder()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (!getcwd(buffer.data(), buffer.size()))
+        return {};
+    return FromNative(buffer.data());
+}
+
+std::wstring AbsolutePath(const std::wstring& path)
+{
+    const std::wstring joined =
+        !path.empty() && path.front() == kPathSeparator ? path : CurrentFolder() + L"/" + path;
+    std::vector<std::wstring> levels;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find(kPathSeparator, start);
+        if (end == std::wstring::npos)
+            end = joined.size();
+        const std::wstring level = joined.substr(start, end - start);
+        if (level == L"..") {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (!level.empty() && level != L".") {
+            levels.push_back(level);
+        }
+        start = end + 1;
+    }
+    std::wstring absolute;
+    for (const auto& level : levels)
+        absolute += kPathSeparator + level;
+    return absolute.empty() ? std::wstring(1, kPathSeparator) : absolute;
+}
+
 std::optional<std::uint64_t> FileSize(const std::wstring& path)
 {
     struct stat info {};
@@ -304,6 +408,16 @@ std::wstring ProgramFilesFolder()
 std::wstring UserConfigFolder()
 {
     return XdgFolder(L"XDG_CONFIG_HOME", L"/.config");
+}
+
+std::wstring UserCacheFolder()
+{
+    return XdgFolder(L"XDG_CACHE_HOME", L"/.cache");
+}
+
+unsigned CurrentUserId()
+{
+    return static_cast<unsigned>(geteuid());
 }
 
 } // namespace platform

@@ -3,11 +3,14 @@
 #include "platform/linux/NativeText.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,13 +50,11 @@ std::vector<std::string> ChildEnvironment()
     return entries;
 }
 
-int ExitCodeOf(int status)
+int MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
 }
 
 } // namespace
@@ -68,22 +69,49 @@ void Process::CloseAll()
     CloseDescriptor(m_Output);
     CloseDescriptor(m_Error);
     CloseDescriptor(m_Input);
+    int pidDescriptor = m_PidDescriptor.exchange(-1);
+    CloseDescriptor(pidDescriptor);
 }
 
-bool Process::Start(const std::vector<std::wstring>& arguments, std::string& error)
+void Process::Reaped(const int* status)
 {
-    if (m_Pid > 0 || arguments.empty() || arguments.front().empty()) {
+    m_Ended = true;
+    m_ExitCode = -1; // the child's status could not be had
+    m_EndingSignal = 0;
+    if (status && WIFEXITED(*status)) {
+        m_ExitCode = WEXITSTATUS(*status);
+    } else if (status && WIFSIGNALED(*status)) {
+        m_EndingSignal = WTERMSIG(*status);
+        m_ExitCode = 128 + m_EndingSignal;
+    }
+}
+
+bool Process::Start(const std::vector<std::wstring>& arguments, std::string& error,
+                    ProcessOptions options)
+{
+    if (arguments.empty()) {
+        error = "no program to start";
+        return false;
+    }
+    return Start(arguments.front(), arguments, error, options);
+}
+
+bool Process::Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                    std::string& error, ProcessOptions options)
+{
+    if (m_Pid > 0 || program.empty() || arguments.empty()) {
         error = m_Pid > 0 ? "a child is already running" : "no program to start";
         return false;
     }
     Pipe output;
     Pipe errors;
     Pipe input;
-    if (!output.Open() || !errors.Open() || !input.Open()) {
+    if (!output.Open() || !errors.Open() || (options.inputPipe && !input.Open())) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
 
+    const std::string path = linux_backend::ToNative(program);
     std::vector<std::string> narrow;
     for (const auto& argument : arguments)
         narrow.push_back(linux_backend::ToNative(argument));
@@ -99,22 +127,49 @@ bool Process::Start(const std::vector<std::wstring>& arguments, std::string& err
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
+    if (options.inputPipe)
+        posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.write, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals that the parent blocks or ignores are none of the child's business.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&stopping, signal);
+    posix_spawnattr_setsigdefault(&attributes, &stopping);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
-    const bool searchPath = narrow.front().find('/') == std::string::npos;
+    const bool searchPath = path.find('/') == std::string::npos;
     const int result =
-        searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
-                   : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        searchPath
+            ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data())
+            : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
-        error = "spawn " + narrow.front() + ": " + std::strerror(result);
+        error = "spawn " + path + ": " + std::strerror(result);
         return false;
     }
 
     m_Pid = pid;
     m_Ended = false;
+    m_EndingSignal = 0;
+    // A handle on this very process: it tells when the child ends, and a signal sent through it
+    // can't reach another process that later gets the same number.
+    // (Through the system call: the C library's declarations of it lack C linkage here.)
+    m_PidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     std::swap(m_Output, output.read);
     std::swap(m_Error, errors.read);
     std::swap(m_Input, input.write);
@@ -125,15 +180,34 @@ long Process::ReadOutput(char* buffer, std::size_t capacity)
 {
     if (m_Output < 0)
         return -1;
+    // Set once the child has ended: from then on the pipe is read for kDrainAfterEndMs at most.
+    bool draining = m_Ended;
+    auto drainStart = std::chrono::steady_clock::now();
     while (true) {
-        pollfd watched[2] = {{m_Output, POLLIN, 0}, {m_Error, POLLIN, 0}};
-        const int count = m_Error >= 0 ? 2 : 1;
-        if (poll(watched, static_cast<nfds_t>(count), -1) < 0) {
+        const int pidDescriptor = m_PidDescriptor.load();
+        pollfd watched[3] = {{m_Output, POLLIN, 0},
+                             {m_Error, POLLIN, 0},
+                             {draining ? -1 : pidDescriptor, POLLIN, 0}};
+        int timeout = -1;
+        if (draining) {
+            timeout = kDrainAfterEndMs - MillisecondsSince(drainStart);
+            if (timeout <= 0)
+                return 0; // a descendant holds the pipe: what the child wrote has been read
+        } else if (pidDescriptor < 0) {
+            timeout = 100; // no process handle: look at the child now and then
+        }
+        const int ready = poll(watched, 3, timeout);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return -1;
         }
-        if (count == 2 && watched[1].revents != 0) {
+        if (!draining && (watched[2].revents != 0 || (pidDescriptor < 0 && !IsRunning()))) {
+            IsRunning(); // reaps the child
+            draining = m_Ended;
+            drainStart = std::chrono::steady_clock::now();
+        }
+        if (watched[1].revents != 0) {
             char discard[4096];
             const ssize_t got = read(m_Error, discard, sizeof discard);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
@@ -159,8 +233,7 @@ bool Process::IsRunning()
     const pid_t result = waitpid(m_Pid, &status, WNOHANG);
     if (result == 0)
         return true;
-    m_Ended = true;
-    m_ExitCode = result == m_Pid ? ExitCodeOf(status) : -1;
+    Reaped(result == m_Pid ? &status : nullptr);
     return false;
 }
 
@@ -191,10 +264,16 @@ int Process::Wait()
         do {
             result = waitpid(m_Pid, &status, 0);
         } while (result < 0 && errno == EINTR);
-        m_Ended = true;
-        m_ExitCode = result == m_Pid ? ExitCodeOf(status) : -1;
+        Reaped(result == m_Pid ? &status : nullptr);
     }
     return m_ExitCode;
+}
+
+void Process::Stop(bool force)
+{
+    const int pidDescriptor = m_PidDescriptor.load();
+    if (pidDescriptor >= 0)
+        syscall(SYS_pidfd_send_signal, pidDescriptor, force ? SIGKILL : SIGTERM, nullptr, 0);
 }
 
 void Process::CloseInput()

@@ -6,49 +6,92 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+enum class Opened { File, Unusable };
+
+// Opens the lock file at `path` when it is the user's own regular file (created if missing).
+Opened OpenLockFile(const std::string& path, int& descriptor)
+{
+    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return Opened::Unusable;
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        close(descriptor);
+        descriptor = -1;
+        return Opened::Unusable;
+    }
+    return Opened::File;
+}
+
+std::wstring HomeOfUser()
+{
+    // From the password database, not from $HOME: the place must not move with the environment.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return linux_backend::FromNative(found->pw_dir);
+}
+
+} // namespace
 
 SingleInstanceLock::~SingleInstanceLock()
 {
     Release();
 }
 
-std::wstring SingleInstanceLock::FileOf(std::wstring_view objectName)
+std::vector<std::wstring> SingleInstanceLock::CandidateFiles(std::wstring_view objectName)
 {
-    std::wstring folder = L"/tmp";
-    if (auto runtime = GetEnvironmentValue(L"XDG_RUNTIME_DIR");
-        runtime && !runtime->empty() && runtime->front() == L'/')
-        folder = *runtime;
-    if (folder.back() != kPathSeparator)
-        folder.push_back(kPathSeparator);
-    return folder + std::wstring(objectName);
+    const std::wstring name(objectName);
+    if (auto folder = GetEnvironmentValue(kFolderOverride);
+        folder && !folder->empty() && folder->front() == kPathSeparator)
+        return {*folder + kPathSeparator + name};
+    const std::wstring user = std::to_wstring(CurrentUserId());
+    std::vector<std::wstring> files;
+    const std::wstring runtime = L"/run/user/" + user;
+    if (IsSafeParentFolder(runtime))
+        files.push_back(runtime + kPathSeparator + name);
+    files.push_back(L"/tmp/" + name + L"-" + user);
+    if (const std::wstring home = HomeOfUser(); !home.empty()) {
+        const std::wstring cache = home + L"/.cache";
+        if (IsSafeParentFolder(cache))
+            files.push_back(cache + kPathSeparator + name);
+    }
+    return files;
 }
 
-bool SingleInstanceLock::TryAcquire(std::wstring_view objectName)
+SingleInstanceLock::Result SingleInstanceLock::TryAcquire(std::wstring_view objectName)
 {
     if (IsHeld())
-        return true;
+        return Result::Acquired;
     if (objectName.empty() || objectName.find(kPathSeparator) != std::wstring_view::npos)
-        return false;
-    const std::string path = linux_backend::ToNative(FileOf(objectName));
-    // No symbolic links: in a shared folder such as /tmp another user could plant one.
-    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
-        // Another user's lock file in a shared folder: a lock on a read-only descriptor still
-        // excludes, and a file left behind by an ended process must not block us for good.
-        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        return Result::Unavailable;
+    for (const auto& file : CandidateFiles(objectName)) {
+        int descriptor = -1;
+        if (OpenLockFile(linux_backend::ToNative(file), descriptor) != Opened::File)
+            continue; // somebody else's file, a link, or no place for a file: the next place
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            close(descriptor);
+            if (held)
+                return Result::HeldByAnother;
+            continue;
+        }
+        m_Descriptor = descriptor;
+        return Result::Acquired;
     }
-    if (descriptor < 0)
-        return false;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
-        return false;
-    }
-    m_Descriptor = descriptor;
-    return true;
+    return Result::Unavailable;
 }
 
 void SingleInstanceLock::Release()

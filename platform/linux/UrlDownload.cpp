@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/linux/NativeText.h"
+#include "platform/TlsTrust.h"
 #include "platform/Utf8.h"
 
 #include <cstdio>
@@ -48,6 +49,8 @@ std::int32_t ResultOf(CURLcode code, long status)
         return kDownloadResourceNotFound;
     case CURLE_COULDNT_CONNECT:
         return kDownloadCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return kDownloadTimedOut;
     case CURLE_FILE_COULDNT_READ_FILE:
         return kDownloadObjectNotFound;
     case CURLE_HTTP_RETURNED_ERROR:
@@ -61,7 +64,7 @@ std::int32_t ResultOf(CURLcode code, long status)
 
 std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path,
                                const DownloadProgress& progress,
-                               const std::function<bool()>& cancelled)
+                               const std::function<bool()>& cancelled, int stallSeconds)
 {
     const std::wstring partial = path + L".download";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -78,6 +81,9 @@ std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path
     curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 60L);
+    ApplyTlsTrust(handle.get());
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds));
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, file.get());
     curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
@@ -86,8 +92,15 @@ std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path
     CURLcode code = curl_easy_perform(handle.get());
     long status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (std::fclose(file.release()) != 0 && code == CURLE_OK)
         code = CURLE_WRITE_ERROR;
+    // A file of another length than the reply announced is not the file.
+    const auto written = FileSize(partial);
+    if (code == CURLE_OK && announced >= 0 &&
+        (!written || *written != static_cast<std::uint64_t>(announced)))
+        code = CURLE_PARTIAL_FILE;
     const std::int32_t result = ResultOf(code, status);
     if (result != kDownloadOk || !RenameFile(partial, path)) {
         RemoveFile(partial);

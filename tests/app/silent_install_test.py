@@ -160,7 +160,7 @@ class InstallRecordsTest(InstallerCase):
         old = self.root / "old"
         old.mkdir()
         (old / "uninst.ep").write_bytes(FAKE_PACKAGE.read_bytes())
-        copy_script = pathlib.Path(self.env["TMPDIR"]) / "~ValkoTemp.92482B06FB471E17"
+        copy_script = pathlib.Path(self.env["XDG_RUNTIME_DIR"]) / "~ValkoTemp.92482B06FB471E17"
         copy_script.mkdir(parents=True)
         (copy_script / "QZPelinora_un_asa.exe.script").write_text("out State=Fail\\n\n")
         store = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -50,7 +51,7 @@ protected:
         "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
     test::TestServer m_Server;
     test::TempDir m_Dir;
-    test::ScopedEnv m_Temp{L"TMPDIR", m_Dir.Path()};
+    test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
     test::ReportLog m_Log;
     std::string m_Package;
     int m_SavedType = 1;
@@ -129,6 +130,9 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
     const Case cases[] = {
         {"out State=Success\\n\n", {5002, 5003, 1001, 1003, 2001, 2002, 2003}},
         {"out State=Fail\\n\n", {5002, 5004}},
+        // One removal starts one download, however often it says so.
+        {"out State=Success\\n\nsleep 100\nout State=Success\\n\n",
+         {5002, 5003, 1001, 1003, 2001, 2002, 2003}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -140,6 +144,10 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
         const std::wstring copy = m_Dir / L"~ValkoTemp.92482B06FB471E17/QZPelinora_un_asa.exe";
         test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
         test::WriteFile(copy + L".script", c.script);
+        // Whatever waits at the copy's name is replaced, never written through.
+        test::WriteFile(m_Dir / L"victim", "keep");
+        std::filesystem::remove(test::Utf8(copy));
+        std::filesystem::create_symlink(test::Utf8(m_Dir / L"victim"), test::Utf8(copy));
         PackageScript("out State=Success\\n\n");
         {
             CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect),
@@ -149,10 +157,15 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
             std::this_thread::sleep_for(200ms); // nothing may follow a failed removal
         }
         EXPECT_EQ(Stages(log.Codes()), c.stages);
+        const auto codes = log.Codes();
+        EXPECT_LE(std::count(codes.begin(), codes.end(), 1001), 1);
+        EXPECT_LE(std::count(codes.begin(), codes.end(), 2001), 1);
         const auto arguments = test::RecordedArguments(copy);
-        ASSERT_EQ(arguments.size(), 5u);
+        ASSERT_EQ(arguments.size(), 4u);
         EXPECT_EQ(arguments[0], test::Utf8(copy));
-        EXPECT_EQ(arguments[3] + " " + arguments[4], "_?=" + test::Utf8(oldFolder));
+        EXPECT_EQ(arguments[3], "_?=" + test::Utf8(oldFolder));
+        EXPECT_EQ(test::ReadFile(m_Dir / L"victim"), "keep");
+        EXPECT_FALSE(std::filesystem::is_symlink(test::Utf8(copy)));
     }
 }
 

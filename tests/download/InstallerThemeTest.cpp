@@ -48,7 +48,7 @@ protected:
 
     test::TestServer m_Server;
     test::TempDir m_Dir;
-    test::ScopedEnv m_Temp{L"TMPDIR", m_Dir.Path()};
+    test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
     std::wstring m_SavedBase;
 };
 

@@ -25,7 +25,11 @@ TEST(PackageInstallerTest, CommandLineCarriesTheFlagsExtraArgumentsAndFolderLast
          L"-ssc=false"},
         {L"/opt/My Tovanel", false, true, true, L"/quiet -x=1",
          L"\"/p/__Package_Pelinora.exe\" /S -console=show -version=1.0.0 -adminact=true -dsc=false "
-         L"-ssc=true /quiet -x=1 -instdir=\"/opt/My Tovanel\" /D=/opt/My Tovanel"},
+         L"-ssc=true /quiet -x=1 -instdir=\"/opt/My Tovanel\" \"/D=/opt/My Tovanel\""},
+        {L"/opt/Tovanel", false, false, false, L"",
+         L"\"/p/__Package_Pelinora.exe\" /S -console=show -version=1.0.0 -adminact=false "
+         L"-dsc=false "
+         L"-ssc=false -instdir=\"/opt/Tovanel\" /D=/opt/Tovanel"},
     };
     for (const auto& c : cases) {
         g_InstallerConfig.InstCmd = c.instCmd;
@@ -51,7 +55,8 @@ TEST(PackageInstallerTest, StatusLinesBecomeReports)
         {L"State=Success\nMessage=done\n", {{2003, 0.0, L""}, {3009, 0.0, L"done"}}, 1},
         {L"State= Fail \r\n", {{2004, 0.0, L"安装包安装失败"}}, 1000},
         {L"State=Maybe\n State=Fail\nstate=Fail\n", {}, 0},
-        {L"State=Success\nState=Fail\n", {{2003, 0.0, L""}, {2004, 0.0, L"安装包安装失败"}}, 1000},
+        {L"State=Success\nState=Fail\nError=late\n", {{2003, 0.0, L""}}, 1},
+        {L"Error=first\nState=Success\n", {{2004, 1000.0, L"first"}}, 1000},
         {L"InstallVersion=1.2.3\n", {}, 0},
         {L"ExePath=/a\nStartExe=/b\n", {{3001, 0.0, L"/a"}, {3001, 0.0, L"/b"}}, 0},
         {L"UninstExePath=/u\nUninstExe=/v\nUninstEp=/w\n",
@@ -108,17 +113,16 @@ TEST_F(PackageRunTest, AnInstallationReportsItsStagesAndFactsInOrder)
                                           {3005, 1.0, L""}, {2003, 0.0, L""}};
     EXPECT_EQ(reports, expected);
     const auto arguments = test::RecordedArguments(Package());
-    const std::vector<std::string> expectedArguments = {test::Utf8(Package()),
-                                                        "/S",
-                                                        "-console=show",
-                                                        "-version=1.0.0",
-                                                        "-adminact=false",
-                                                        "-dsc=true",
-                                                        "-ssc=true",
-                                                        "-instdir=" +
-                                                            test::Utf8(m_Dir / L"Tovanel Folder"),
-                                                        "/D=" + test::Utf8(m_Dir / L"Tovanel"),
-                                                        "Folder"};
+    const std::vector<std::string> expectedArguments = {
+        test::Utf8(Package()),
+        "/S",
+        "-console=show",
+        "-version=1.0.0",
+        "-adminact=false",
+        "-dsc=true",
+        "-ssc=true",
+        "-instdir=" + test::Utf8(m_Dir / L"Tovanel Folder"),
+        "/D=" + test::Utf8(m_Dir / L"Tovanel Folder")};
     EXPECT_EQ(arguments, expectedArguments);
 }
 
@@ -139,9 +143,25 @@ TEST_F(PackageRunTest, OutcomesAtTheEdgesOfTheOutput)
          "exit 3\n",
          {2001, 2002, 2003},
          {2003, 1.0, L""}},
-        {"a crash without a word counts as installed",
+        {"a crash without a word is a failed installation",
          "crash\n",
+         {2001, 2002, 2004},
+         {2004, PackageInstaller::kKilledWithoutOutcome, L"安装包安装失败"}},
+        {"a crash after the word of success still installed",
+         "out State=Success\n\nsleep 50\ncrash\n",
          {2001, 2002, 2003},
+         {2003, 0.0, L""}},
+        {"a second decisive line is no second outcome",
+         "out State=Success\n\nsleep 50\nout State=Success\n\nsleep 50\nout State=Fail\n\n",
+         {2001, 2002, 2003},
+         {2003, 0.0, L""}},
+        {"a package that reads its input gets an empty one",
+         "readin\nout State=Success\n\n",
+         {2001, 2002, 2003},
+         {2003, 0.0, L""}},
+        {"a descendant that keeps the output open does not hold the installer",
+         "out Progress=0.5\n\nspawn 15000\nexit 0\n",
+         {2001, 2002, 2002, 2003},
          {2003, 1.0, L""}},
         {"a line split across chunks is two partial lines",
          "out State=Fa\nsleep 200\nout il\\n\n",
@@ -174,6 +194,34 @@ TEST_F(PackageRunTest, OutcomesAtTheEdgesOfTheOutput)
         ASSERT_FALSE(log.Reports().empty());
         EXPECT_EQ(log.Reports().back(), c.last);
     }
+}
+
+TEST_F(PackageRunTest, AFolderOfAnyNameRunsThePackageWithThatFolder)
+{
+    // A quote in the folder once ran "<dir>/tool" in place of the package, and a trailing
+    // backslash turned into a quote.
+    test::InstallFakeProgram(m_Dir / L"tool", "out Error=the wrong program ran\\n\n");
+    for (const std::wstring name : {L"tool\"x/Tovanel", L"end\\", L"a \"b\" \\\"c\t\u5B89\nd"}) {
+        SCOPED_TRACE(test::Utf8(name));
+        const std::wstring folder = m_Dir / name;
+        test::MakeFolder(folder);
+        const std::wstring package = folder + L"/__Package_Pelinora.exe";
+        test::InstallFakeProgram(package, "out State=Success\\n\n");
+        test::ReportLog log;
+        {
+            PackageInstaller installer(log.Callback(), L"\"" + package + L"\"", folder, true, true,
+                                       false);
+            installer.Start();
+        }
+        EXPECT_EQ(log.Codes(), (std::vector<int>{2001, 2002, 2003}));
+        const auto arguments = test::RecordedArguments(package);
+        ASSERT_EQ(arguments.size(), 9u);
+        EXPECT_EQ(arguments[0], test::Utf8(package));
+        EXPECT_EQ(arguments[1], "/S");
+        EXPECT_EQ(arguments[7], "-instdir=" + test::Utf8(folder));
+        EXPECT_EQ(arguments[8], "/D=" + test::Utf8(folder));
+    }
+    EXPECT_FALSE(test::Exists(m_Dir / L"tool.args")) << "the planted program did not run";
 }
 
 TEST_F(PackageRunTest, TheDeclaredCodePageDecodesTheFollowingChunks)

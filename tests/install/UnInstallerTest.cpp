@@ -9,11 +9,22 @@ namespace {
 
 using test::Report;
 
-TEST(UnInstallerTest, CommandLineIsUnquoted)
+TEST(UnInstallerTest, PathsAreQuotedOnlyWhereTheyNeedIt)
 {
-    UnInstaller uninstaller(nullptr, L"/tmp/~ValkoTemp/QZPelinora_un_asa.exe", L"/opt/Old Tovanel");
-    EXPECT_EQ(uninstaller.BuildCommandLine(),
-              L"/tmp/~ValkoTemp/QZPelinora_un_asa.exe /S -console=show _?=/opt/Old Tovanel");
+    struct Case {
+        std::wstring copy, folder, line;
+    };
+    const Case cases[] = {
+        {L"/run/user/1000/~ValkoTemp/QZPelinora_un_asa.exe", L"/opt/Tovanel",
+         L"/run/user/1000/~ValkoTemp/QZPelinora_un_asa.exe /S -console=show _?=/opt/Tovanel"},
+        {L"/tmp dir/~ValkoTemp/QZPelinora_un_asa.exe", L"/opt/Old Tovanel",
+         L"\"/tmp dir/~ValkoTemp/QZPelinora_un_asa.exe\" /S -console=show \"_?=/opt/Old Tovanel\""},
+        {L"/t/un.exe", LR"(/opt/x"y\)", LR"(/t/un.exe /S -console=show "_?=/opt/x\"y\\")"},
+    };
+    for (const auto& c : cases) {
+        UnInstaller uninstaller(nullptr, c.copy, c.folder);
+        EXPECT_EQ(uninstaller.BuildCommandLine(), c.line);
+    }
 }
 
 TEST(UnInstallerTest, OutcomesOfARun)
@@ -31,9 +42,12 @@ TEST(UnInstallerTest, OutcomesOfARun)
         {"output after the decision is still reported",
          "out State=Success\\n\nsleep 100\nout Progress=0.9\\n\n",
          {{5002, 0.0, L""}, {5003, 0.0, L""}, {5002, 0.9, L""}}},
-        {"failure then success are both reported",
+        {"the first decisive line decides",
          "out State=Fail\\n\nsleep 100\nout State=Success\\n\n",
-         {{5002, 0.0, L""}, {5004, 0.0, L"安装包卸载失败"}, {5003, 0.0, L""}}},
+         {{5002, 0.0, L""}, {5004, 0.0, L"安装包卸载失败"}}},
+        {"success told twice is one success",
+         "out State=Success\\nState=Success\\n\nsleep 100\nout State=Success\\nError=x\\n\n",
+         {{5002, 0.0, L""}, {5003, 0.0, L""}}},
         {"error line", "out Error=in use\\n\n", {{5002, 0.0, L""}, {5004, 0.0, L"in use"}}},
         {"a failure just before exit",
          "out State=Fail\\n\n",
@@ -51,9 +65,30 @@ TEST(UnInstallerTest, OutcomesOfARun)
         }
         EXPECT_EQ(log.Reports(), c.reports);
         const std::vector<std::string> arguments = {test::Utf8(copy), "/S", "-console=show",
-                                                    "_?=/opt/Old", "Tovanel"};
+                                                    "_?=/opt/Old Tovanel"};
         EXPECT_EQ(test::RecordedArguments(copy), arguments);
     }
+}
+
+TEST(UnInstallerTest, AnyPathRunsThatProgramWithThoseArguments)
+{
+    // A quote in the folder once ended the program path early: "<dir>/tool" ran instead.
+    test::TempDir dir;
+    test::InstallFakeProgram(dir / L"tool", "out Error=the wrong program ran\\n\n");
+    const std::wstring folder = dir / L"tool\"x \\ \u5B89\ny\\";
+    test::MakeFolder(folder);
+    const std::wstring copy = folder + L"/QZPelinora_un_asa.exe";
+    test::InstallFakeProgram(copy, "out State=Success\\n\n");
+    test::ReportLog log;
+    {
+        UnInstaller uninstaller(log.Callback(), copy, folder);
+        uninstaller.Start();
+    }
+    EXPECT_EQ(log.Reports(), (std::vector<Report>{{5002, 0.0, L""}, {5003, 0.0, L""}}));
+    const std::vector<std::string> arguments = {test::Utf8(copy), "/S", "-console=show",
+                                                "_?=" + test::Utf8(folder)};
+    EXPECT_EQ(test::RecordedArguments(copy), arguments);
+    EXPECT_FALSE(test::Exists(dir / L"tool.args")) << "the planted program did not run";
 }
 
 TEST(UnInstallerTest, OnlyUtf8IsAKnownEncoding)

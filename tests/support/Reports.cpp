@@ -62,8 +62,16 @@ std::vector<std::string> RecordedArguments(const std::wstring& path)
 {
     std::vector<std::string> arguments;
     std::istringstream lines(ReadFile(path + L".args"));
-    for (std::string line; std::getline(lines, line);)
-        arguments.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+        std::string argument;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size())
+                argument.push_back(line[++i] == 'n' ? '\n' : line[i]);
+            else
+                argument.push_back(line[i]);
+        }
+        arguments.push_back(argument);
+    }
     return arguments;
 }
 

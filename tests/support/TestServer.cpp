@@ -40,7 +40,8 @@ TestServer::TestServer()
 {
     const std::wstring script = L"" TOVANEL_SOURCE_DIR "/tests/servers/test_server.py";
     std::string error;
-    if (!m_Impl->process.Start({L"python3", script}, error)) {
+    // The server lives as long as its input: a pipe that the destructor closes.
+    if (!m_Impl->process.Start({L"python3", script}, error, {.inputPipe = true})) {
         ADD_FAILURE() << "test server: " << error;
         return;
     }

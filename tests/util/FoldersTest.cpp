@@ -1,7 +1,12 @@
 #include "util/Folders.h"
 
+#include "platform/FileSystem.h"
 #include "support/TestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,18 +44,143 @@ TEST(FoldersTest, PathsThatDoNotFitAPathBufferCreateNothing)
     EXPECT_TRUE(CreateFolderChain(fits));
 }
 
-TEST(FoldersTest, PrivateTempFolderIsMadeInTheTemporaryFolder)
+TEST(FoldersTest, AFileInPlaceOfTheFolderIsNoFolder)
 {
     test::TempDir dir;
-    test::ScopedEnv temp(L"TMPDIR", dir.Path());
-    const std::wstring expected = dir / L"~ValkoTemp.92482B06FB471E17/";
-    EXPECT_EQ(PrivateTempFolder(), expected);
-    EXPECT_TRUE(test::Exists(expected));
-    EXPECT_EQ(PrivateTempFolder(), expected) << "an existing folder is reused";
+    test::WriteFile(dir / L"taken", "x");
+    EXPECT_FALSE(CreateFolderChain(dir / L"taken"));
+    EXPECT_EQ(test::ReadFile(dir / L"taken"), "x");
+}
 
-    test::ScopedEnv missing(L"TMPDIR", dir / L"missing/deeper");
-    EXPECT_EQ(PrivateTempFolder(), L"") << "only the last level is created";
-    test::ScopedEnv tooLong(L"TMPDIR", L"/" + std::wstring(240, L'x'));
+namespace fs = std::filesystem;
+
+// The three places the private folder may take, all below one test folder: the runtime folder
+// and the cache folder private to the user, and a shared, sticky temporary folder.
+class PrivateTempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& place : {Runtime(), Cache(), Temp()})
+            test::MakeFolder(place);
+        fs::permissions(Path(Runtime()), fs::perms::owner_all);
+        fs::permissions(Path(Cache()), fs::perms::owner_all);
+        fs::permissions(Path(Temp()), fs::perms::all | fs::perms::sticky_bit);
+    }
+
+    static fs::path Path(const std::wstring& path) { return fs::path(test::Utf8(path)); }
+    std::wstring Runtime() const { return m_Dir / L"runtime"; }
+    std::wstring Cache() const { return m_Dir / L"cache"; }
+    std::wstring Temp() const { return m_Dir / L"tmp"; }
+    std::wstring InRuntime() const { return Runtime() + L"/" + kPrivateTempFolderName + L"/"; }
+    std::wstring InCache() const { return Cache() + L"/" + kPrivateTempFolderName + L"/"; }
+    std::wstring InTemp() const
+    {
+        return Temp() + L"/" + kPrivateTempFolderName + L"-" +
+               std::to_wstring(platform::CurrentUserId()) + L"/";
+    }
+    static fs::perms Mode(const std::wstring& path) { return fs::status(Path(path)).permissions(); }
+
+    test::TempDir m_Dir;
+    test::ScopedEnv m_RuntimeEnv{L"XDG_RUNTIME_DIR", m_Dir / L"runtime"};
+    test::ScopedEnv m_CacheEnv{L"XDG_CACHE_HOME", m_Dir / L"cache"};
+    test::ScopedEnv m_TempEnv{L"TMPDIR", m_Dir / L"tmp"};
+};
+
+TEST_F(PrivateTempFolderTest, IsMadeForTheUserAloneInTheRuntimeFolderAndReused)
+{
+    EXPECT_EQ(PrivateTempFolder(), InRuntime());
+    EXPECT_EQ(Mode(InRuntime()), fs::perms::owner_all);
+    test::WriteFile(InRuntime() + L"kept", "x");
+    EXPECT_EQ(PrivateTempFolder(), InRuntime()) << "an existing folder of ours is reused";
+    EXPECT_EQ(test::ReadFile(InRuntime() + L"kept"), "x");
+
+    fs::permissions(Path(InRuntime()), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(PrivateTempFolder(), InRuntime());
+    EXPECT_EQ(Mode(InRuntime()), fs::perms::owner_all) << "a readable one of ours is narrowed";
+}
+
+TEST_F(PrivateTempFolderTest, APlantedOrChangeableFolderIsPassedOverAndLeftAlone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::wstring&)> plant;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"a world-writable folder",
+         [](const std::wstring& path) {
+             test::MakeFolder(path);
+             fs::permissions(Path(path), fs::perms::all);
+         },
+         false},
+        {"a group-writable folder",
+         [](const std::wstring& path) {
+             test::MakeFolder(path);
+             fs::permissions(Path(path), fs::perms::owner_all | fs::perms::group_all);
+         },
+         false},
+        {"a link to another folder",
+         [this](const std::wstring& path) {
+             test::MakeFolder(m_Dir / L"elsewhere");
+             fs::create_directory_symlink(Path(m_Dir / L"elsewhere"), Path(path));
+         },
+         false},
+        {"a file", [](const std::wstring& path) { test::WriteFile(path, "x"); }, false},
+        {"another user's folder, mode 0755",
+         [](const std::wstring& path) {
+             test::MakeFolder(path);
+             ASSERT_EQ(std::system(("chown 65534:65534 '" + test::Utf8(path) + "'").c_str()), 0);
+         },
+         true},
+    };
+    const bool root = platform::CurrentUserId() == 0;
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) {
+            std::printf("skipped (needs root to make another user's folder): %s\n", c.name);
+            continue;
+        }
+        fs::remove_all(Path(InRuntime()));
+        fs::remove_all(Path(InCache()));
+        c.plant(Runtime() + L"/" + kPrivateTempFolderName);
+        const auto planted = fs::symlink_status(Path(Runtime() + L"/" + kPrivateTempFolderName));
+        EXPECT_EQ(PrivateTempFolder(), InCache()) << c.name;
+        EXPECT_EQ(Mode(InCache()), fs::perms::owner_all) << c.name;
+        const auto after = fs::symlink_status(Path(Runtime() + L"/" + kPrivateTempFolderName));
+        EXPECT_EQ(after.type(), planted.type()) << c.name;
+        EXPECT_EQ(after.permissions(), planted.permissions()) << c.name;
+        fs::remove_all(Path(Runtime() + L"/" + kPrivateTempFolderName));
+    }
+}
+
+TEST_F(PrivateTempFolderTest, FallsBackToTheCacheThenTheTemporaryFolderThenAFreshName)
+{
+    // A runtime folder that others may change is no place for it.
+    fs::permissions(Path(Runtime()), fs::perms::all);
+    EXPECT_EQ(PrivateTempFolder(), InCache());
+
+    fs::remove_all(Path(Cache()));
+    EXPECT_EQ(PrivateTempFolder(), InTemp()) << "the shared folder, with the user's number";
+    EXPECT_EQ(Mode(InTemp()), fs::perms::owner_all);
+
+    // Somebody took that name in the shared folder first: a new folder with a random name.
+    fs::remove_all(Path(InTemp()));
+    test::MakeFolder(InTemp());
+    fs::permissions(Path(InTemp()), fs::perms::all);
+    const std::wstring fresh = PrivateTempFolder();
+    const std::wstring prefix = InTemp().substr(0, InTemp().size() - 1) + L"-";
+    EXPECT_EQ(fresh.rfind(prefix, 0), 0u) << test::Utf8(fresh);
+    EXPECT_EQ(fresh.back(), L'/');
+    EXPECT_EQ(Mode(fresh), fs::perms::owner_all);
+    EXPECT_NE(PrivateTempFolder(), fresh) << "never the same predictable name";
+}
+
+TEST_F(PrivateTempFolderTest, NoFolderWhenNoPlaceFitsAPathBuffer)
+{
+    const std::wstring tooLong = L"/" + std::wstring(240, L'x');
+    test::ScopedEnv runtime(L"XDG_RUNTIME_DIR", tooLong);
+    test::ScopedEnv cache(L"XDG_CACHE_HOME", tooLong);
+    test::ScopedEnv temp(L"TMPDIR", tooLong);
     EXPECT_EQ(PrivateTempFolder(), L"");
 }
 

@@ -75,4 +75,7 @@ def contained_environment(home):
         path = home / sub
         path.mkdir(parents=True, exist_ok=True)
         env[name] = str(path)
+    # The single-instance lock of this environment alone, so that contained runs side by side
+    # (the tests) do not see each other.
+    env["TOVANEL_INSTANCE_LOCK_FOLDER"] = env["XDG_RUNTIME_DIR"]
     return env

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Turns the requests to end the process (SIGTERM, SIGINT, SIGHUP) into calls of `onRequest`
+// with the signal's number, made on a thread of the object's own, for the life of the object;
+// the earlier handling of those signals is restored when it goes. At most one object at a time.
+class TerminationRequests {
+public:
+    explicit TerminationRequests(std::function<void(int signal)> onRequest);
+    ~TerminationRequests();
+    TerminationRequests(const TerminationRequests&) = delete;
+    TerminationRequests& operator=(const TerminationRequests&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
+
+} // namespace platform
