@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cwctype>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -131,14 +130,13 @@ void PrintReport(const StageReport& report, int percent)
 
 namespace {
 
-// A package may announce any number; only a value in the int range converts.
+// A package may announce any number: the bar shows 0 to 100 per cent, and nothing outside the
+// int range is ever converted.
 int ClampedPercent(double percent)
 {
     if (std::isnan(percent))
         return 0;
-    constexpr double kLowest = std::numeric_limits<int>::min();
-    constexpr double kHighest = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(percent, kLowest, kHighest));
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
 } // namespace

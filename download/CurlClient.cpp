@@ -101,7 +101,10 @@ int CurlClient::Start()
             curl_easy_cleanup(probe);
     }
 
-    int result = m_TotalLength < 0 ? kSizeUnknown : Transfer(ToNarrow(partPath, kSystemCodePage));
+    // A probe that stalled is a stalled attempt, not a server that keeps the size to itself.
+    int result = m_TotalLength >= 0 ? Transfer(ToNarrow(partPath, kSystemCodePage))
+                 : m_ProbeResult == CURLE_OPERATION_TIMEDOUT ? CURLE_OPERATION_TIMEDOUT
+                                                             : kSizeUnknown;
     // The probe said how long the file is: a part file of another length is not the file (a
     // server that sent less than it announced, or a resumed part that belongs to another
     // version). It is discarded, and the next attempt probes again.
@@ -247,6 +250,7 @@ CURL* CurlClient::Head(const std::string& url)
         }
     }
     LogLine(L"error:%d:%ls", code, ErrorText(code).c_str());
+    m_ProbeResult = code;
     return handle;
 }
 

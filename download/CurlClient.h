@@ -36,7 +36,7 @@ public:
     void Cancel() { m_Cancelled = true; }
 
     // A request (probe or transfer) that stays below platform::kStallBytesPerSecond for this
-    // many seconds fails with CURLE_OPERATION_TIMEDOUT. Set before Start.
+    // many seconds fails the attempt with CURLE_OPERATION_TIMEDOUT. Set before Start.
     void SetStallTimeout(int seconds) { m_StallSeconds = seconds; }
 
     CURL* Head(const std::string& url);
@@ -61,6 +61,7 @@ private:
     std::int64_t m_BytesPresent = 0;
     std::int64_t m_LastReportTime = 0;
     int m_StallSeconds = 60;
+    int m_ProbeResult = 0; // of the last Head
     std::atomic<bool> m_Cancelled{false};
     std::string m_EffectiveUrl;
     std::string m_Validator; // ETag, else Last-Modified, of the HEAD reply: guards resumption

@@ -51,6 +51,7 @@ void PackageInstaller::Start()
 {
     m_CommandLine = BuildCommandLine();
     m_Worker.reset(); // waits for the previous run
+    m_Child.Reset();
     m_Worker = std::make_unique<Utils::Thread>(
         [](void* self) { static_cast<PackageInstaller*>(self)->Run(); }, this, L"ABDEF");
     m_Worker->Resume();
@@ -86,13 +87,7 @@ std::wstring PackageInstaller::PackagePath() const
 
 void PackageInstaller::Stop(bool force)
 {
-    std::shared_ptr<ChildProcess> child;
-    {
-        std::lock_guard lock(m_ChildMutex);
-        child = m_Child;
-    }
-    if (child)
-        child->Stop(force);
+    m_Child.Stop(force);
 }
 
 void PackageInstaller::Run()
@@ -109,10 +104,7 @@ void PackageInstaller::Run()
         m_Report(2004, 2.0, L"");
         return;
     }
-    {
-        std::lock_guard lock(m_ChildMutex);
-        m_Child = child;
-    }
+    m_Child.Started(child);
     // The output is read to its end, also after a decisive line, so that nothing the package
     // writes before it exits is missed and a chatty package never blocks on a full pipe.
     m_Decided = false;

@@ -3,11 +3,10 @@
 #include "util/StatusCallback.h"
 #include "util/Thread.h"
 
-#include <memory>
-#include <mutex>
-#include <string>
+#include "install/StoppableChild.h"
 
-class ChildProcess;
+#include <memory>
+#include <string>
 
 // Runs the downloaded product package silently and follows its status output, reporting 2001
 // to 2004 for the installation's stages and 3000 to 3009 for facts about the installed product.
@@ -51,7 +50,6 @@ private:
     std::wstring m_CommandLine;
     unsigned m_OutputCodePage = 0;
     bool m_Decided = false; // a decisive line was seen in this run
-    std::mutex m_ChildMutex;
-    std::shared_ptr<ChildProcess> m_Child; // the last run's package, for Stop
+    StoppableChild m_Child;
     std::unique_ptr<Utils::Thread> m_Worker;
 };

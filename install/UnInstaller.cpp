@@ -21,6 +21,7 @@ UnInstaller::~UnInstaller()
 void UnInstaller::Start()
 {
     m_CommandLine = BuildCommandLine();
+    m_Child.Reset();
     m_Worker = std::make_unique<Utils::Thread>(
         [](void* self) { static_cast<UnInstaller*>(self)->Run(); }, this, L"UnInstaller");
     m_Worker->Resume();
@@ -53,10 +54,7 @@ void UnInstaller::Run()
         m_Report(5004, 2.0, L"");
         return;
     }
-    {
-        std::lock_guard lock(m_ChildMutex);
-        m_Child = child;
-    }
+    m_Child.Started(child);
     m_Decided = false;
     status_output::ReadToEnd(*child, m_OutputCodePage,
                              [&](const std::wstring& chunk) { ParseStatus(chunk); });
@@ -67,13 +65,7 @@ void UnInstaller::Run()
 
 void UnInstaller::Stop(bool force)
 {
-    std::shared_ptr<ChildProcess> child;
-    {
-        std::lock_guard lock(m_ChildMutex);
-        child = m_Child;
-    }
-    if (child)
-        child->Stop(force);
+    m_Child.Stop(force);
 }
 
 int UnInstaller::ParseStatus(const std::wstring& text)

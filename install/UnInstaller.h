@@ -3,11 +3,10 @@
 #include "util/StatusCallback.h"
 #include "util/Thread.h"
 
-#include <memory>
-#include <mutex>
-#include <string>
+#include "install/StoppableChild.h"
 
-class ChildProcess;
+#include <memory>
+#include <string>
 
 // Runs a copy of the previous version's uninstaller silently and reports 5002 (started and
 // progress), then one outcome: 5003 removed or 5004 failed.
@@ -35,7 +34,6 @@ private:
     std::wstring m_CommandLine;
     unsigned m_OutputCodePage = 0;
     bool m_Decided = false; // a decisive line was seen in this run
-    std::mutex m_ChildMutex;
-    std::shared_ptr<ChildProcess> m_Child; // the running uninstaller, for Stop
+    StoppableChild m_Child;
     std::unique_ptr<Utils::Thread> m_Worker;
 };

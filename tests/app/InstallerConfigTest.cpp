@@ -116,6 +116,15 @@ TEST_F(InstallerConfigTest, FileValuesAndTheirConversions)
          [](auto& c) {
              EXPECT_EQ(c.DlAppNameSuffix, L".beta");
          }},
+        {"StallTimeout=5\nCaFile=/etc/tovanel/ca.pem",
+         [](auto& c) {
+             EXPECT_EQ(c.StallTimeout, 5);
+             EXPECT_EQ(c.CaFile, L"/etc/tovanel/ca.pem");
+         }},
+        {"StallTimeout=0",
+         [](auto& c) {
+             EXPECT_EQ(c.StallTimeout, 60) << "no limit at all is not an option";
+         }},
         {"m_DlAppVersion=2.0",
          [](auto& c) {
              EXPECT_EQ(c.m_DlAppVersion, L"2.0");

@@ -2,11 +2,14 @@
 """Silent installations end to end: the real installer, our loopback server, real packages."""
 import configparser
 import json
+import os
 import pathlib
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -169,6 +172,104 @@ class InstallRecordsTest(InstallerCase):
         code, lines = self.install(f"-installdir={self.root / 'new'}")
         self.assertEqual(code, 4, lines)
         self.assertEqual(lines[-1], "5004 0% 安装包卸载失败")
+
+
+class SilentInstallFaultsTest(InstallerCase):
+    """What hostile folders, packages and servers, and a request to end, do to a silent run."""
+
+    def store(self):
+        path = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        return json.loads(path.read_text())["values"]
+
+    def serve_fake_package(self, folder, script):
+        self.server.serve_package(FAKE_PACKAGE.read_bytes())
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "__Package_Pelinora.exe.script").write_text(script)
+
+    def start(self, *switches):
+        return subprocess.Popen([str(self.installer), "-silent=true", *switches], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    @staticmethod
+    def read_until(process, code):
+        """The lines printed up to and including the first one with `code`."""
+        lines = []
+        for line in process.stdout:
+            lines.append(line.rstrip("\n"))
+            if line.split()[0] == code:
+                return lines
+        raise AssertionError(f"no {code} before the end: {lines}")
+
+    def test_a_file_in_place_of_the_folder_gives_exit_code_5(self):
+        (self.root / "file").write_text("x")
+        code, lines = self.install(f"-installdir={self.root / 'file'}")
+        self.assertEqual(code, 5, lines)
+        self.assertEqual((self.root / "file").read_text(), "x")
+
+    def test_a_read_only_folder_gives_exit_code_5(self):
+        folder = self.root / "read-only"
+        folder.mkdir()
+        if os.geteuid() != 0:
+            folder.chmod(0o555)
+            code, lines = self.install(f"-installdir={folder}")
+            self.assertEqual(code, 5, lines)
+            return
+        # Root may write anywhere: the folder is read-only for another user, who runs the installer.
+        self.root.chmod(0o755)
+        for path in (self.root / "setup", self.root / "home"):
+            subprocess.run(["chown", "-R", "65534:65534", str(path)], check=True)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 str(self.installer), "-silent=true", f"-installdir={folder}"],
+                                env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertIn("install folder unusable", result.stderr)
+
+    def test_a_relative_folder_is_recorded_whole(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        work = self.root / "work"
+        work.mkdir()
+        result = subprocess.run([str(self.installer), "-silent=true", "-installdir=sub/../Tovanel"],
+                                env=self.env, cwd=work, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(self.store()["InstallPath"], str(work / "Tovanel"))
+
+    def test_numbers_and_texts_of_a_package_are_printed_safely(self):
+        folder = self.root / "Tovanel"
+        self.serve_fake_package(folder, "out Progress=1e300\\nProgress=nan\\nProgress=-1e300\\n\n"
+                                        "out Message=\\x1b]0;owned\\x07\\x1b[2Jred\\r\\n\n"
+                                        "out State=Success\\n\n")
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0, lines)
+        for line in lines:
+            self.assertRegex(line, r"^\d+ \d{1,3}% ?", "a percentage between 0 and 100")
+            self.assertNotRegex(line, "[\x00-\x1f\x7f]")
+        messages = [line.split(" ", 2)[2] for line in lines if line.startswith("3009 ")]
+        self.assertEqual(messages, ["\\x1b]0;owned\\x07\\x1b[2Jred\\r"])
+
+    def test_a_request_to_end_lets_a_running_package_finish_and_records_it(self):
+        folder = self.root / "Tovanel"
+        self.serve_fake_package(folder, "sleep 1500\nout InstPath=%s\\nState=Success\\n\n" % folder)
+        installer = self.start(f"-installdir={folder}")
+        self.read_until(installer, "2001")
+        installer.send_signal(signal.SIGTERM)
+        out, err = installer.communicate(timeout=60)
+        self.assertEqual(installer.returncode, 0, (out, err))
+        self.assertIn("2003 100%", out)
+        self.assertEqual(self.store()["InstallPath"], str(folder))
+        self.assertFalse((folder / "__Package_Pelinora.exe").exists())
+
+    def test_a_request_to_end_stops_a_download_at_once(self):
+        self.server.serve_package(bytes(200000))
+        self.server.fault("/files/TovanelPackage.exe", "trickle", "0.05")
+        folder = self.root / "Tovanel"
+        installer = self.start(f"-installdir={folder}")
+        self.read_until(installer, "1001")
+        sent = time.monotonic()
+        installer.send_signal(signal.SIGINT)
+        out, err = installer.communicate(timeout=30)
+        self.assertEqual(installer.returncode, 128 + signal.SIGINT, (out, err))
+        self.assertLess(time.monotonic() - sent, 10, "not after the whole download")
+        self.assertEqual([p.name for p in folder.iterdir()], [], "no package, no part file")
 
 
 class InstallerAnalyticsTest(InstallerCase):

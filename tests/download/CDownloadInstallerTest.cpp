@@ -169,6 +169,19 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
     }
 }
 
+TEST_F(CDownloadInstallerTest, AStoppedJobStartsNoStageAndAStoppedPackageFails)
+{
+    PackageScript("sleep 30000\nout State=Success\\n\n");
+    auto job = MakeJob();
+    job->Start();
+    ASSERT_TRUE(m_Log.WaitFor({2001}));
+    EXPECT_EQ(job->StopAdvancing(), CDownloadInstaller::Stage::Installing);
+    job->StopChildren(false);
+    ASSERT_TRUE(m_Log.WaitFor({2003, 2004}));
+    EXPECT_EQ(m_Log.Reports().back(),
+              (test::Report{2004, PackageInstaller::kKilledWithoutOutcome, L"安装包安装失败"}));
+}
+
 TEST_F(CDownloadInstallerTest, AMissingPreviousUninstallerMeansDownloadingAtOnce)
 {
     PackageScript("out State=Success\\n\n");

@@ -116,15 +116,21 @@ TEST_F(CurlClientTest, AServerThatCannotResumeMakesTheNextAttemptStartOver)
         const char* name;
         std::function<void(test::TestServer&)> breakResume;
         int failure;
+        std::string expected;
     };
+    const std::string original = test::TestServer::Generated(kSize);
     const Case cases[] = {
         {"range ignored", [](auto& s) { s.Fault("/pkg.exe", "ignore_range", "", 1); },
-         CURLE_RANGE_ERROR},
+         CURLE_RANGE_ERROR, original},
         {"range not satisfiable", [](auto& s) { s.Fault("/pkg.exe", "status", "416", 1); },
-         CURLE_HTTP_RETURNED_ERROR},
+         CURLE_HTTP_RETURNED_ERROR, original},
         {"file changed on the server",
          [](auto& s) { s.PutFile("/pkg.exe", std::string(kSize, 'n'), "\"v2\""); },
-         CURLE_RANGE_ERROR},
+         CURLE_RANGE_ERROR, std::string(kSize, 'n')},
+        // The whole new file is as long as the part: libcurl takes it for "already complete".
+        {"file changed to one as long as the part",
+         [](auto& s) { s.PutFile("/pkg.exe", std::string(1000000, 'n'), "\"v2\""); },
+         CURLE_RANGE_ERROR, std::string(1000000, 'n')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,10 +145,68 @@ TEST_F(CurlClientTest, AServerThatCannotResumeMakesTheNextAttemptStartOver)
         EXPECT_EQ(client.Start(), c.failure);
         EXPECT_FALSE(test::Exists(destination + L".part")) << "nothing left to splice onto";
         ASSERT_EQ(client.Start(), CURLE_OK);
-        const std::string expected = std::string(c.name).starts_with("file changed")
-                                         ? std::string(kSize, 'n')
-                                         : test::TestServer::Generated(kSize);
-        EXPECT_TRUE(test::ReadFile(destination) == expected) << "byte-identical";
+        EXPECT_TRUE(test::ReadFile(destination) == c.expected) << "byte-identical";
+    }
+}
+
+TEST_F(CurlClientTest, AFileOfAnotherLengthThanTheProbedOneIsAFailedAttempt)
+{
+    // The reply announces (and sends) fewer bytes than the probe reported.
+    m_Server.PutGeneratedFile("/pkg.exe", kSize);
+    m_Server.Fault("/pkg.exe", "truncate", "1000", 1, "GET");
+    CurlClient client(m_Server.WideUrl("/pkg.exe"), Destination(), nullptr, nullptr);
+    EXPECT_EQ(client.Start(), CURLE_PARTIAL_FILE);
+    EXPECT_FALSE(test::Exists(Part())) << "the short file is discarded";
+    EXPECT_FALSE(test::Exists(Destination()));
+    ASSERT_EQ(client.Start(), CURLE_OK);
+    EXPECT_TRUE(test::ReadFile(Destination()) == test::TestServer::Generated(kSize));
+    EXPECT_EQ(Gets().back().range, "");
+}
+
+TEST_F(CurlClientTest, WithoutAValidatorAPartFileIsNeverResumed)
+{
+    // No ETag and no Last-Modified: nothing tells whether the file changed between attempts.
+    m_Server.PutFile("/pkg.exe", std::string(kSize, 'a'), "");
+    m_Server.Fault("/pkg.exe", "drop_after", "1000000", 1);
+    CurlClient client(m_Server.WideUrl("/pkg.exe"), Destination(), nullptr, nullptr);
+    ASSERT_EQ(client.Start(), CURLE_PARTIAL_FILE);
+    m_Server.PutFile("/pkg.exe", std::string(kSize, 'b'), "");
+    ASSERT_EQ(client.Start(), CURLE_OK);
+    EXPECT_TRUE(test::ReadFile(Destination()) == std::string(kSize, 'b')) << "not spliced";
+    EXPECT_EQ(Gets().back().range, "") << "the second attempt starts over";
+}
+
+TEST_F(CurlClientTest, ATransferWithoutProgressFailsAfterTheStallTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::TestServer&)> stall;
+    };
+    const Case cases[] = {
+        {"a probe that is never answered",
+         [](auto& s) {
+             s.Fault("/pkg.exe", "stall", "30", 1, "HEAD");
+         }},
+        {"a body that stops in the middle",
+         [](auto& s) {
+             s.Fault("/pkg.exe", "hang_after", "1000", 1);
+         }},
+        {"a body that trickles",
+         [](auto& s) {
+             s.Fault("/pkg.exe", "trickle", "0.4", 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestServer server;
+        server.PutGeneratedFile("/pkg.exe", 100000);
+        c.stall(server);
+        test::TempDir dir;
+        CurlClient client(server.WideUrl("/pkg.exe"), dir / L"pkg.exe", nullptr, nullptr);
+        client.SetStallTimeout(1);
+        EXPECT_EQ(client.Start(), CURLE_OPERATION_TIMEDOUT);
+        ASSERT_EQ(client.Start(), CURLE_OK) << "the next attempt goes on";
+        EXPECT_TRUE(test::ReadFile(dir / L"pkg.exe") == test::TestServer::Generated(100000));
     }
 }
 

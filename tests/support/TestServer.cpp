@@ -36,12 +36,23 @@ std::string Escape(const std::string& text)
 } // namespace
 
 TestServer::TestServer()
+    : TestServer(TlsFiles{})
+{
+}
+
+TestServer::TestServer(const TlsFiles& tls)
     : m_Impl(std::make_unique<Impl>())
+    , m_Scheme(tls.certificate.empty() ? "http" : "https")
 {
     const std::wstring script = L"" TOVANEL_SOURCE_DIR "/tests/servers/test_server.py";
+    std::vector<std::wstring> arguments = {L"python3", script};
+    if (!tls.certificate.empty())
+        arguments.insert(arguments.end(),
+                         {L"--tls", std::wstring(tls.certificate.begin(), tls.certificate.end()),
+                          std::wstring(tls.key.begin(), tls.key.end())});
     std::string error;
     // The server lives as long as its input: a pipe that the destructor closes.
-    if (!m_Impl->process.Start({L"python3", script}, error, {.inputPipe = true})) {
+    if (!m_Impl->process.Start(arguments, error, {.inputPipe = true})) {
         ADD_FAILURE() << "test server: " << error;
         return;
     }
@@ -68,7 +79,7 @@ TestServer::~TestServer()
 
 std::string TestServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    return m_Scheme + "://127.0.0.1:" + std::to_string(m_Port) + path;
 }
 
 std::wstring TestServer::WideUrl(const std::string& path) const
@@ -92,6 +103,9 @@ std::string TestServer::Control(const std::string& method, const std::string& pa
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    // The tests' own requests trust the test server whatever its certificate says.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     EXPECT_EQ(result, CURLE_OK) << "control " << pathAndQuery;

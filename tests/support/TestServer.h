@@ -9,7 +9,14 @@ namespace test {
 // Our loopback HTTP server (tests/servers/test_server.py), started for the life of the object.
 class TestServer {
 public:
+    // A certificate and its key (PEM files) make the server speak HTTPS.
+    struct TlsFiles {
+        std::string certificate;
+        std::string key;
+    };
+
     TestServer();
+    explicit TestServer(const TlsFiles& tls);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -60,6 +67,7 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> m_Impl;
+    std::string m_Scheme;
     int m_Port = 0;
 };
 

@@ -37,6 +37,11 @@ std::string Utf8(std::wstring_view text)
     return platform::EncodeUtf8(text);
 }
 
+std::wstring Wide(std::string_view utf8)
+{
+    return platform::DecodeUtf8(utf8);
+}
+
 TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};

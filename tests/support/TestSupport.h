@@ -56,6 +56,7 @@ bool Exists(const std::wstring& path);
 void MakeFolder(const std::wstring& path);
 
 std::string Utf8(std::wstring_view text);
+std::wstring Wide(std::string_view utf8);
 
 // A file of one JSON value per line (the analytics staging file), parsed line by line.
 std::vector<Json::Value> ReadJsonLines(const std::wstring& path);

@@ -29,6 +29,7 @@ class DemoServer:
     def __exit__(self, *exc):
         self.process.stdin.close()
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
     def control(self, method, path, body=b""):
         request = urllib.request.Request(self.base + "/_control/" + path, data=body, method=method)
