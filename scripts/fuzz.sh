@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined" -DBUILD_TESTING=OFF > /dev/null
+  -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined;float-cast-overflow" -DBUILD_TESTING=OFF > /dev/null
 cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz \
   ImageDescriptionFuzz ImageDecodeFuzz SevenZipFuzz HtmlTextFuzz ImageDrawFuzz
 

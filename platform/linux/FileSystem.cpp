@@ -130,61 +130,57 @@ bool RenameFile(const std::wstring& from, const std::wstring& to)
     return rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0;
 }
 
-bool CopyFile(const std::wstring& from, const std::wstring& to)
+namespace {
+
+bool CopyBytes(int from, int to)
+{
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = read(from, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAll(to, std::string_view(chunk, static_cast<std::size_t>(got))))
+            return false;
+    }
+}
+
+// Copies the regular file `from` into a new file at `to` (whatever stood there is removed
+// first: a running program's file can be replaced, not rewritten), opened with `flags`, then
+// given `mode`, or the source's permission bits when `mode` is negative.
+bool CopyInto(const std::wstring& from, const std::wstring& to, int flags, int mode)
 {
     FileDescriptor source(open(ToNative(from).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    const mode_t bits = mode < 0 ? info.st_mode & 07777 : static_cast<mode_t>(mode);
     const std::string target = ToNative(to);
-    unlink(target.c_str()); // a running program's file can be replaced, not rewritten
-    FileDescriptor copy(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                             info.st_mode & 07777));
+    unlink(target.c_str());
+    FileDescriptor copy(
+        open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, bits));
     if (copy.Get() < 0)
         return false;
-    char chunk[65536];
-    while (true) {
-        const ssize_t got = read(source.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (!WriteAll(copy.Get(), std::string_view(chunk, static_cast<std::size_t>(got))))
-            return false;
+    // The process's umask may have taken bits away.
+    if (!CopyBytes(source.Get(), copy.Get()) || fchmod(copy.Get(), bits) != 0) {
+        unlink(target.c_str());
+        return false;
     }
-    return fchmod(copy.Get(), info.st_mode & 07777) == 0;
+    return true;
+}
+
+} // namespace
+
+bool CopyFile(const std::wstring& from, const std::wstring& to)
+{
+    return CopyInto(from, to, O_TRUNC, -1);
 }
 
 bool CopyFileExclusively(const std::wstring& from, const std::wstring& to)
 {
-    FileDescriptor source(open(ToNative(from).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (source.Get() < 0 || fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const std::string target = ToNative(to);
-    unlink(target.c_str());
-    FileDescriptor copy(
-        open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
-    if (copy.Get() < 0)
-        return false;
-    char chunk[65536];
-    while (true) {
-        const ssize_t got = read(source.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 ||
-            (got > 0 &&
-             !WriteAll(copy.Get(), std::string_view(chunk, static_cast<std::size_t>(got))))) {
-            unlink(target.c_str());
-            return false;
-        }
-        if (got == 0)
-            break;
-    }
-    // The process's umask may have taken bits away; the user needs all three.
-    return fchmod(copy.Get(), 0700) == 0;
+    // Created exclusively: nobody can hand us a file (or a link) of theirs to fill.
+    return CopyInto(from, to, O_EXCL, 0700);
 }
 
 bool EnsurePrivateFolder(const std::wstring& path)

@@ -178,29 +178,11 @@ TEST_F(CurlClientTest, WithoutAValidatorAPartFileIsNeverResumed)
 
 TEST_F(CurlClientTest, ATransferWithoutProgressFailsAfterTheStallTime)
 {
-    struct Case {
-        const char* name;
-        std::function<void(test::TestServer&)> stall;
-    };
-    const Case cases[] = {
-        {"a probe that is never answered",
-         [](auto& s) {
-             s.Fault("/pkg.exe", "stall", "30", 1, "HEAD");
-         }},
-        {"a body that stops in the middle",
-         [](auto& s) {
-             s.Fault("/pkg.exe", "hang_after", "1000", 1);
-         }},
-        {"a body that trickles",
-         [](auto& s) {
-             s.Fault("/pkg.exe", "trickle", "0.4", 1);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& fault : test::StallingFaults("/pkg.exe")) {
+        SCOPED_TRACE(fault.name);
         test::TestServer server;
         server.PutGeneratedFile("/pkg.exe", 100000);
-        c.stall(server);
+        fault.apply(server);
         test::TempDir dir;
         CurlClient client(server.WideUrl("/pkg.exe"), dir / L"pkg.exe", nullptr, nullptr);
         client.SetStallTimeout(1);

@@ -1,26 +1,25 @@
 #include "support/RenderCheck.h"
 
-#include "platform/Utf8.h"
 #include "support/TestSupport.h"
 #include "uikit/render/ImageDecoder.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace test {
 
 namespace {
 
-std::wstring Wide(const std::string& text)
-{
-    return platform::DecodeUtf8(text);
-}
-
+// Where a failing check writes the image it got: $TOVANEL_TEST_OUTPUT, else the build folder's
+// "test-output" (never the source tree).
 std::string OutputFolder()
 {
     const char* folder = std::getenv("TOVANEL_TEST_OUTPUT");
-    return folder && *folder ? std::string(folder) + "/" : std::string();
+    const std::string chosen = folder && *folder ? folder : TOVANEL_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(chosen);
+    return chosen + "/";
 }
 
 } // namespace

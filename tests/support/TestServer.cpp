@@ -199,4 +199,22 @@ std::string TestServer::Generated(std::size_t size)
     return bytes;
 }
 
+std::vector<ServerFault> StallingFaults(const std::string& path)
+{
+    return {
+        {"a request that is never answered",
+         [path](auto& s) {
+             s.Fault(path, "stall", "30", 1);
+         }},
+        {"a body that stops in the middle",
+         [path](auto& s) {
+             s.Fault(path, "hang_after", "1000", 1);
+         }},
+        {"a body that trickles",
+         [path](auto& s) {
+             s.Fault(path, "trickle", "0.4", 1);
+         }},
+    };
+}
+
 } // namespace test

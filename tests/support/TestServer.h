@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,5 +71,13 @@ private:
     std::string m_Scheme;
     int m_Port = 0;
 };
+
+// Ways a server stalls the next transfer of `path`: the request is never answered, the body
+// stops in the middle, the body trickles.
+struct ServerFault {
+    const char* name;
+    std::function<void(TestServer&)> apply;
+};
+std::vector<ServerFault> StallingFaults(const std::string& path);
 
 } // namespace test
