@@ -2,7 +2,9 @@
 """Download benchmarks on loopback (run by scripts/bench.sh).
 
 1. Throughput: the transfer client against the curl command-line tool, the same 1 GiB file from
-   nginx, the same disk, alternating runs; prints each median wall time and the ratio.
+   nginx, the same disk. Runs come in pairs whose order alternates (curl first, then ours first),
+   with an untimed sync before every run, so neither pays for the other's write-back; prints
+   the median ratio of the pairs and each order's medians.
 2. Peak memory: a silent installation of a 1 GiB package (the demo package padded to 1 GiB)
    from nginx; prints the installer's maximum resident set size.
 3. Resumption: a 1 GiB download whose connection drops at 50 %; prints the byte the second
@@ -24,7 +26,7 @@ sys.path.insert(0, str(ROOT / "tools" / "demo"))
 import demo_env  # noqa: E402
 
 BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
-RUNS = int(os.environ.get("BENCH_RUNS", "3"))
+PAIRS = int(os.environ.get("BENCH_PAIRS", "6"))
 GIB = 1 << 30
 ROUTE = demo_env.DOWNLOAD_ROUTE
 
@@ -86,6 +88,7 @@ http {{
 
 
 def timed(command):
+    subprocess.run(["sync"], check=True)  # earlier runs' dirty pages go out before the clock starts
     started = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return time.perf_counter() - started
@@ -97,19 +100,33 @@ def throughput(work):
         with open(nginx.www / "file.bin", "wb") as f:
             f.truncate(GIB)
         url = nginx.url("/file.bin")
-        ours, theirs = [], []
-        for _ in range(RUNS):
-            for target in ("curl.out", "ours.out", "ours.out.part"):
-                (work / target).unlink(missing_ok=True)
-            theirs.append(timed(["curl", "-s", "-o", str(work / "curl.out"), url]))
-            ours.append(timed([str(BUILD / "bench" / "curl_client_download"), url,
-                               str(work / "ours.out")]))
+        commands = {
+            "curl": ["curl", "-s", "-o", str(work / "curl.out"), url],
+            "ours": [str(BUILD / "bench" / "curl_client_download"), url, str(work / "ours.out")],
+        }
+        subprocess.run(commands["curl"], check=True)  # warms the server's page cache, untimed
+        pairs = []  # (order, {name: seconds})
+        for pair in range(PAIRS):
+            order = ("curl", "ours") if pair % 2 == 0 else ("ours", "curl")
+            seconds = {}
+            for name in order:
+                for target in ("curl.out", "ours.out", "ours.out.part"):
+                    (work / target).unlink(missing_ok=True)
+                seconds[name] = timed(commands[name])
+            pairs.append((order, seconds))
         assert (work / "ours.out").stat().st_size == GIB
-        curl_median, ours_median = statistics.median(theirs), statistics.median(ours)
-        print(f"throughput: 1 GiB from nginx on loopback, median of {RUNS} runs")
-        print(f"  curl command-line tool: {curl_median:.3f} s ({GIB / curl_median / 1e6:.0f} MB/s)")
-        print(f"  CurlClient:             {ours_median:.3f} s ({GIB / ours_median / 1e6:.0f} MB/s)")
-        print(f"  ratio ours / curl:      {ours_median / curl_median:.3f}")
+        ratios = [p["ours"] / p["curl"] for _, p in pairs]
+        print(f"throughput: 1 GiB from nginx on loopback, {PAIRS} pairs in alternating order")
+        for first in ("curl", "ours"):
+            chosen = [p for order, p in pairs if order[0] == first]
+            if not chosen:
+                continue
+            curl_median = statistics.median(p["curl"] for p in chosen)
+            ours_median = statistics.median(p["ours"] for p in chosen)
+            print(f"  {first} first: curl {curl_median:.3f} s ({GIB / curl_median / 1e6:.0f} MB/s), "
+                  f"CurlClient {ours_median:.3f} s ({GIB / ours_median / 1e6:.0f} MB/s)")
+        print(f"  median ratio ours / curl over the pairs: {statistics.median(ratios):.3f} "
+              f"(pairs: {', '.join(f'{r:.3f}' for r in ratios)})")
         for target in ("curl.out", "ours.out"):
             (work / target).unlink(missing_ok=True)
 
