@@ -8,7 +8,6 @@
 #include "analytics/TrackerError.h"
 #include "analytics/ZqContextProperties.h"
 #include "analytics/ZqLocationTime.h"
-#include "app/InstallerConfig.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 #include "util/TextConversion.h"
@@ -93,6 +92,11 @@ void UsageTrackerImpl::SetServerUrl(const std::string& url)
         m_ServerUrl = url;
 }
 
+void UsageTrackerImpl::SetCollectorBase(const std::string& base)
+{
+    m_CollectorBase = base;
+}
+
 void UsageTrackerImpl::SetDebugLogPath(const std::string& path)
 {
     if (!path.empty())
@@ -128,8 +132,7 @@ void UsageTrackerImpl::init()
     }
 
     if (m_ServerUrl.empty()) {
-        const std::string base = ToNarrow(g_InstallerConfig.CollectorBase, 65001);
-        m_ServerUrl = base + (m_Debug ? "/sa?project=my_project" : "/sa?project=pc");
+        m_ServerUrl = m_CollectorBase + (m_Debug ? "/sa?project=my_project" : "/sa?project=pc");
     }
     LoadIdentity(m_Identity, m_IdentityFile);
     if (m_Identity.storedServerUrl != m_ServerUrl || m_Identity.distinctId.empty()) {

@@ -24,6 +24,8 @@ public:
 
     // Before init; an empty value leaves the setting as it is.
     void SetServerUrl(const std::string& url);
+    // Before init: the collector's scheme, host and port, when no server URL is set.
+    void SetCollectorBase(const std::string& base);
     void SetDebugLogPath(const std::string& path);
     void SetLocaleText(const std::string& locale);
 
@@ -60,6 +62,7 @@ private:
     void FirstVisitProfile();
 
     std::string m_ServerUrl;
+    std::string m_CollectorBase;
     std::string m_AppName;
     std::string m_AppVersion;
     std::string m_AppStore;

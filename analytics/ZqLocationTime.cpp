@@ -1,7 +1,6 @@
 #include "analytics/ZqLocationTime.h"
 
 #include "analytics/TrackerError.h"
-#include "app/InstallerConfig.h"
 #include "platform/Clock.h"
 #include "platform/TlsTrust.h"
 #include "util/TextConversion.h"
@@ -51,12 +50,13 @@ ZqLocationTime::~ZqLocationTime()
     StopWorker();
 }
 
-ZqLocationTime& ZqLocationTime::Start()
+ZqLocationTime& ZqLocationTime::Start(const std::string& serviceBase)
 {
     std::lock_guard lock(g_InstanceMutex);
     if (!g_Instance)
         g_Instance = std::make_unique<ZqLocationTime>();
     if (!g_Instance->m_Worker.joinable()) {
+        g_Instance->m_ServiceBase = serviceBase;
         std::lock_guard values(g_Instance->m_ValuesMutex);
         g_Instance->m_Ip.clear(); // forces a request in the first pass
     }
@@ -144,8 +144,7 @@ bool ZqLocationTime::Request(void* handle, std::string& reply)
 {
     CURL* h = static_cast<CURL*>(handle);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
-    const std::string url =
-        ToNarrow(g_InstallerConfig.LocationServiceBase, 65001) + "/api/location_and_time";
+    const std::string url = m_ServiceBase + "/api/location_and_time";
     platform::ApplyTlsTrust(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);

@@ -14,8 +14,10 @@ namespace usage_analytics {
 // every second until then), and Now() serves the local clock corrected by the server's.
 class ZqLocationTime {
 public:
-    // Starts the service (once per process; again after Stop) and returns it.
-    static ZqLocationTime& Start();
+    // Starts the service (once per process; again after Stop) and returns it. `serviceBase` is
+    // the service's scheme, host and port ("https://time.example"); a running service keeps the
+    // one it started with.
+    static ZqLocationTime& Start(const std::string& serviceBase);
     // Raises TrackerError when the service was not started.
     static ZqLocationTime& GetInstance();
     // Stops the worker, waiting for it, and ends the service.
@@ -60,6 +62,8 @@ private:
     std::int64_t m_ServerTime;
     std::int64_t m_RefreshedAt;
     std::int64_t m_Offset = 0;
+
+    std::string m_ServiceBase; // written only while the worker is not running
 
     std::mutex m_PassMutex; // held by the worker for a whole pass
     std::mutex m_WakeMutex;

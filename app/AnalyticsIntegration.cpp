@@ -58,8 +58,9 @@ void StartAnalytics()
         Utf8(g_InstallerConfig.ProductName + g_InstallerConfig.DlAppNameSuffix),
         Utf8(g_InstallerConfig.ProductVersion), Utf8(g_InstallerConfig.ExeName),
         Utf8(g_InstallerConfig.ProductName), Utf8(g_InstallerConfig.m_DlAppVersion));
+    tracker->SetCollectorBase(Utf8(g_InstallerConfig.CollectorBase));
     try {
-        ZqLocationTime::Start();
+        ZqLocationTime::Start(Utf8(g_InstallerConfig.LocationServiceBase));
         tracker->init();
     } catch (const std::exception&) {
         // A tracker that could not start still takes calls; the core drops their messages.

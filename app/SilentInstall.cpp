@@ -178,6 +178,8 @@ public:
               g_InstallerConfig.DownloadUrl, std::move(previousUninstaller), m_Folder, true, true,
               IsConsoleUserAdmin())
     {
+        m_Job.SetOptions({g_InstallerConfig.DownloadType, g_InstallerConfig.StallTimeout,
+                          g_InstallerConfig.InstCmd});
     }
 
     int Run();

@@ -90,7 +90,8 @@ http {{
 def timed(command):
     subprocess.run(["sync"], check=True)  # earlier runs' dirty pages go out before the clock starts
     started = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    # Our client logs every attempt on standard error; only the time counts here.
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - started
 
 
@@ -110,7 +111,7 @@ def throughput(work):
             order = ("curl", "ours") if pair % 2 == 0 else ("ours", "curl")
             seconds = {}
             for name in order:
-                for target in ("curl.out", "ours.out", "ours.out.part"):
+                for target in (f"{name}.out", f"{name}.out.part"):
                     (work / target).unlink(missing_ok=True)
                 seconds[name] = timed(commands[name])
             pairs.append((order, seconds))

@@ -1,6 +1,5 @@
 #include "download/CDownloadInstaller.h"
 
-#include "app/InstallerConfig.h"
 #include "download/CCurlDownloader.h"
 #include "download/CUrlFileDownloader.h"
 #include "platform/FileSystem.h"
@@ -56,7 +55,7 @@ std::wstring CDownloadInstaller::PackagePath() const
 void CDownloadInstaller::Start()
 {
     m_PackagePath = PackagePath();
-    LogRaw(L"DL_TYPE=%d\r\n", g_InstallerConfig.DownloadType);
+    LogRaw(L"DL_TYPE=%d\r\n", m_Options.downloadType);
 
     // The three stage handlers: each passes the report on to the owner, then reacts to it.
     struct DownloadHandler {
@@ -136,8 +135,8 @@ void CDownloadInstaller::Start()
     };
 
     if (!m_Downloader) {
-        const int stallSeconds = g_InstallerConfig.StallTimeout;
-        if (g_InstallerConfig.DownloadType == 2)
+        const int stallSeconds = m_Options.stallSeconds;
+        if (m_Options.downloadType == 2)
             m_Downloader = std::make_unique<CUrlFileDownloader>(
                 DownloadHandler{this}, m_DownloadUrl, m_PackagePath, stallSeconds);
         else
@@ -149,6 +148,7 @@ void CDownloadInstaller::Start()
             InstallHandler{this}, L"\"" + m_PackagePath + L"\"", m_InstallFolder, m_DesktopShortcut,
             m_StartMenuShortcut, m_AdminAct);
     m_Installer->m_InstallFolder = m_InstallFolder;
+    m_Installer->m_InstCmd = m_Options.installCommand;
     m_Installer->m_DesktopShortcut = m_DesktopShortcut;
     m_Installer->m_StartMenuShortcut = m_StartMenuShortcut;
     m_Installer->m_AdminAct = m_AdminAct;

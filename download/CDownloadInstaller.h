@@ -29,6 +29,15 @@ public:
                    std::wstring installFolder, bool desktopShortcut, bool startMenuShortcut,
                    bool adminAct);
 
+    // How the job downloads and what it adds to the package's command line; set by the owner
+    // from its configuration before Start.
+    struct Options {
+        int downloadType = 1; // 2: the platform's URL download; anything else: the transfer client
+        int stallSeconds = CDownloader::kDefaultStallSeconds;
+        std::wstring installCommand; // extra installer arguments
+    };
+    void SetOptions(Options options) { m_Options = std::move(options); }
+
     // Starts the job on the caller's thread and returns at once.
     void Start();
 
@@ -60,6 +69,7 @@ private:
     bool m_DesktopShortcut;
     bool m_StartMenuShortcut;
     bool m_AdminAct;
+    Options m_Options;
     std::mutex m_StageMutex; // orders the start of each stage against StopAdvancing
     Stage m_Stage = Stage::None;
     std::atomic<bool> m_Stopping{false};

@@ -1,6 +1,5 @@
 #include "download/InstallerTheme.h"
 
-#include "app/InstallerConfig.h"
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
 #include "util/Folders.h"
@@ -122,7 +121,7 @@ std::string ThemeRequestBody(std::int64_t timestamp)
            ",\"datasign\":\"" + ThemeDatasign(timestamp) + "\"}";
 }
 
-std::string RequestInstallerTheme()
+std::string RequestInstallerTheme(const std::wstring& serviceBase)
 {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         return {};
@@ -130,7 +129,7 @@ std::string RequestInstallerTheme()
     if (!handle)
         return {};
     const std::string body = ThemeRequestBody(static_cast<std::int64_t>(std::time(nullptr)));
-    const std::string url = ToNarrow(g_InstallerConfig.ThemeServiceBase, kUtf8) + kThemePath;
+    const std::string url = ToNarrow(serviceBase, kUtf8) + kThemePath;
     std::unique_ptr<curl_slist, HeaderListFree> headers(
         curl_slist_append(nullptr, "Content-Type: application/json;charset=utf-8"));
     std::string reply;
@@ -220,11 +219,11 @@ std::optional<std::vector<std::string>> ApplyThemeReply(const std::string& body,
     return urls;
 }
 
-void LoadInstallerTheme()
+void LoadInstallerTheme(const std::wstring& serviceBase)
 {
-    std::string body = RequestInstallerTheme();
+    std::string body = RequestInstallerTheme(serviceBase);
     if (body.empty())
-        body = RequestInstallerTheme();
+        body = RequestInstallerTheme(serviceBase);
     if (body.empty())
         return;
     const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());

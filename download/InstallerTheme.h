@@ -22,10 +22,10 @@ struct InstallerThemeInfo {
 };
 
 // The worker's body.
-void LoadInstallerTheme();
+void LoadInstallerTheme(const std::wstring& serviceBase);
 
 // One signed request to the theme service; the reply's body, empty when nothing came.
-std::string RequestInstallerTheme();
+std::string RequestInstallerTheme(const std::wstring& serviceBase);
 
 // Downloads one media file: 1 on success, -1 on failure (a partial file stays).
 int DownloadThemeMedia(const std::string& url, const std::string& localPath);

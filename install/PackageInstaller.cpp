@@ -1,6 +1,5 @@
 #include "install/PackageInstaller.h"
 
-#include "app/InstallerConfig.h"
 #include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
 #include "platform/CommandLineSplit.h"
@@ -66,8 +65,8 @@ std::wstring PackageInstaller::BuildCommandLine() const
     line += std::wstring(L" -adminact=") + Flag(m_AdminAct);
     line += std::wstring(L" -dsc=") + Flag(m_DesktopShortcut);
     line += std::wstring(L" -ssc=") + Flag(m_StartMenuShortcut);
-    if (!g_InstallerConfig.InstCmd.empty())
-        line += L" " + g_InstallerConfig.InstCmd;
+    if (!m_InstCmd.empty())
+        line += L" " + m_InstCmd;
     // The folder may hold any character: it is quoted so that the package reads it back whole.
     if (!m_InstallFolder.empty()) {
         line += L" -instdir=" + platform::QuoteArgument(m_InstallFolder, true);

@@ -33,6 +33,7 @@ public:
 
     // Set by the job before each start; not touched during a run.
     std::wstring m_InstallFolder;
+    std::wstring m_InstCmd; // extra installer arguments, appended as they are
     bool m_DesktopShortcut;
     bool m_StartMenuShortcut;
     bool m_AdminAct;

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when code outside the platform layer includes a system header.
+"""Fails when an include crosses a boundary of the layers.
 
 Only platform/ (and the tests of the platform layer) may talk to the operating system, SDL,
 cairo or Pango. Everything else may include the C and C++ standard headers, the project's own
 headers and the portable libraries of the stack.
+
+The project's own headers follow the layers, lowest first:
+platform < util < {download, install, analytics, uikit} < ui < app. A folder includes its own
+headers and those of the folders LAYERS names for it; tests, benchmarks, fuzz entry points and
+tools stand above everything.
 """
 import pathlib
 import re
@@ -24,6 +29,19 @@ C_STANDARD = {
 LIBRARIES = ("curl/", "json/", "openssl/", "gtest/", "gmock/", "benchmark/", "stb/")
 LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h", "pugixml.hpp"}
 
+# What each layer may include besides itself. The job in download/ runs the package
+# installation, so download/ stands on install/.
+LAYERS = {
+    "platform": set(),
+    "util": {"platform"},
+    "install": {"platform", "util"},
+    "download": {"platform", "util", "install"},
+    "analytics": {"platform", "util"},
+    "uikit": {"platform", "util"},
+    "ui": {"platform", "util", "download", "install", "analytics", "uikit"},
+    "app": {"platform", "util", "download", "install", "analytics", "uikit", "ui"},
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -40,6 +58,17 @@ def quoted_exists(source: pathlib.Path, name: str) -> bool:
     return any((root / name).is_file() for root in roots)
 
 
+def layer_problem(relative: str, name: str):
+    """Why `relative` may not include the project header `name`, or None."""
+    source_layer = relative.split("/", 1)[0]
+    target_layer = name.split("/", 1)[0]
+    if source_layer not in LAYERS or target_layer not in LAYERS or source_layer == target_layer:
+        return None
+    if target_layer in LAYERS[source_layer]:
+        return None
+    return f'"{name}" is above {source_layer}/ in the layers'
+
+
 def main() -> int:
     problems = []
     for source in sorted(ROOT.rglob("*")):
@@ -48,17 +77,18 @@ def main() -> int:
             continue
         if any(part in SKIP_DIRS or part.startswith("build-") for part in source.relative_to(ROOT).parts):
             continue
-        if relative.startswith(EXEMPT):
-            continue
+        may_use_system = relative.startswith(EXEMPT)
         for number, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             kind, name = match.groups()
-            if kind == "<" and not allowed_angle(name):
+            if kind == "<" and not may_use_system and not allowed_angle(name):
                 problems.append(f"{relative}:{number}: system header <{name}> outside platform/")
             if kind == '"' and not quoted_exists(source, name):
                 problems.append(f'{relative}:{number}: "{name}" is not a project header')
+            elif kind == '"' and (problem := layer_problem(relative, name)):
+                problems.append(f"{relative}:{number}: {problem}")
     for problem in problems:
         print(problem)
     print(f"include boundary: {len(problems)} problem(s)")

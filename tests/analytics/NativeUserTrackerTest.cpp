@@ -3,7 +3,6 @@
 #include "analytics/Sdk.h"
 #include "analytics/TrackerError.h"
 #include "analytics/ZqLocationTime.h"
-#include "app/InstallerConfig.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -24,8 +23,6 @@ class NativeUserTrackerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_SavedBase = g_InstallerConfig.LocationServiceBase;
-        g_InstallerConfig.LocationServiceBase = m_Server.WideUrl("");
         ASSERT_TRUE(
             Sdk::Init(test::Utf8(m_Dir / L"staging"), "http://127.0.0.1:9/sa", "device", false));
     }
@@ -33,7 +30,6 @@ protected:
     {
         Sdk::Shutdown();
         ZqLocationTime::Stop();
-        g_InstallerConfig.LocationServiceBase = m_SavedBase;
     }
 
     std::vector<Json::Value> Messages()
@@ -56,7 +52,6 @@ protected:
 
     test::TestServer m_Server;
     test::TempDir m_Dir;
-    std::wstring m_SavedBase;
 };
 
 TEST_F(NativeUserTrackerTest, EachNameHasItsOperation)
@@ -78,7 +73,7 @@ TEST_F(NativeUserTrackerTest, EachNameHasItsOperation)
 
 TEST_F(NativeUserTrackerTest, RefusalsNameTheProperty)
 {
-    ZqLocationTime::Start();
+    ZqLocationTime::Start(m_Server.Url(""));
     struct Case {
         std::function<void()> call;
         std::string message;
@@ -112,7 +107,7 @@ TEST_F(NativeUserTrackerTest, DateTimesCarryTheCorrectedTimeWithMilliseconds)
     EXPECT_EQ(Refusal([] { NativeUserTracker::ProfileUserPropertyDateTime("zq_first_visit_date"); },
                       line),
               "locationTimeInfo is not initialized.");
-    ZqLocationTime::Start();
+    ZqLocationTime::Start(m_Server.Url(""));
     NativeUserTracker::ProfileUserPropertyDateTime("zq_first_visit_date");
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -125,7 +120,7 @@ TEST_F(NativeUserTrackerTest, DateTimesCarryTheCorrectedTimeWithMilliseconds)
 TEST_F(NativeUserTrackerTest, UserInfoWritesWhatItHasAndCountsIt)
 {
     m_Server.LocationReplies({{"{\"ip\":\"203.0.113.9\",\"city\":\"SZ\"}", 0.0}});
-    ZqLocationTime& location = ZqLocationTime::Start();
+    ZqLocationTime& location = ZqLocationTime::Start(m_Server.Url(""));
     for (int i = 0; i < 500 && location.Ip().empty(); ++i)
         std::this_thread::sleep_for(10ms);
     ZqLoginUserInfo info;

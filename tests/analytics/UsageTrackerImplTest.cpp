@@ -3,7 +3,6 @@
 #include "analytics/TrackerError.h"
 #include "analytics/ZqContextProperties.h"
 #include "analytics/ZqLocationTime.h"
-#include "app/InstallerConfig.h"
 #include "platform/ProfileIni.h"
 #include "support/TestSupport.h"
 
@@ -19,25 +18,14 @@ using namespace usage_analytics;
 // identity file when the tracker is destroyed.
 class UsageTrackerImplTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_SavedCollector = g_InstallerConfig.CollectorBase;
-        m_SavedLocation = g_InstallerConfig.LocationServiceBase;
-        g_InstallerConfig.CollectorBase = L"http://127.0.0.1:9";
-        g_InstallerConfig.LocationServiceBase = L"http://127.0.0.1:9";
-        ZqLocationTime::Start();
-    }
-    void TearDown() override
-    {
-        ZqLocationTime::Stop();
-        g_InstallerConfig.CollectorBase = m_SavedCollector;
-        g_InstallerConfig.LocationServiceBase = m_SavedLocation;
-    }
+    void SetUp() override { ZqLocationTime::Start("http://127.0.0.1:9"); }
+    void TearDown() override { ZqLocationTime::Stop(); }
 
     std::unique_ptr<UsageTrackerImpl> MakeTracker(const std::string& store = "TovanelSetup")
     {
         auto tracker = std::make_unique<UsageTrackerImpl>("Pelinora.downloader", "1.7.20", store,
                                                           "Pelinora", "");
+        tracker->SetCollectorBase("http://127.0.0.1:9");
         return tracker;
     }
 
@@ -65,8 +53,6 @@ protected:
 
     test::TempDir m_Dir;
     test::ScopedEnv m_State{L"XDG_STATE_HOME", m_Dir.Path()};
-    std::wstring m_SavedCollector;
-    std::wstring m_SavedLocation;
     ZqContextProperties m_NoContext;
 };
 

@@ -1,7 +1,6 @@
 #include "analytics/ZqLocationTime.h"
 
 #include "analytics/TrackerError.h"
-#include "app/InstallerConfig.h"
 #include "platform/Clock.h"
 #include "support/TestServer.h"
 
@@ -16,16 +15,8 @@ using usage_analytics::ZqLocationTime;
 
 class ZqLocationTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_SavedBase = g_InstallerConfig.LocationServiceBase;
-        g_InstallerConfig.LocationServiceBase = m_Server.WideUrl("");
-    }
-    void TearDown() override
-    {
-        ZqLocationTime::Stop();
-        g_InstallerConfig.LocationServiceBase = m_SavedBase;
-    }
+    void SetUp() override {}
+    void TearDown() override { ZqLocationTime::Stop(); }
 
     int Requests() const
     {
@@ -43,7 +34,6 @@ protected:
     }
 
     test::TestServer m_Server;
-    std::wstring m_SavedBase;
 };
 
 TEST_F(ZqLocationTimeTest, NotStartedIsAnError)
@@ -71,7 +61,7 @@ TEST_F(ZqLocationTimeTest, AnAnswerSetsTheLocationAndTheClockOffset)
                                "\"province\":\"GD\",\"city\":\"SZ\",\"current_time\":" +
                                    std::to_string(hourAhead) + "}",
                                0.0}});
-    ZqLocationTime& service = ZqLocationTime::Start();
+    ZqLocationTime& service = ZqLocationTime::Start(m_Server.Url(""));
     EXPECT_EQ(&ZqLocationTime::GetInstance(), &service);
     for (int i = 0; i < 500 && service.Ip().empty(); ++i)
         std::this_thread::sleep_for(10ms);
@@ -92,7 +82,7 @@ TEST_F(ZqLocationTimeTest, BadAnswersKeepWhatWasKnown)
     const std::int64_t ahead = platform::UnixTimeMilliseconds() / 1000 + 100;
     m_Server.LocationReplies(
         {{"{\"ip\":\"198.51.100.1\",\"current_time\":" + std::to_string(ahead) + ".0}", 0.0}});
-    ZqLocationTime& service = ZqLocationTime::Start();
+    ZqLocationTime& service = ZqLocationTime::Start(m_Server.Url(""));
     for (int i = 0; i < 500 && service.Ip().empty(); ++i)
         std::this_thread::sleep_for(10ms);
     const std::int64_t offset = service.Offset();
@@ -110,7 +100,7 @@ TEST_F(ZqLocationTimeTest, BadAnswersKeepWhatWasKnown)
 TEST_F(ZqLocationTimeTest, WithoutAnAddressTheServiceAsksAgainEverySecond)
 {
     m_Server.LocationReplies({{"{\"country\":\"X\"}", 0.0}});
-    ZqLocationTime::Start();
+    ZqLocationTime::Start(m_Server.Url(""));
     AwaitRequests(3);
     EXPECT_GE(Requests(), 3);
 }
@@ -119,10 +109,10 @@ TEST_F(ZqLocationTimeTest, StopRightAfterStartIsSafe)
 {
     m_Server.LocationReplies({{"{\"ip\":\"192.0.2.1\"}", 0.2}});
     for (int i = 0; i < 20; ++i) {
-        ZqLocationTime::Start();
+        ZqLocationTime::Start(m_Server.Url(""));
         ZqLocationTime::Stop();
     }
-    ZqLocationTime::Start().Now();
+    ZqLocationTime::Start(m_Server.Url("")).Now();
     ZqLocationTime::Stop();
     EXPECT_THROW(ZqLocationTime::GetInstance(), usage_analytics::TrackerError);
 }

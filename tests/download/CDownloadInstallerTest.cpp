@@ -1,6 +1,5 @@
 #include "download/CDownloadInstaller.h"
 
-#include "app/InstallerConfig.h"
 #include "platform/FileSystem.h"
 #include "support/Reports.h"
 #include "support/TestServer.h"
@@ -21,13 +20,18 @@ class CDownloadInstallerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_SavedType = g_InstallerConfig.DownloadType;
         m_Package = test::ReadFile(std::wstring(
             TOVANEL_FAKE_PACKAGE, TOVANEL_FAKE_PACKAGE + sizeof(TOVANEL_FAKE_PACKAGE) - 1));
         m_Server.PutFile("/files/package.exe", m_Package);
         m_Server.Redirect(kRedirect, "/files/package.exe");
     }
-    void TearDown() override { g_InstallerConfig.DownloadType = m_SavedType; }
+
+    CDownloadInstaller::Options JobOptions() const
+    {
+        CDownloadInstaller::Options options;
+        options.downloadType = m_DownloadType;
+        return options;
+    }
 
     std::wstring Folder() const { return m_Dir / L"Tovanel"; }
     std::wstring PackagePath() const { return Folder() + L"/__Package_Pelinora.exe"; }
@@ -42,9 +46,11 @@ protected:
     std::unique_ptr<CDownloadInstaller> MakeJob(const std::wstring& previousUninstaller = L"",
                                                 const std::string& path = kRedirect)
     {
-        return std::make_unique<CDownloadInstaller>(m_Log.Callback(), m_Server.WideUrl(path),
-                                                    previousUninstaller, Folder(), true, true,
-                                                    false);
+        auto job =
+            std::make_unique<CDownloadInstaller>(m_Log.Callback(), m_Server.WideUrl(path),
+                                                 previousUninstaller, Folder(), true, true, false);
+        job->SetOptions(JobOptions());
+        return job;
     }
 
     static constexpr const char* kRedirect =
@@ -54,7 +60,7 @@ protected:
     test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
     test::ReportLog m_Log;
     std::string m_Package;
-    int m_SavedType = 1;
+    int m_DownloadType = 1;
 };
 
 std::vector<int> Stages(const std::vector<int>& codes)
@@ -70,12 +76,13 @@ TEST_F(CDownloadInstallerTest, DownloadsInstallsAndRemovesThePackageWithEitherDo
 {
     for (int type : {1, 2}) {
         SCOPED_TRACE(type);
-        g_InstallerConfig.DownloadType = type;
+        m_DownloadType = type;
         test::ReportLog log;
         PackageScript("out InstPath=/opt/t\\nState=Success\\n\n");
         {
             CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
                                    false, true);
+            job.SetOptions(JobOptions());
             job.Start();
             ASSERT_TRUE(log.WaitFor({2003, 2004, 1004}));
         }
@@ -152,6 +159,7 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
         {
             CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect),
                                    oldFolder + L"/uninst.exe", Folder(), true, true, false);
+            job.SetOptions(JobOptions());
             job.Start();
             ASSERT_TRUE(log.WaitFor({2003, 5004}));
             std::this_thread::sleep_for(200ms); // nothing may follow a failed removal
@@ -205,7 +213,7 @@ TEST_F(CDownloadInstallerTest, AFailedInstallationDeletesThePackage)
 
 TEST_F(CDownloadInstallerTest, ThePlatformDownloaderEncodesTheAddressAndReportsItsLastFailure)
 {
-    g_InstallerConfig.DownloadType = 2;
+    m_DownloadType = 2;
     m_Server.PutFile("/files/my+package.exe", m_Package);
     PackageScript("out State=Success\\n\n");
     auto job = MakeJob(L"", "/files/my package.exe");
@@ -219,6 +227,7 @@ TEST_F(CDownloadInstallerTest, ThePlatformDownloaderEncodesTheAddressAndReportsI
     {
         CDownloadInstaller job2(failing.Callback(), m_Server.WideUrl("/files/missing.exe"), L"",
                                 Folder(), true, true, false);
+        job2.SetOptions(JobOptions());
         job2.Start();
         ASSERT_TRUE(failing.WaitFor({1004}, 30s));
     }
@@ -231,13 +240,14 @@ TEST_F(CDownloadInstallerTest, DestroyingTheJobStopsADownloadInProgress)
 {
     for (int type : {1, 2}) {
         SCOPED_TRACE(type);
-        g_InstallerConfig.DownloadType = type;
+        m_DownloadType = type;
         test::ReportLog log;
         m_Server.Fault("/files/package.exe", "stall", "30", 1, "GET");
         const auto started = std::chrono::steady_clock::now();
         {
             CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
                                    true, false);
+            job.SetOptions(JobOptions());
             job.Start();
             ASSERT_TRUE(log.WaitFor({1001}));
             std::this_thread::sleep_for(300ms);

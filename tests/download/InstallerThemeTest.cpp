@@ -1,6 +1,5 @@
 #include "download/InstallerTheme.h"
 
-#include "app/InstallerConfig.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -12,18 +11,12 @@ class InstallerThemeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_SavedBase = g_InstallerConfig.ThemeServiceBase;
-        g_InstallerConfig.ThemeServiceBase = m_Server.WideUrl("");
         InstallerThemeInfo::Get() = InstallerThemeInfo();
         m_Server.PutFile("/media/a.png", "png-bytes");
         m_Server.PutFile("/media/b.jpg", "jpg-bytes");
         m_Server.PutFile("/media/c.gif", "gif-bytes");
     }
-    void TearDown() override
-    {
-        g_InstallerConfig.ThemeServiceBase = m_SavedBase;
-        InstallerThemeInfo::Get() = InstallerThemeInfo();
-    }
+    void TearDown() override { InstallerThemeInfo::Get() = InstallerThemeInfo(); }
 
     std::string Media(const std::string& path) const { return m_Server.Url(path); }
     std::string Temp(const std::string& name) const
@@ -49,7 +42,6 @@ protected:
     test::TestServer m_Server;
     test::TempDir m_Dir;
     test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
-    std::wstring m_SavedBase;
 };
 
 TEST_F(InstallerThemeTest, RequestBodyAndSignatureHaveTheirExactForm)
@@ -69,7 +61,7 @@ TEST_F(InstallerThemeTest, AGoodReplyFillsTheRecordAndDownloadsTheMediaInOrder)
                "\"media_count\":3,\"frame_interval\":5,\"media\":[\"" +
                Media("/media/a.png") + "\",\"" + Media("/media/b.jpg") + "\",\"" +
                Media("/media/c.gif") + "\"]}")});
-    LoadInstallerTheme();
+    LoadInstallerTheme(m_Server.WideUrl(""));
     const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
     EXPECT_EQ(theme.mediaType, "image");
     EXPECT_EQ(theme.mediaWidth, 800);
@@ -100,7 +92,7 @@ TEST_F(InstallerThemeTest, RepliesThatFailACheckLeaveTheRecordAlone)
     for (const auto& reply : replies) {
         InstallerThemeInfo::Get() = InstallerThemeInfo();
         m_Server.ThemeReplies({reply});
-        LoadInstallerTheme();
+        LoadInstallerTheme(m_Server.WideUrl(""));
         EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 0) << reply.substr(0, 80);
         EXPECT_TRUE(InstallerThemeInfo::Get().mediaFiles.empty()) << reply.substr(0, 80);
     }
@@ -111,7 +103,7 @@ TEST_F(InstallerThemeTest, MembersOfTheWrongTypeAreSkippedOneByOne)
     m_Server.ThemeReplies({Reply("{\"media_type\":7,\"media_width\":1.5,\"media_height\":\"600\","
                                  "\"media_count\":2,\"frame_interval\":4,\"media\":\"" +
                                  Media("/media/a.png") + "\"}")});
-    LoadInstallerTheme();
+    LoadInstallerTheme(m_Server.WideUrl(""));
     const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
     EXPECT_EQ(theme.mediaType, "");
     EXPECT_EQ(theme.mediaWidth, 0);
@@ -126,7 +118,7 @@ TEST_F(InstallerThemeTest, AFailedMediaDownloadLeavesItOutOfTheList)
     m_Server.ThemeReplies(
         {Reply("{\"media_count\":3,\"media\":[\"" + Media("/media/a.png") + "\",\"" +
                Media("/media/missing.jpg") + "\",\"" + Media("/media/c.gif") + "\"]}")});
-    LoadInstallerTheme();
+    LoadInstallerTheme(m_Server.WideUrl(""));
     EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 3);
     EXPECT_EQ(InstallerThemeInfo::Get().mediaFiles,
               (std::vector<std::string>{Temp("387_0.png"), Temp("387_2.gif")}));
@@ -136,15 +128,14 @@ TEST_F(InstallerThemeTest, AnEmptyReplyIsAskedAgainOnce)
 {
     const std::string good = Reply("{\"media_count\":1}");
     m_Server.ThemeReplies({"", good});
-    LoadInstallerTheme();
+    LoadInstallerTheme(m_Server.WideUrl(""));
     EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 1);
     EXPECT_EQ(ThemeRequests(), 2);
 
     test::TestServer silent;
-    g_InstallerConfig.ThemeServiceBase = silent.WideUrl("");
     InstallerThemeInfo::Get() = InstallerThemeInfo();
     silent.ThemeReplies({"", "", good});
-    LoadInstallerTheme();
+    LoadInstallerTheme(silent.WideUrl(""));
     EXPECT_EQ(InstallerThemeInfo::Get().mediaCount, 0);
     int requests = 0;
     for (const auto& request : silent.Requests())
@@ -172,7 +163,7 @@ TEST_F(InstallerThemeTest, HostileMediaUrlsNeverLandOutsideThePrivateFolder)
     m_Server.ThemeReplies({Reply("{\"media_count\":2,\"media\":[\"" + Media("/media/noext") +
                                  "\",\"" + Media("/media/a.png?/../../../evil") + "\"]}")});
     m_Server.PutFile("/media/noext", "data");
-    LoadInstallerTheme();
+    LoadInstallerTheme(m_Server.WideUrl(""));
     EXPECT_EQ(InstallerThemeInfo::Get().mediaFiles,
               (std::vector<std::string>{Temp("387_0"), Temp("387_1.png")}));
 }

@@ -1,6 +1,5 @@
 #include "install/PackageInstaller.h"
 
-#include "app/InstallerConfig.h"
 #include "support/Reports.h"
 #include "support/TestSupport.h"
 
@@ -12,7 +11,6 @@ using test::Report;
 
 TEST(PackageInstallerTest, CommandLineCarriesTheFlagsExtraArgumentsAndFolderLast)
 {
-    const std::wstring savedInstCmd = g_InstallerConfig.InstCmd;
     struct Case {
         std::wstring folder;
         bool desktop, startMenu, admin;
@@ -32,12 +30,11 @@ TEST(PackageInstallerTest, CommandLineCarriesTheFlagsExtraArgumentsAndFolderLast
          L"-ssc=false -instdir=\"/opt/Tovanel\" /D=/opt/Tovanel"},
     };
     for (const auto& c : cases) {
-        g_InstallerConfig.InstCmd = c.instCmd;
         PackageInstaller installer(nullptr, L"\"/p/__Package_Pelinora.exe\"", c.folder, c.desktop,
                                    c.startMenu, c.admin);
+        installer.m_InstCmd = c.instCmd;
         EXPECT_EQ(installer.BuildCommandLine(), c.line);
     }
-    g_InstallerConfig.InstCmd = savedInstCmd;
 }
 
 TEST(PackageInstallerTest, StatusLinesBecomeReports)

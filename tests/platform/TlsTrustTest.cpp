@@ -2,7 +2,6 @@
 
 #include "analytics/HttpConnection.h"
 #include "analytics/ZqLocationTime.h"
-#include "app/InstallerConfig.h"
 #include "download/CurlClient.h"
 #include "download/InstallerTheme.h"
 #include "support/TestServer.h"
@@ -86,13 +85,11 @@ TEST(TlsTrustTest, EveryServiceConnectionTrustsTheSystemAndTheConfiguredAuthorit
          }},
         {"theme service", "/api/v4/InstallerTheme",
          [](test::TestServer& server) {
-             g_InstallerConfig.ThemeServiceBase = server.WideUrl("");
-             RequestInstallerTheme();
+             RequestInstallerTheme(server.WideUrl(""));
          }},
         {"location service", "/api/location_and_time",
          [](test::TestServer& server) {
-             g_InstallerConfig.LocationServiceBase = server.WideUrl("");
-             usage_analytics::ZqLocationTime::Start();
+             usage_analytics::ZqLocationTime::Start(server.Url(""));
          }},
         {"package download", "/pkg.exe",
          [](test::TestServer& server) {
@@ -111,7 +108,6 @@ TEST(TlsTrustTest, EveryServiceConnectionTrustsTheSystemAndTheConfiguredAuthorit
         {"our authority not named", "right", false, false},
         {"a certificate for another host", "wrong", true, false},
     };
-    const InstallerConfig saved = g_InstallerConfig;
     for (const auto& connection : connections) {
         for (const auto& trust : trusts) {
             SCOPED_TRACE(std::string(connection.name) + ", " + trust.name);
@@ -140,7 +136,6 @@ TEST(TlsTrustTest, EveryServiceConnectionTrustsTheSystemAndTheConfiguredAuthorit
         }
     }
     platform::SetExtraCaFile(L"");
-    g_InstallerConfig = saved;
 }
 
 } // namespace
