@@ -87,8 +87,18 @@ http {{
         return f"http://127.0.0.1:{self.port}{path}"
 
 
+def settle():
+    """Writes earlier runs' dirty pages out and, where allowed, empties the page cache, so that
+    every run meets the same memory and disk; untimed."""
+    subprocess.run(["sync"], check=True)
+    try:
+        pathlib.Path("/proc/sys/vm/drop_caches").write_text("3\n")
+    except OSError:
+        pass  # not allowed here: the sync alone has to do
+
+
 def timed(command):
-    subprocess.run(["sync"], check=True)  # earlier runs' dirty pages go out before the clock starts
+    settle()
     started = time.perf_counter()
     # Our client logs every attempt on standard error; only the time counts here.
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -111,11 +121,12 @@ def throughput(work):
             order = ("curl", "ours") if pair % 2 == 0 else ("ours", "curl")
             seconds = {}
             for name in order:
-                for target in (f"{name}.out", f"{name}.out.part"):
+                # Both outputs go before every run: neither run keeps the other's file cached.
+                for target in ("curl.out", "ours.out", "ours.out.part"):
                     (work / target).unlink(missing_ok=True)
                 seconds[name] = timed(commands[name])
+                assert (work / f"{name}.out").stat().st_size == GIB
             pairs.append((order, seconds))
-        assert (work / "ours.out").stat().st_size == GIB
         ratios = [p["ours"] / p["curl"] for _, p in pairs]
         print(f"throughput: 1 GiB from nginx on loopback, {PAIRS} pairs in alternating order")
         for first in ("curl", "ours"):
