@@ -2,8 +2,8 @@
 
 #include "analytics/RecordQueue.h"
 #include "platform/Clock.h"
+#include "util/SharedSlot.h"
 
-#include <atomic>
 #include <memory>
 
 namespace usage_analytics {
@@ -68,14 +68,16 @@ struct Sdk::Instance {
 
 namespace {
 
-// Set by Init and cleared by Shutdown, read by every operation and by the upload worker.
-std::atomic<Sdk::Instance*> g_Instance{nullptr};
+// Set by Init and cleared by Shutdown, read by every operation and by the upload worker. Each
+// reader holds its own reference, so an instance that Shutdown takes away stays alive for the
+// operations still using it.
+SharedSlot<Sdk::Instance> g_Instance;
 
 } // namespace
 
-Sdk::Instance* Sdk::Current()
+std::shared_ptr<Sdk::Instance> Sdk::Current()
 {
-    return g_Instance.load(std::memory_order_acquire);
+    return g_Instance.Load();
 }
 
 bool Sdk::HasInstance()
@@ -90,17 +92,17 @@ bool Sdk::Init(const std::string& stagingFilePath, const std::string& serverUrl,
         return false;
     if (Current())
         return true; // the first identity and server stay
-    auto instance = std::make_unique<Instance>();
+    auto instance = std::make_shared<Instance>();
     instance->distinctId = distinctId;
     instance->isLoginId = isLoginId;
     instance->queue = std::make_unique<RecordQueue>(serverUrl, stagingFilePath);
-    g_Instance.store(instance.release(), std::memory_order_release);
+    g_Instance.Store(std::move(instance));
     return true;
 }
 
 void Sdk::Shutdown()
 {
-    std::unique_ptr<Instance> instance(g_Instance.exchange(nullptr, std::memory_order_acq_rel));
+    const std::shared_ptr<Instance> instance = g_Instance.Exchange(nullptr);
     if (instance)
         instance->queue->Close();
 }
@@ -109,7 +111,7 @@ bool Sdk::AddEvent(const std::string& type, const std::string& eventName,
                    const PropertySet& properties, const std::string& distinctId,
                    const std::string& originalId)
 {
-    Instance* instance = Current();
+    const std::shared_ptr<Instance> instance = Current();
     if (!instance)
         return false;
     if (!CheckProperties(properties))
@@ -160,13 +162,13 @@ bool Sdk::AddEvent(const std::string& type, const std::string& eventName,
 
 void Sdk::Track(const std::string& eventName, const PropertySet& properties)
 {
-    if (Instance* instance = Current())
+    if (const std::shared_ptr<Instance> instance = Current())
         AddEvent("track", eventName, properties, instance->distinctId, "");
 }
 
 void Sdk::TrackSignup(const std::string& loginId)
 {
-    Instance* instance = Current();
+    const std::shared_ptr<Instance> instance = Current();
     if (!instance)
         return;
     AddEvent("track_signup", "$SignUp", PropertySet(), loginId, instance->distinctId);
@@ -176,7 +178,7 @@ void Sdk::TrackSignup(const std::string& loginId)
 
 void Sdk::TrackInstallation(const std::string& eventName, const PropertySet& properties)
 {
-    Instance* instance = Current();
+    const std::shared_ptr<Instance> instance = Current();
     if (!instance)
         return;
     PropertySet withSource;
@@ -188,7 +190,7 @@ void Sdk::TrackInstallation(const std::string& eventName, const PropertySet& pro
 #define TOVANEL_PROFILE_OPERATION(name, type)                                                      \
     void Sdk::name(const PropertySet& properties)                                                  \
     {                                                                                              \
-        if (Instance* instance = Current())                                                        \
+        if (const std::shared_ptr<Instance> instance = Current())                                  \
             AddEvent(type, "", properties, instance->distinctId, "");                              \
     }
 
@@ -228,7 +230,7 @@ void Sdk::ProfileIncrement(const std::string& key, std::int32_t value)
 
 void Sdk::ProfileAppend(const std::string& key, const std::string& value)
 {
-    Instance* instance = Current();
+    const std::shared_ptr<Instance> instance = Current();
     if (!instance)
         return;
     PropertySet properties;
@@ -238,19 +240,19 @@ void Sdk::ProfileAppend(const std::string& key, const std::string& value)
 
 void Sdk::RegisterSuperProperties(const PropertySet& properties)
 {
-    if (Instance* instance = Current())
+    if (const std::shared_ptr<Instance> instance = Current())
         instance->superProperties.Merge(properties);
 }
 
 void Sdk::ClearSuperProperties()
 {
-    if (Instance* instance = Current())
+    if (const std::shared_ptr<Instance> instance = Current())
         instance->superProperties = InitialSuperProperties();
 }
 
 bool Sdk::Flush()
 {
-    Instance* instance = Current();
+    const std::shared_ptr<Instance> instance = Current();
     return instance && instance->queue->FlushAll();
 }
 

@@ -3,6 +3,7 @@
 #include "analytics/PropertySet.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace usage_analytics {
@@ -12,6 +13,11 @@ class RecordQueue;
 // The analytics core: validates events and profile changes, builds each message and hands it
 // to the record queue. One instance per process between Init and Shutdown; every operation
 // without an instance does nothing (and returns false where it returns something).
+//
+// Threads: Init, Shutdown, the super properties and the login identity belong to the owner's
+// thread. Track, the profile operations and Flush may come from any thread (the upload worker
+// flushes); one that runs while Shutdown takes the instance away finishes on the instance it
+// began with, which lives until then, and what it queued after the close is dropped.
 class Sdk {
 public:
     static bool Init(const std::string& stagingFilePath, const std::string& serverUrl,
@@ -49,7 +55,8 @@ public:
     struct Instance; // the one instance's state, private to the implementation
 
 private:
-    static Instance* Current();
+    // The instance while there is one; the caller's reference keeps it alive past Shutdown.
+    static std::shared_ptr<Instance> Current();
 };
 
 } // namespace usage_analytics

@@ -1,6 +1,7 @@
 #include "analytics/UploadWorker.h"
 
 #include "analytics/Sdk.h"
+#include "platform/CrashHandler.h"
 
 namespace usage_analytics {
 
@@ -18,7 +19,10 @@ void UploadWorker::Start()
         return;
     m_Stop = false;
     m_Running = true;
-    m_Thread = std::thread([this] { Run(); });
+    m_Thread = std::thread([this] {
+        const platform::AlternateSignalStack crashStack;
+        Run();
+    });
 }
 
 bool UploadWorker::UploadIfPending()

@@ -2,6 +2,7 @@
 
 #include "analytics/TrackerError.h"
 #include "platform/Clock.h"
+#include "platform/CrashHandler.h"
 #include "platform/TlsTrust.h"
 #include "util/TextConversion.h"
 #include "util/TransferLog.h"
@@ -90,7 +91,10 @@ void ZqLocationTime::StartWorker()
         return;
     m_Stop = false;
     m_Running = true;
-    m_Worker = std::thread([this] { Run(); });
+    m_Worker = std::thread([this] {
+        const platform::AlternateSignalStack crashStack;
+        Run();
+    });
 }
 
 void ZqLocationTime::StopWorker()

@@ -6,6 +6,7 @@
 #include "analytics/ZqLocationTime.h"
 #include "app/InstallerConfig.h"
 #include "app/TaskTracking.h"
+#include "util/SharedSlot.h"
 #include "util/TextConversion.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ using namespace usage_analytics;
 
 constexpr unsigned kUtf8 = 65001;
 
-// The one tracker of the process, made at start-up and released at exit.
-std::shared_ptr<TrackerGuard> g_Tracker;
+// The one tracker of the process, made at start-up and released at exit by the main thread, read
+// by whichever thread records a task or crashes: each reader takes its own reference.
+SharedSlot<TrackerGuard> g_Tracker;
 
 std::string Utf8(const std::wstring& text)
 {
@@ -27,7 +29,7 @@ std::string Utf8(const std::wstring& text)
 void SendTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
               const TaskOptions& options)
 {
-    const std::shared_ptr<TrackerGuard> tracker = g_Tracker;
+    const std::shared_ptr<TrackerGuard> tracker = g_Tracker.Load();
     if (!tracker)
         return;
     ZqContextProperties context;
@@ -52,7 +54,7 @@ void SendTask(const std::wstring& taskName, float elapsedSeconds, const std::wst
 
 void StartAnalytics()
 {
-    if (!g_InstallerConfig.IsEnableAppAnalytics || g_Tracker)
+    if (!g_InstallerConfig.IsEnableAppAnalytics || g_Tracker.Load())
         return;
     auto tracker = std::make_unique<UsageTrackerImpl>(
         Utf8(g_InstallerConfig.ProductName + g_InstallerConfig.DlAppNameSuffix),
@@ -65,13 +67,13 @@ void StartAnalytics()
     } catch (const std::exception&) {
         // A tracker that could not start still takes calls; the core drops their messages.
     }
-    g_Tracker = std::make_shared<TrackerGuard>(std::move(tracker));
+    g_Tracker.Store(std::make_shared<TrackerGuard>(std::move(tracker)));
     SetTaskRecorder(&SendTask);
 }
 
 void TrackCrash()
 {
-    if (const std::shared_ptr<TrackerGuard> tracker = g_Tracker;
+    if (const std::shared_ptr<TrackerGuard> tracker = g_Tracker.Load();
         tracker && g_InstallerConfig.IsEnableAppAnalytics)
         tracker->trackCrashed("崩溃");
 }
@@ -79,6 +81,6 @@ void TrackCrash()
 void ShutdownAnalytics()
 {
     SetTaskRecorder(nullptr);
-    g_Tracker.reset(); // the facade's destructor uploads and shuts the core down
+    g_Tracker.Store(nullptr); // the last reference's release uploads and shuts the core down
     ZqLocationTime::Stop();
 }

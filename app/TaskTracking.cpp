@@ -1,26 +1,28 @@
 #include "app/TaskTracking.h"
 
 #include "app/InstallerConfig.h"
+#include "util/SharedSlot.h"
 
 namespace {
 
-TaskRecorder& Recorder()
-{
-    static TaskRecorder recorder;
-    return recorder;
-}
+// Replaced on the main thread, read by any thread that records (the crashing one included):
+// each call holds its own reference, so the recorder it uses lives until it returns.
+SharedSlot<const TaskRecorder> g_Recorder;
 
 } // namespace
 
 void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
                const TaskOptions& options)
 {
-    if (!g_InstallerConfig.IsEnableAppAnalytics || !Recorder())
+    if (!g_InstallerConfig.IsEnableAppAnalytics)
         return;
-    Recorder()(taskName, elapsedSeconds, reason, options);
+    if (const std::shared_ptr<const TaskRecorder> recorder = g_Recorder.Load();
+        recorder && *recorder)
+        (*recorder)(taskName, elapsedSeconds, reason, options);
 }
 
 void SetTaskRecorder(TaskRecorder recorder)
 {
-    Recorder() = std::move(recorder);
+    g_Recorder.Store(recorder ? std::make_shared<const TaskRecorder>(std::move(recorder))
+                              : nullptr);
 }

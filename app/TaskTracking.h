@@ -8,12 +8,14 @@
 // tracker with the option "AB" = "IN".
 using TaskOptions = std::map<std::wstring, std::wstring>;
 
-// Records nothing while analytics is disabled in the configuration or no recorder is set.
+// Records nothing while analytics is disabled in the configuration or no recorder is set. Any
+// thread may record.
 void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
                const TaskOptions& options);
 
 // Where task events go: the analytics tracker sets this when it starts and clears it when it
-// shuts down. Set it on the main thread before any worker runs.
+// shuts down, on the main thread; a recording in progress meanwhile finishes with the recorder
+// it began with.
 using TaskRecorder = std::function<void(const std::wstring& taskName, float elapsedSeconds,
                                         const std::wstring& reason, const TaskOptions& options)>;
 void SetTaskRecorder(TaskRecorder recorder);

@@ -1,5 +1,6 @@
 #include "platform/CrashHandler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kAlternateStackBytes = 64 * 1024;
 
 std::atomic<CrashFilterFunction> g_Filter{nullptr};
 std::atomic<bool> g_FilterRan{false};
@@ -45,12 +47,8 @@ void InstallCrashHandler(CrashFilterFunction filter)
 {
     g_Filter.store(filter);
 
-    // The handler must run even when the stack overflowed.
-    static char alternateStack[64 * 1024];
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
+    // The handler must run even when the main thread's stack overflowed.
+    static AlternateSignalStack mainThreadStack;
 
     struct sigaction action {};
     action.sa_handler = OnCrashSignal;
@@ -60,6 +58,31 @@ void InstallCrashHandler(CrashFilterFunction filter)
         sigaction(signalNumber, &action, nullptr);
 
     std::set_terminate(OnTerminate);
+}
+
+AlternateSignalStack::AlternateSignalStack()
+{
+    const std::size_t size = std::max<std::size_t>(kAlternateStackBytes, SIGSTKSZ);
+    m_Memory = std::malloc(size);
+    if (!m_Memory)
+        return; // no handler output on overflow then, but the thread runs
+    stack_t stack{};
+    stack.ss_sp = m_Memory;
+    stack.ss_size = size;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        std::free(m_Memory);
+        m_Memory = nullptr;
+    }
+}
+
+AlternateSignalStack::~AlternateSignalStack()
+{
+    if (!m_Memory)
+        return;
+    stack_t disable{};
+    disable.ss_flags = SS_DISABLE;
+    sigaltstack(&disable, nullptr);
+    std::free(m_Memory);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/NativeThread.h"
 
+#include "platform/CrashHandler.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
@@ -45,8 +46,10 @@ bool NativeThread::Create(std::function<void()> body, const std::string& name)
             shared->changed.wait(lock, [shared] { return shared->resumed || shared->cancelled; });
             const bool run = shared->resumed;
             lock.unlock();
-            if (run)
+            if (run) {
+                const AlternateSignalStack crashStack;
                 body();
+            }
         });
     } catch (const std::system_error&) {
         return false;

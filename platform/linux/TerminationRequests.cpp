@@ -1,5 +1,7 @@
 #include "platform/TerminationRequests.h"
 
+#include "platform/CrashHandler.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -48,6 +50,7 @@ TerminationRequests::TerminationRequests(std::function<void(int)> onRequest)
     fcntl(ends[1], F_SETFL, O_NONBLOCK); // a flood of signals never blocks the handler
     g_WriteEnd = ends[1];
     m_State->watcher = std::thread([readEnd = ends[0], onRequest = std::move(onRequest)] {
+        const AlternateSignalStack crashStack;
         while (true) {
             unsigned char byte = kStopWatching;
             const ssize_t got = read(readEnd, &byte, 1);

@@ -1,5 +1,7 @@
 #include "platform/CrashHandler.h"
 
+#include "platform/NativeThread.h"
+
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -48,6 +50,29 @@ TEST(CrashHandlerDeathTest, UncaughtExceptionRunsTheFilterOnceAndAborts)
             ThrowUncaught();
         },
         ::testing::KilledBySignal(SIGABRT), "^filter run 1\n$");
+}
+
+// Deep enough to overflow any thread's stack (the limit only keeps the compiler from calling
+// it endless); the volatile frame keeps the calls from being folded into a loop.
+int Recurse(long depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return depth > (1L << 40) ? 0 : Recurse(depth + 1) + frame[0];
+}
+
+TEST(CrashHandlerDeathTest, AStackOverflowOnAWorkerStillReachesTheFilter)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::InstallCrashHandler(&CountingFilter);
+            platform::NativeThread worker;
+            worker.Create([] { std::printf("%d", Recurse(0)); }, "overflow");
+            worker.Resume();
+            worker.Join();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "^filter run 1\n$");
 }
 
 } // namespace
