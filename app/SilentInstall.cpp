@@ -144,15 +144,15 @@ int ClampedPercent(double percent)
 int ProgressFormula::Percent(int code, double value)
 {
     switch (code) {
-    case 1002:
+    case report::kDownloadProgress:
         m_Percent = ClampedPercent(value * m_DownloadScale * 100.0);
         break;
-    case 2002:
+    case report::kInstallProgress:
         m_InstallFraction = std::max(std::min(m_InstallFraction + 0.15, 0.95), value);
         m_Percent =
             ClampedPercent(((1.0 - m_DownloadScale) * m_InstallFraction + m_DownloadScale) * 100.0);
         break;
-    case 2003:
+    case report::kInstalled:
         m_Percent = 100;
         break;
     default:
@@ -256,38 +256,38 @@ std::optional<int> SilentRun::Handle(const StageReport& report)
         return OnTerminationRequest(static_cast<int>(report.value));
     PrintReport(report, m_Progress.Percent(report.code, report.value));
     switch (report.code) {
-    case 1001:
+    case report::kDownloadStarted:
         m_Download.Start();
         TrackTask(L"开始下载大包", 0.0f, L"", kInstallerTaskOptions);
         break;
-    case 1003:
+    case report::kDownloaded:
         TrackTask(L"大包下载完毕", m_Download.Elapsed(), L"", kInstallerTaskOptions);
         break;
-    case 2001:
+    case report::kInstallStarted:
         WriteInstallerFacts(m_Folder);
         break;
-    case 3000:
+    case report::kInstallPath:
         m_Folder = report.text; // where the package says it installed the product
         break;
-    case 3003:
+    case report::kUninstallEntry:
         m_UninstallEntry = report.text;
         break;
-    case 2003:
+    case report::kInstalled:
         TrackTask(L"安装成功", m_Download.Elapsed(), L"", kInstallerTaskOptions);
         SaveInstallRecord(m_Folder, m_UninstallEntry);
         WriteInstallerFacts(m_Folder);
         return Finished(kSilentInstalled);
-    case 1004:
+    case report::kDownloadFailed:
         ReportDownloadFailure(report.code, report.value, report.text, m_Job.PackagePath());
         return Finished(kSilentDownloadFailed);
-    case 2004:
+    case report::kInstallFailed:
         ReportInstallFailure(report.code, report.value, report.text);
         return Finished(kSilentInstallFailed);
-    case 5003:
+    case report::kRemoved:
         if (m_Signal != 0)
             return 128 + m_Signal; // removed; the download was not to start
         break;
-    case 5004:
+    case report::kRemoveFailed:
         return Finished(kSilentUninstallFailed);
     default:
         break;

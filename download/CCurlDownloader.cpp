@@ -41,9 +41,9 @@ void CCurlDownloader::dlThreadFun()
 {
     if (m_Pause.IsCancelled())
         return; // started while the job was going away
-    m_Report(1001, 1.0, L"");
+    m_Report(report::kDownloadStarted, 1.0, L"");
     if (m_SavePath.empty())
-        m_Report(1004, 1.0, L"");
+        m_Report(report::kDownloadFailed, 1.0, L"");
     int budget = kRetryBudget;
     int result = m_Client.Start();
     while (result != CURLE_OK) {
@@ -51,7 +51,7 @@ void CCurlDownloader::dlThreadFun()
             return; // the job is going away and wants no more reports
         budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
         if (budget < 1) {
-            m_Report(1004, static_cast<double>(result), L"LibCurl");
+            m_Report(report::kDownloadFailed, static_cast<double>(result), L"LibCurl");
             return;
         }
         LogLine(L"CurlDownLoader Code=%d", result);
@@ -59,11 +59,12 @@ void CCurlDownloader::dlThreadFun()
             return; // cancelled: the job is going away and wants no more reports
         result = m_Client.Start();
     }
-    m_Report(1003, 0.0, L"LibCurl");
+    m_Report(report::kDownloaded, 0.0, L"LibCurl");
 }
 
 void CCurlDownloader::ProgressForwarder(void* owner, double speed, double, double percent)
 {
     if (speed > 0)
-        static_cast<CCurlDownloader*>(owner)->m_Report(1002, percent / 100.0, L"");
+        static_cast<CCurlDownloader*>(owner)->m_Report(report::kDownloadProgress, percent / 100.0,
+                                                       L"");
 }

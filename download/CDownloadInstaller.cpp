@@ -52,101 +52,98 @@ std::wstring CDownloadInstaller::PackagePath() const
     return m_InstallFolder + platform::kPathSeparator + L"__Package_Pelinora.exe";
 }
 
+namespace {
+
+// What the job does with each report once its owner has it: a log line, then a step of the
+// job (or none), then maybe a second log line.
+struct Reaction {
+    int code;
+    const wchar_t* log;
+    void (CDownloadInstaller::*step)();
+    const wchar_t* logAfter;
+};
+
+} // namespace
+
+void CDownloadInstaller::React(int code, double value, const std::wstring& text)
+{
+    static constexpr Reaction kReactions[] = {
+        {report::kDownloadStarted, L"DL_CODE_START\r\n", &CDownloadInstaller::MakeInstallFolder,
+         nullptr},
+        {report::kDownloadProgress, L"DL_CODE_PROGRESS\r\n", nullptr, nullptr},
+        {report::kDownloaded, L"DOWNLOAD_SUCCESS\r\n", &CDownloadInstaller::StartInstaller,
+         L"DL_CODE_SUCCESS\r\n"},
+        {report::kDownloadFailed, L"DL_CODE_FAIL\r\n", &CDownloadInstaller::RemovePackage, nullptr},
+        {report::kInstallStarted, L"IST_CODE_START\r\n", nullptr, nullptr},
+        {report::kInstallProgress, L"DL_CODE_SUCCESS\r\n", nullptr, nullptr},
+        {report::kInstalled, L"INSTALL_SUCCESS\r\n", &CDownloadInstaller::RemovePackage, nullptr},
+        {report::kInstallFailed, L"IST_CODE_FAIL\r\n", &CDownloadInstaller::RemovePackage, nullptr},
+        {report::kRemoveProgress, L"DL_CODE_SUCCESS\r\n", nullptr, nullptr},
+        {report::kRemoved, L"INSTALL_SUCCESS\r\n", &CDownloadInstaller::DownloadAfterRemoval,
+         nullptr},
+        {report::kRemoveFailed, L"IST_CODE_FAIL\r\n", nullptr, nullptr},
+    };
+    m_Owner(code, value, text);
+    for (const Reaction& reaction : kReactions) {
+        if (reaction.code != code)
+            continue;
+        LogRaw(L"%ls", reaction.log);
+        if (reaction.step)
+            (this->*reaction.step)();
+        if (reaction.logAfter)
+            LogRaw(L"%ls", reaction.logAfter);
+        return;
+    }
+}
+
+void CDownloadInstaller::MakeInstallFolder()
+{
+    CreateFolderChain(m_InstallFolder);
+}
+
+void CDownloadInstaller::RemovePackage()
+{
+    platform::RemoveFile(m_PackagePath);
+}
+
+void CDownloadInstaller::DownloadAfterRemoval()
+{
+    // One removal, one download: a repeated report does not start another.
+    if (!m_DownloadRequested.exchange(true))
+        StartDownloader();
+}
+
+void CDownloadInstaller::SetStage(Stage stage)
+{
+    static constexpr const wchar_t* kNames[] = {L"None", L"Removing", L"Downloading",
+                                                L"Installing"};
+    LogLine(L"job stage %ls -> %ls", kNames[static_cast<int>(m_Stage)],
+            kNames[static_cast<int>(stage)]);
+    m_Stage = stage;
+}
+
 void CDownloadInstaller::Start()
 {
     m_PackagePath = PackagePath();
     LogRaw(L"DL_TYPE=%d\r\n", m_Options.downloadType);
 
-    // The three stage handlers: each passes the report on to the owner, then reacts to it.
-    struct DownloadHandler {
-        CDownloadInstaller* job;
-        void operator()(int code, double value, const std::wstring& text) const
-        {
-            job->m_Owner(code, value, text);
-            switch (code) {
-            case 1001:
-                LogRaw(L"DL_CODE_START\r\n");
-                CreateFolderChain(job->m_InstallFolder);
-                break;
-            case 1002:
-                LogRaw(L"DL_CODE_PROGRESS\r\n");
-                break;
-            case 1003:
-                LogRaw(L"DOWNLOAD_SUCCESS\r\n");
-                job->StartInstaller();
-                LogRaw(L"DL_CODE_SUCCESS\r\n");
-                break;
-            case 1004:
-                LogRaw(L"DL_CODE_FAIL\r\n");
-                platform::RemoveFile(job->m_PackagePath);
-                break;
-            default:
-                break;
-            }
-        }
-    };
-    struct InstallHandler {
-        CDownloadInstaller* job;
-        void operator()(int code, double value, const std::wstring& text) const
-        {
-            job->m_Owner(code, value, text);
-            switch (code) {
-            case 2001:
-                LogRaw(L"IST_CODE_START\r\n");
-                break;
-            case 2002:
-                LogRaw(L"DL_CODE_SUCCESS\r\n");
-                break;
-            case 2003:
-                LogRaw(L"INSTALL_SUCCESS\r\n");
-                platform::RemoveFile(job->m_PackagePath);
-                break;
-            case 2004:
-                LogRaw(L"IST_CODE_FAIL\r\n");
-                platform::RemoveFile(job->m_PackagePath);
-                break;
-            default:
-                break;
-            }
-        }
-    };
-    struct UninstallHandler {
-        CDownloadInstaller* job;
-        void operator()(int code, double value, const std::wstring& text) const
-        {
-            job->m_Owner(code, value, text);
-            switch (code) {
-            case 5002:
-                LogRaw(L"DL_CODE_SUCCESS\r\n");
-                break;
-            case 5003:
-                LogRaw(L"INSTALL_SUCCESS\r\n");
-                // One removal, one download: a repeated report does not start another.
-                if (!job->m_DownloadRequested.exchange(true))
-                    job->StartDownloader();
-                break;
-            case 5004:
-                LogRaw(L"IST_CODE_FAIL\r\n");
-                break;
-            default:
-                break;
-            }
-        }
+    const StatusCallback react = [this](int code, double value, const std::wstring& text) {
+        React(code, value, text);
     };
 
     if (!m_Downloader) {
         const int stallSeconds = m_Options.stallSeconds;
         if (m_Options.downloadType == 2)
-            m_Downloader = std::make_unique<CUrlFileDownloader>(
-                DownloadHandler{this}, m_DownloadUrl, m_PackagePath, stallSeconds);
+            m_Downloader = std::make_unique<CUrlFileDownloader>(react, m_DownloadUrl, m_PackagePath,
+                                                                stallSeconds);
         else
-            m_Downloader = std::make_unique<CCurlDownloader>(DownloadHandler{this}, m_DownloadUrl,
-                                                             m_PackagePath, stallSeconds);
+            m_Downloader = std::make_unique<CCurlDownloader>(react, m_DownloadUrl, m_PackagePath,
+                                                             stallSeconds);
     }
     if (!m_Installer)
-        m_Installer = std::make_unique<PackageInstaller>(
-            InstallHandler{this}, L"\"" + m_PackagePath + L"\"", m_InstallFolder, m_DesktopShortcut,
-            m_StartMenuShortcut, m_AdminAct);
+        m_Installer = std::make_unique<PackageInstaller>(react, L"\"" + m_PackagePath + L"\"",
+                                                         m_InstallFolder, m_DesktopShortcut,
+                                                         m_StartMenuShortcut, m_AdminAct);
     m_Installer->m_InstallFolder = m_InstallFolder;
     m_Installer->m_InstCmd = m_Options.installCommand;
     m_Installer->m_DesktopShortcut = m_DesktopShortcut;
@@ -165,10 +162,10 @@ void CDownloadInstaller::Start()
         if (!copy.empty() && !platform::CopyFileExclusively(m_PreviousUninstaller, copy))
             platform::RemoveFile(copy);
         m_DownloadRequested = false;
-        m_UnInstaller = std::make_unique<UnInstaller>(UninstallHandler{this}, copy, oldFolder);
+        m_UnInstaller = std::make_unique<UnInstaller>(react, copy, oldFolder);
         {
             std::lock_guard lock(m_StageMutex);
-            m_Stage = Stage::Removing;
+            SetStage(Stage::Removing);
         }
         m_UnInstaller->Start();
         return; // the download starts on 5003
@@ -198,7 +195,7 @@ void CDownloadInstaller::StartDownloader()
     std::lock_guard lock(m_StageMutex);
     if (m_Stopping)
         return;
-    m_Stage = Stage::Downloading;
+    SetStage(Stage::Downloading);
     m_Downloader->Start();
 }
 
@@ -207,7 +204,7 @@ void CDownloadInstaller::StartInstaller()
     std::lock_guard lock(m_StageMutex);
     if (m_Stopping)
         return;
-    m_Stage = Stage::Installing;
+    SetStage(Stage::Installing);
     // A package downloaded over HTTP arrives without the right to run.
     platform::MakeExecutable(m_PackagePath);
     m_Installer->Start();

@@ -58,8 +58,16 @@ public:
     static constexpr const wchar_t* kUninstallerCopyName = L"QZPelinora_un_asa.exe";
 
 private:
+    // The one handler of every stage's reports (on the stage's worker): passes the report on to
+    // the owner, then reacts to it.
+    void React(int code, double value, const std::wstring& text);
+    void MakeInstallFolder();
+    void RemovePackage();
+    void DownloadAfterRemoval();
     void StartDownloader();
     void StartInstaller();
+    // Every change of the stage goes through here (m_StageMutex held) and is logged.
+    void SetStage(Stage stage);
 
     StatusCallback m_Owner;
     std::wstring m_DownloadUrl;

@@ -34,15 +34,16 @@ bool CUrlFileDownloader::OnProgress(std::uint64_t progress, std::uint64_t maximu
         return false;
     if (maximum == 0)
         return true;
-    m_Report(1002, static_cast<double>(progress) / static_cast<double>(maximum), L"");
+    m_Report(report::kDownloadProgress,
+             static_cast<double>(progress) / static_cast<double>(maximum), L"");
     return true;
 }
 
 void CUrlFileDownloader::ThreadProc()
 {
-    m_Report(1001, 1.0, L"");
+    m_Report(report::kDownloadStarted, 1.0, L"");
     if (m_SavePath.empty())
-        m_Report(1004, 1.0, L"");
+        m_Report(report::kDownloadFailed, 1.0, L"");
     const std::wstring url = m_Url.rfind(L"file:///", 0) == 0 ? m_Url : UrlEncodeWide(m_Url);
     std::int32_t result = platform::kDownloadFailure;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
@@ -53,7 +54,7 @@ void CUrlFileDownloader::ThreadProc()
             },
             [this] { return m_Pause.IsCancelled(); }, m_StallSeconds);
         if (result == platform::kDownloadOk) {
-            m_Report(1003, 0.0, L"URLDownloadToFile");
+            m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
             return;
         }
         if (m_Pause.IsCancelled())
@@ -61,5 +62,5 @@ void CUrlFileDownloader::ThreadProc()
         if (!m_Pause.Wait(std::chrono::milliseconds(1000)))
             return; // cancelled: no more reports
     }
-    m_Report(1004, static_cast<double>(result), L"URLDownloadToFile");
+    m_Report(report::kDownloadFailed, static_cast<double>(result), L"URLDownloadToFile");
 }

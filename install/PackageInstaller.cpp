@@ -91,16 +91,16 @@ void PackageInstaller::Stop(bool force)
 
 void PackageInstaller::Run()
 {
-    m_Report(2001, 0.0, L"");
+    m_Report(report::kInstallStarted, 0.0, L"");
     if (m_PackageCommand.empty())
-        m_Report(2004, 1.0, L"");
-    m_Report(2002, 0.0, L"");
+        m_Report(report::kInstallFailed, 1.0, L"");
+    m_Report(report::kInstallProgress, 0.0, L"");
 
     auto child = std::make_shared<ChildProcess>();
     try {
         child->Launch(PackagePath(), m_CommandLine);
     } catch (const std::runtime_error&) {
-        m_Report(2004, 2.0, L"");
+        m_Report(report::kInstallFailed, 2.0, L"");
         return;
     }
     m_Child.Started(child);
@@ -116,9 +116,9 @@ void PackageInstaller::Run()
         // Without a word on the outcome a package that ended by itself counts as installed
         // (its exit code is not consulted); one that was killed or crashed did not install.
         if (child->EndingSignal() != 0)
-            m_Report(2004, kKilledWithoutOutcome, L"安装包安装失败");
+            m_Report(report::kInstallFailed, kKilledWithoutOutcome, L"安装包安装失败");
         else
-            m_Report(2003, 1.0, L"");
+            m_Report(report::kInstalled, 1.0, L"");
     }
 }
 
@@ -128,53 +128,55 @@ int PackageInstaller::ParseStatus(const std::wstring& text)
     int result = 0;
     for (const std::wstring_view line : Lines(text)) {
         if (auto value = ValueOf(line, L"Progress=")) {
-            m_Report(2002, Number(*value), L"");
+            m_Report(report::kInstallProgress, Number(*value), L"");
         } else if (auto value = ValueOf(line, L"InstPath=")) {
-            m_Report(3000, 0.0, Text(*value));
+            m_Report(report::kInstallPath, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"State=")) {
             // The first decisive line decides; a later one is not another outcome.
             const std::wstring state = Trimmed(Text(*value));
             if (!m_Decided && state == L"Success") {
-                m_Report(2003, 0.0, L"");
+                m_Report(report::kInstalled, 0.0, L"");
                 result = kInstalled;
                 m_Decided = true;
             } else if (!m_Decided && state == L"Fail") {
-                m_Report(2004, 0.0, L"安装包安装失败");
+                m_Report(report::kInstallFailed, 0.0, L"安装包安装失败");
                 result = kFailed;
                 m_Decided = true;
             }
         } else if (ValueOf(line, L"InstallVersion=")) {
             // recognised and consumed
         } else if (auto value = ValueOf(line, L"ExePath=")) {
-            m_Report(3001, 0.0, Text(*value));
+            m_Report(report::kExecutablePath, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"StartExe=")) {
-            m_Report(3001, 0.0, Text(*value));
+            m_Report(report::kExecutablePath, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"UninstExePath=")) {
-            m_Report(3002, 0.0, Text(*value));
+            m_Report(report::kUninstallerPath, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"UninstExe=")) {
-            m_Report(3002, 0.0, Text(*value));
+            m_Report(report::kUninstallerPath, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"UninstEp=")) {
-            m_Report(3003, 0.0, Text(*value));
+            m_Report(report::kUninstallEntry, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"Error=")) {
             if (!m_Decided) {
-                m_Report(2004, 1000.0, Text(*value));
+                m_Report(report::kInstallFailed, 1000.0, Text(*value));
                 result = kFailed;
                 m_Decided = true;
             }
         } else if (auto value = ValueOf(line, L"TopShowDetention=")) {
-            m_Report(3007, static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
+            m_Report(report::kTopShowDetention,
+                     static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
         } else if (auto value = ValueOf(line, L"FinsihCloseDetention=")) {
-            m_Report(3008, static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
+            m_Report(report::kFinishCloseDetention,
+                     static_cast<double>(static_cast<std::uint32_t>(Integer(*value))), L"");
         } else if (auto value = ValueOf(line, L"StartUrl=")) {
-            m_Report(3004, 0.0, Text(*value));
+            m_Report(report::kStartUrl, 0.0, Text(*value));
         } else if (auto value = ValueOf(line, L"StartupStyle=")) {
             const std::wstring style = Trimmed(Text(*value));
             const double code = style == L"AutoStartup" ? 1.0 : style == L"UserStartup" ? 2.0 : 0.0;
-            m_Report(3005, code, L"");
+            m_Report(report::kStartupStyle, code, L"");
         } else if (auto value = ValueOf(line, L"Encode=")) {
             m_OutputCodePage = CodePageOf(Trimmed(Text(*value)));
         } else if (auto value = ValueOf(line, L"Message=")) {
-            m_Report(3009, 0.0, Text(*value));
+            m_Report(report::kMessage, 0.0, Text(*value));
         }
     }
     return result;

@@ -40,10 +40,10 @@ std::wstring UnInstaller::BuildCommandLine() const
 void UnInstaller::Run()
 {
     if (!platform::PathExists(m_UninstallerPath)) {
-        m_Report(5004, 1.0, L"可执行卸载文件不存在");
+        m_Report(report::kRemoveFailed, 1.0, L"可执行卸载文件不存在");
         return;
     }
-    m_Report(5002, 0.0, L"");
+    m_Report(report::kRemoveProgress, 0.0, L"");
 
     auto child = std::make_shared<ChildProcess>();
     try {
@@ -51,7 +51,7 @@ void UnInstaller::Run()
             throw std::runtime_error("command line too long");
         child->Launch(m_UninstallerPath, m_CommandLine);
     } catch (const std::runtime_error&) {
-        m_Report(5004, 2.0, L"");
+        m_Report(report::kRemoveFailed, 2.0, L"");
         return;
     }
     m_Child.Started(child);
@@ -60,7 +60,7 @@ void UnInstaller::Run()
                              [&](const std::wstring& chunk) { ParseStatus(chunk); });
     child->WaitForEnd();
     if (!m_Decided)
-        m_Report(5003, 1.0, L""); // no word on the outcome: assumed removed
+        m_Report(report::kRemoved, 1.0, L""); // no word on the outcome: assumed removed
 }
 
 void UnInstaller::Stop(bool force)
@@ -74,22 +74,22 @@ int UnInstaller::ParseStatus(const std::wstring& text)
     int result = 0;
     for (const std::wstring_view line : Lines(text)) {
         if (auto value = ValueOf(line, L"Progress=")) {
-            m_Report(5002, Number(*value), L"");
+            m_Report(report::kRemoveProgress, Number(*value), L"");
         } else if (auto value = ValueOf(line, L"Error=")) {
             // The first decisive line decides; a later one is not another outcome.
             if (!m_Decided) {
-                m_Report(5004, 0.0, Text(*value));
+                m_Report(report::kRemoveFailed, 0.0, Text(*value));
                 result = 1000;
                 m_Decided = true;
             }
         } else if (auto value = ValueOf(line, L"State=")) {
             const std::wstring state = Trimmed(Text(*value));
             if (!m_Decided && state == L"Success") {
-                m_Report(5003, 0.0, L"");
+                m_Report(report::kRemoved, 0.0, L"");
                 result = 1;
                 m_Decided = true;
             } else if (!m_Decided && state == L"Fail") {
-                m_Report(5004, 0.0, L"安装包卸载失败");
+                m_Report(report::kRemoveFailed, 0.0, L"安装包卸载失败");
                 result = 1000;
                 m_Decided = true;
             }
