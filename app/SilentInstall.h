@@ -13,19 +13,3 @@ inline constexpr int kSilentDownloadFailed = 2;
 inline constexpr int kSilentInstallFailed = 3;
 inline constexpr int kSilentUninstallFailed = 4;
 inline constexpr int kSilentFolderUnusable = 5;
-
-// The overall percentage the main window shows for a report, smoothing installation progress
-// as it does: downloads fill DownloadScale of the bar, the installation the rest.
-class ProgressFormula {
-public:
-    explicit ProgressFormula(double downloadScale)
-        : m_DownloadScale(downloadScale)
-    {
-    }
-    int Percent(int code, double value);
-
-private:
-    double m_DownloadScale;
-    double m_InstallFraction = 0.0;
-    int m_Percent = 0;
-};

@@ -1,0 +1,109 @@
+#include "app/InstallSession.h"
+
+#include "app/InstallerConfig.h"
+#include "app/TaskTracking.h"
+#include "platform/FileSystem.h"
+#include "util/Admin.h"
+#include "util/Folders.h"
+#include "util/HardDiskManager.h"
+
+namespace {
+
+constexpr std::uint64_t kRequiredFreeBytes = 1ull << 30;
+
+std::wstring PreviousUninstallerFor(const std::wstring& folder, const InstallRecord& record)
+{
+    return ShouldKeepPreviousVersion(folder, record.previousInstallFolder)
+               ? std::wstring()
+               : record.previousUninstaller;
+}
+
+} // namespace
+
+std::wstring InstallSession::ProposedFolder(const std::wstring& requested,
+                                            const InstallRecord& record)
+{
+    if (!requested.empty())
+        return platform::AbsolutePath(requested);
+    if (!record.previousInstallFolder.empty())
+        return record.previousInstallFolder;
+    return platform::UserDataFolder() + L"/Valko/QZPelinora";
+}
+
+bool InstallSession::FolderIsUsable(const std::wstring& folder)
+{
+    if (!CreateFolderChain(folder) || !platform::IsWritableFolder(folder))
+        return false;
+    Utils::HardDiskManager disk;
+    return disk.CheckFreeSpace(platform::NearestExistingAncestor(folder)) &&
+           disk.m_FreeBytesForCaller >= kRequiredFreeBytes;
+}
+
+InstallSession::InstallSession(std::wstring folder, const InstallRecord& record,
+                               bool desktopShortcut, bool startMenuShortcut, StatusCallback post)
+    : m_Folder(std::move(folder))
+    , m_Progress(g_InstallerConfig.DownloadScale)
+    , m_Job(std::move(post), g_InstallerConfig.DownloadUrl,
+            PreviousUninstallerFor(m_Folder, record), m_Folder, desktopShortcut, startMenuShortcut,
+            IsConsoleUserAdmin())
+{
+    CDownloadInstaller::Options options;
+    options.downloadType = g_InstallerConfig.DownloadType;
+    options.stallSeconds = g_InstallerConfig.StallTimeout;
+    options.installCommand = g_InstallerConfig.InstCmd;
+    m_Job.SetOptions(std::move(options));
+}
+
+void InstallSession::Start()
+{
+    m_Job.Start();
+}
+
+CDownloadInstaller::Stage InstallSession::StopAdvancing()
+{
+    m_Stopped = true;
+    return m_Job.StopAdvancing();
+}
+
+std::optional<InstallSession::Outcome> InstallSession::Follow(const Report& report)
+{
+    m_Percent = m_Progress.Percent(report.code, report.value);
+    switch (report.code) {
+    case report::kDownloadStarted:
+        m_Download.Start();
+        TrackTask(L"开始下载大包", 0.0f, L"", kInstallerTaskOptions);
+        break;
+    case report::kDownloaded:
+        TrackTask(L"大包下载完毕", m_Download.Elapsed(), L"", kInstallerTaskOptions);
+        break;
+    case report::kInstallStarted:
+        WriteInstallerFacts(m_Folder);
+        break;
+    case report::kInstallPath:
+        m_Folder = report.text; // where the package says it installed the product
+        break;
+    case report::kUninstallEntry:
+        m_UninstallEntry = report.text;
+        break;
+    case report::kInstalled:
+        TrackTask(L"安装成功", m_Download.Elapsed(), L"", kInstallerTaskOptions);
+        SaveInstallRecord(m_Folder, m_UninstallEntry);
+        WriteInstallerFacts(m_Folder);
+        return Outcome::Installed;
+    case report::kDownloadFailed:
+        ReportDownloadFailure(report.code, report.value, report.text, m_Job.PackagePath());
+        return Outcome::DownloadFailed;
+    case report::kInstallFailed:
+        ReportInstallFailure(report.code, report.value, report.text);
+        return Outcome::InstallFailed;
+    case report::kRemoved:
+        if (m_Stopped)
+            return Outcome::Stopped; // removed; the download was not to start
+        break;
+    case report::kRemoveFailed:
+        return Outcome::RemoveFailed;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
