@@ -1,5 +1,6 @@
 #include "analytics/DeviceEnvironment.h"
 
+#include "platform/CodePage.h"
 #include "platform/SystemInfo.h"
 #include "util/TextConversion.h"
 
@@ -17,8 +18,8 @@ std::string Numeric(unsigned major, unsigned minor, unsigned build)
 OsNameAndVersion GetOsNameAndVersion()
 {
     const platform::PlatformVersion version = platform::GetPlatformVersion();
-    constexpr unsigned kSystemCodePage = 0;
-    return {ToNarrow(version.name, kSystemCodePage), ToNarrow(version.version, kSystemCodePage)};
+    return {ToNarrow(version.name, platform::kCodePageSystem),
+            ToNarrow(version.version, platform::kCodePageSystem)};
 }
 
 std::optional<std::string> WindowsVersionFromNumbers(unsigned major, unsigned minor, unsigned build)

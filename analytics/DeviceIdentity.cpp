@@ -1,5 +1,6 @@
 #include "analytics/DeviceIdentity.h"
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/Guid.h"
 #include "platform/ProfileIni.h"
@@ -12,16 +13,15 @@ namespace usage_analytics {
 
 namespace {
 
-constexpr unsigned kSystemCodePage = 0;
 constexpr std::size_t kBufferChars = kIdentityValueBytes + 1;
 
 std::wstring Wide(const std::string& text)
 {
-    return ToWide(text, kSystemCodePage);
+    return ToWide(text, platform::kCodePageSystem);
 }
 std::string Narrow(const std::wstring& text)
 {
-    return ToNarrow(text, kSystemCodePage);
+    return ToNarrow(text, platform::kCodePageSystem);
 }
 
 std::string ReadValue(const std::string& file, const wchar_t* section, const wchar_t* key)

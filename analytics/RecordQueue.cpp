@@ -1,6 +1,7 @@
 #include "analytics/RecordQueue.h"
 
 #include "analytics/PropertySet.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "util/TextConversion.h"
 
@@ -11,8 +12,6 @@
 namespace usage_analytics {
 
 namespace {
-
-constexpr unsigned kSystemCodePage = 0;
 
 bool IsRecordLine(const std::string& line)
 {
@@ -170,7 +169,7 @@ void RecordQueue::Close()
     std::string content;
     for (const auto& record : m_Records)
         content += record + '\n';
-    platform::WriteFileAtomically(ToWide(m_StagingFilePath, kSystemCodePage), content);
+    platform::WriteFileAtomically(ToWide(m_StagingFilePath, platform::kCodePageSystem), content);
     m_Sender.reset();
     m_Closed = true;
 }

@@ -7,8 +7,7 @@ namespace usage_analytics {
 
 UploadWorker::~UploadWorker()
 {
-    m_Stop = true;
-    m_Wake.notify_all();
+    m_Pause.Cancel();
     if (m_Thread.joinable())
         m_Thread.join();
 }
@@ -17,7 +16,7 @@ void UploadWorker::Start()
 {
     if (m_Thread.joinable())
         return;
-    m_Stop = false;
+    m_Pause.Reset();
     m_Running = true;
     m_Thread = std::thread([this] {
         const platform::AlternateSignalStack crashStack;
@@ -36,17 +35,14 @@ bool UploadWorker::UploadIfPending()
 
 bool UploadWorker::Sleep()
 {
-    std::unique_lock lock(m_WakeMutex);
-    m_Wake.wait_for(lock, std::chrono::milliseconds(m_IntervalMs.load()),
-                    [this] { return m_Stop.load(); });
-    return !m_Stop;
+    return m_Pause.Wait(std::chrono::milliseconds(m_IntervalMs.load()));
 }
 
 void UploadWorker::Run()
 {
-    while (!m_Stop) {
+    while (!m_Pause.IsCancelled()) {
         UploadIfPending();
-        if (m_Stop || !Sleep())
+        if (!Sleep())
             break;
         UploadIfPending();
     }
@@ -77,8 +73,7 @@ void UploadWorker::RequestUpload(bool immediate)
 void UploadWorker::Shutdown()
 {
     m_IntervalMs = 1;
-    m_Stop = true;
-    m_Wake.notify_all();
+    m_Pause.Cancel();
     // Waiting for the worker itself, not a bounded number of polls: the core must not go away
     // under an upload in progress (one upload lasts at most its 3-second timeout).
     if (m_Thread.joinable())

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "util/WorkerPause.h"
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace usage_analytics {
@@ -49,9 +49,7 @@ private:
     std::atomic<int> m_Pending{0};
     std::atomic<int> m_IntervalMs{kDefaultIntervalMs};
     std::atomic<bool> m_Running{false};
-    std::atomic<bool> m_Stop{false};
-    std::mutex m_WakeMutex;
-    std::condition_variable m_Wake;
+    WorkerPause m_Pause; // cancelled: stop
     std::thread m_Thread;
 };
 

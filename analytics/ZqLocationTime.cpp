@@ -89,7 +89,7 @@ void ZqLocationTime::StartWorker()
 {
     if (m_Worker.joinable())
         return;
-    m_Stop = false;
+    m_Pause.Reset();
     m_Running = true;
     m_Worker = std::thread([this] {
         const platform::AlternateSignalStack crashStack;
@@ -99,8 +99,7 @@ void ZqLocationTime::StartWorker()
 
 void ZqLocationTime::StopWorker()
 {
-    m_Stop = true;
-    m_Wake.notify_all();
+    m_Pause.Cancel();
     if (m_Worker.joinable())
         m_Worker.join();
     m_Running = false;
@@ -114,7 +113,7 @@ void ZqLocationTime::Run()
         m_Running = false;
         return;
     }
-    while (!m_Stop) {
+    while (!m_Pause.IsCancelled()) {
         std::lock_guard pass(m_PassMutex);
         const std::int64_t now = LocalNow();
         std::string keptIp;
@@ -136,9 +135,7 @@ void ZqLocationTime::Run()
                     m_Ip = keptIp;
             }
         }
-        std::unique_lock wait(m_WakeMutex);
-        m_Wake.wait_for(wait, std::chrono::milliseconds(kPassPauseMs),
-                        [this] { return m_Stop.load(); });
+        m_Pause.Wait(std::chrono::milliseconds(kPassPauseMs));
     }
     m_RequestOk = false;
     m_Running = false;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "util/WorkerPause.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -66,9 +67,7 @@ private:
     std::string m_ServiceBase; // written only while the worker is not running
 
     std::mutex m_PassMutex; // held by the worker for a whole pass
-    std::mutex m_WakeMutex;
-    std::condition_variable m_Wake;
-    std::atomic<bool> m_Stop{false};
+    WorkerPause m_Pause;    // cancelled: stop
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_GotResult{false};
     std::atomic<bool> m_RequestOk{false};

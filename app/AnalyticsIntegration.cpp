@@ -6,6 +6,7 @@
 #include "analytics/ZqLocationTime.h"
 #include "app/InstallerConfig.h"
 #include "app/TaskTracking.h"
+#include "platform/CodePage.h"
 #include "util/SharedSlot.h"
 #include "util/TextConversion.h"
 
@@ -15,15 +16,13 @@ namespace {
 
 using namespace usage_analytics;
 
-constexpr unsigned kUtf8 = 65001;
-
 // The one tracker of the process, made at start-up and released at exit by the main thread, read
 // by whichever thread records a task or crashes: each reader takes its own reference.
 SharedSlot<TrackerGuard> g_Tracker;
 
 std::string Utf8(const std::wstring& text)
 {
-    return ToNarrow(text, kUtf8);
+    return ToNarrow(text, platform::kCodePageUtf8);
 }
 
 void SendTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,

@@ -1,6 +1,7 @@
 #include "app/SilentInstall.h"
 
 #include "app/InstallSession.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TerminationRequests.h"
 #include "util/TextConversion.h"
@@ -82,7 +83,7 @@ void PrintReport(const StageReport& report, int percent)
 {
     std::string line = std::to_string(report.code) + " " + std::to_string(percent) + "%";
     if (!report.text.empty())
-        line += " " + ToNarrow(Printable(report.text), 65001);
+        line += " " + ToNarrow(Printable(report.text), platform::kCodePageUtf8);
     std::puts(line.c_str());
     std::fflush(stdout);
 }
@@ -199,7 +200,8 @@ int RunSilentInstallation(const CommandLineMap& switches)
     const std::wstring folder = InstallSession::ProposedFolder(
         requested == switches.end() ? std::wstring() : requested->second, record);
     if (!InstallSession::FolderIsUsable(folder)) {
-        std::fprintf(stderr, "install folder unusable: %s\n", ToNarrow(folder, 65001).c_str());
+        std::fprintf(stderr, "install folder unusable: %s\n",
+                     ToNarrow(folder, platform::kCodePageUtf8).c_str());
         return kSilentFolderUnusable;
     }
 

@@ -2,9 +2,9 @@
 
 #include "download/CDownloader.h"
 #include "download/CurlClient.h"
-#include "download/WorkerPause.h"
 #include "util/StatusCallback.h"
 #include "util/Thread.h"
+#include "util/WorkerPause.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "download/CDownloader.h"
-#include "download/WorkerPause.h"
 #include "util/StatusCallback.h"
 #include "util/Thread.h"
+#include "util/WorkerPause.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "download/CurlClient.h"
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
 #include "platform/UrlDownload.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kSystemCodePage = 0;
-constexpr unsigned kUtf8 = 65001;
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kTransferBufferBytes = 512 * 1024;
 constexpr std::size_t kFileBufferBytes = 1 << 20;
@@ -24,7 +23,7 @@ constexpr long kWholeFile = 200;
 
 std::wstring ErrorText(int code)
 {
-    return ToWide(curl_easy_strerror(static_cast<CURLcode>(code)), kSystemCodePage);
+    return ToWide(curl_easy_strerror(static_cast<CURLcode>(code)), platform::kCodePageSystem);
 }
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
@@ -88,7 +87,8 @@ int CurlClient::Start()
     LogLine(L"start download");
     const std::wstring partPath = PartFilePath();
     const bool localFile = m_Url.rfind(L"file:///", 0) == 0;
-    const std::string url = ToNarrow(m_Url, localFile ? kSystemCodePage : kUtf8);
+    const std::string url =
+        ToNarrow(m_Url, localFile ? platform::kCodePageSystem : platform::kCodePageUtf8);
 
     if (m_EffectiveUrl.empty() || m_TotalLength < 0) {
         CURL* probe = Head(url);
@@ -102,7 +102,7 @@ int CurlClient::Start()
     }
 
     // A probe that stalled is a stalled attempt, not a server that keeps the size to itself.
-    int result = m_TotalLength >= 0 ? Transfer(ToNarrow(partPath, kSystemCodePage))
+    int result = m_TotalLength >= 0 ? Transfer(ToNarrow(partPath, platform::kCodePageSystem))
                  : m_ProbeResult == CURLE_OPERATION_TIMEDOUT ? CURLE_OPERATION_TIMEDOUT
                                                              : kSizeUnknown;
     // The probe said how long the file is: a part file of another length is not the file (a

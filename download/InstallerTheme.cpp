@@ -1,5 +1,6 @@
 #include "download/InstallerTheme.h"
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
 #include "util/Folders.h"
@@ -21,8 +22,6 @@ constexpr const char* kSalt = "qRvNe20160415KaSiT";
 constexpr const char* kThemePath = "/api/v4/InstallerTheme";
 constexpr std::size_t kMaxReplyBytes = 1u << 20; // a theme reply is a few hundred bytes
 constexpr std::size_t kMaxExtension = 16;
-constexpr unsigned kSystemCodePage = 0;
-constexpr unsigned kUtf8 = 65001;
 
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -129,7 +128,7 @@ std::string RequestInstallerTheme(const std::wstring& serviceBase)
     if (!handle)
         return {};
     const std::string body = ThemeRequestBody(static_cast<std::int64_t>(std::time(nullptr)));
-    const std::string url = ToNarrow(serviceBase, kUtf8) + kThemePath;
+    const std::string url = ToNarrow(serviceBase, platform::kCodePageUtf8) + kThemePath;
     std::unique_ptr<curl_slist, HeaderListFree> headers(
         curl_slist_append(nullptr, "Content-Type: application/json;charset=utf-8"));
     std::string reply;
@@ -229,7 +228,7 @@ void LoadInstallerTheme(const std::wstring& serviceBase)
     const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());
     if (!urls || urls->empty())
         return;
-    const std::string folder = ToNarrow(PrivateTempFolder(), kSystemCodePage);
+    const std::string folder = ToNarrow(PrivateTempFolder(), platform::kCodePageSystem);
     if (folder.empty())
         return;
     for (std::size_t i = 0; i < urls->size(); ++i) {

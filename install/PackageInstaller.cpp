@@ -2,14 +2,12 @@
 
 #include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
+#include "platform/CodePage.h"
 #include "platform/CommandLineSplit.h"
 
 #include <cstdint>
 
 namespace {
-
-constexpr unsigned kUtf8 = 65001;
-constexpr unsigned kSystemCodePage = 0;
 
 const wchar_t* Flag(bool value)
 {
@@ -20,10 +18,10 @@ const wchar_t* Flag(bool value)
 unsigned CodePageOf(const std::wstring& value)
 {
     if (value == L"UTF8")
-        return kUtf8;
+        return platform::kCodePageUtf8;
     if (value.empty() || value.size() > 9 ||
         value.find_first_not_of(L"0123456789") != std::wstring::npos)
-        return kSystemCodePage;
+        return platform::kCodePageSystem;
     return static_cast<unsigned>(std::stoul(value));
 }
 

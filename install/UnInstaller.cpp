@@ -2,6 +2,7 @@
 
 #include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
+#include "platform/CodePage.h"
 #include "platform/CommandLineSplit.h"
 #include "platform/FileSystem.h"
 
@@ -94,7 +95,8 @@ int UnInstaller::ParseStatus(const std::wstring& text)
                 m_Decided = true;
             }
         } else if (auto value = ValueOf(line, L"Encode=")) {
-            m_OutputCodePage = Trimmed(Text(*value)) == L"UTF8" ? 65001 : 0;
+            m_OutputCodePage = Trimmed(Text(*value)) == L"UTF8" ? platform::kCodePageUtf8
+                                                                : platform::kCodePageSystem;
         }
     }
     return result;

@@ -1,5 +1,6 @@
 #include "util/Thread.h"
 
+#include "platform/CodePage.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
 
@@ -38,8 +39,7 @@ std::string Thread::DebugName(const std::wstring& name, std::uint32_t threadId)
 {
     if (name.empty())
         return "t" + std::to_string(threadId);
-    constexpr unsigned kSystemCodePage = 0;
-    return ToNarrow(name, kSystemCodePage);
+    return ToNarrow(name, platform::kCodePageSystem);
 }
 
 void Thread::CallBack(Thread* self)

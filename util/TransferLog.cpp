@@ -1,5 +1,6 @@
 #include "util/TransferLog.h"
 
+#include "platform/CodePage.h"
 #include "platform/TlsTrust.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
@@ -11,6 +12,8 @@ void LogIfTlsRefused(int curlCode, std::string_view url)
 {
     if (!platform::IsTlsRefusal(curlCode))
         return;
-    LogLine(L"TLS peer refused: %ls: %d %ls", ToWide(url, 65001).c_str(), curlCode,
-            ToWide(curl_easy_strerror(static_cast<CURLcode>(curlCode)), 65001).c_str());
+    LogLine(L"TLS peer refused: %ls: %d %ls", ToWide(url, platform::kCodePageUtf8).c_str(),
+            curlCode,
+            ToWide(curl_easy_strerror(static_cast<CURLcode>(curlCode)), platform::kCodePageUtf8)
+                .c_str());
 }

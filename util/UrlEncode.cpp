@@ -1,5 +1,6 @@
 #include "util/UrlEncode.h"
 
+#include "platform/CodePage.h"
 #include "util/TextConversion.h"
 
 std::string UrlEncode(std::string_view bytes)
@@ -24,6 +25,5 @@ std::string UrlEncode(std::string_view bytes)
 
 std::wstring UrlEncodeWide(std::wstring_view text)
 {
-    constexpr unsigned kUtf8 = 65001;
-    return ToWide(UrlEncode(ToNarrow(text, kUtf8)), kUtf8);
+    return ToWide(UrlEncode(ToNarrow(text, platform::kCodePageUtf8)), platform::kCodePageUtf8);
 }

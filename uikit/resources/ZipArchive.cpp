@@ -1,5 +1,6 @@
 #include "uikit/resources/ResourceArchive.h"
 
+#include "platform/CodePage.h"
 #include "platform/common/NameCompare.h"
 #include "platform/FileSystem.h"
 #include "util/TextConversion.h"
@@ -85,8 +86,7 @@ std::uint32_t ZipArchive::Find(const std::wstring& name, Entry& entry) const
 {
     if (name.empty() || name.size() > 255)
         return kNoArchive;
-    constexpr unsigned kSystemCodePage = 0;
-    std::string wanted = ToNarrow(name, kSystemCodePage);
+    std::string wanted = ToNarrow(name, platform::kCodePageSystem);
     for (char& c : wanted)
         if (c == '\\')
             c = '/';

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 
-// A pause between attempts that a cancellation cuts short.
+// A worker's pause (between attempts, between passes) that a cancellation cuts short: the flag
+// changes under the lock that the pause waits with, so a cancellation is never missed between
+// the worker's look at it and its wait.
 class WorkerPause {
 public:
     // Waits for `duration` unless cancelled; true when the wait ran its course.
@@ -25,6 +27,13 @@ public:
     {
         std::lock_guard lock(m_Mutex);
         return m_Cancelled;
+    }
+
+    // Before a restarted worker runs again.
+    void Reset()
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Cancelled = false;
     }
 
 private:
