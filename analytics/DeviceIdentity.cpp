@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Guid.h"
 #include "platform/ProfileIni.h"
+#include "util/Folders.h"
 #include "util/TextConversion.h"
 
 #include <algorithm>
@@ -73,25 +74,7 @@ std::string GetBaseFolder()
 
 bool EnsureFolder(const std::string& path)
 {
-    if (platform::PathExists(Wide(path)))
-        return true;
-    std::string full = Slashes(path);
-    if (full.empty() || full.back() != '/')
-        full += '/';
-    std::string prefix;
-    std::string segment;
-    for (std::size_t i = 0; i < full.size(); ++i) {
-        segment.push_back(full[i]);
-        if (full[i] != '/' && i + 1 != full.size())
-            continue;
-        prefix += segment;
-        segment.clear();
-        if (prefix == "/" || platform::PathExists(Wide(prefix)))
-            continue;
-        if (!platform::MakeDirectory(Wide(prefix)))
-            return false;
-    }
-    return true;
+    return CreateFolderLevels(Wide(Slashes(path)));
 }
 
 void LoadIdentity(IdentityValues& state, const std::string& identityFile)

@@ -8,7 +8,7 @@
 namespace {
 
 // A file in the way is not a folder level: the chain then fails.
-bool EnsureFolder(const std::wstring& path)
+bool EnsureFolderLevel(const std::wstring& path)
 {
     return platform::IsDirectory(path) || platform::MakeDirectory(path);
 }
@@ -26,16 +26,19 @@ bool CreateFolderChain(const std::wstring& path)
 {
     // Every level, the last included, must fit a buffer of kMaxPath characters with its
     // terminator.
-    if (path.size() >= platform::kMaxPath)
-        return false;
+    return path.size() < platform::kMaxPath && CreateFolderLevels(path);
+}
+
+bool CreateFolderLevels(const std::wstring& path)
+{
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] != platform::kPathSeparator)
             continue;
         const std::wstring level = path.substr(0, i + 1);
-        if (level.size() > 1 && !EnsureFolder(level)) // the root always exists
+        if (level.size() > 1 && !EnsureFolderLevel(level)) // the root always exists
             return false;
     }
-    if (!path.empty() && path.back() != platform::kPathSeparator && !EnsureFolder(path))
+    if (!path.empty() && path.back() != platform::kPathSeparator && !EnsureFolderLevel(path))
         return false;
     return true;
 }

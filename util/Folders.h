@@ -7,6 +7,9 @@
 // path buffers; then nothing is created.
 bool CreateFolderChain(const std::wstring& path);
 
+// The same without the length limit (the product's own data folders).
+bool CreateFolderLevels(const std::wstring& path);
+
 // The installer's private temporary folder, ending in the separator: a folder that only the
 // current user can reach (mode 0700, owned by the user), created when missing, and never one
 // that another user made or could change. Empty when none can be made or its path does not fit
