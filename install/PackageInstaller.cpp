@@ -1,6 +1,5 @@
 #include "install/PackageInstaller.h"
 
-#include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
 #include "platform/CodePage.h"
 #include "platform/CommandLineSplit.h"
@@ -94,26 +93,20 @@ void PackageInstaller::Run()
         m_Report(report::kInstallFailed, 1.0, L"");
     m_Report(report::kInstallProgress, 0.0, L"");
 
-    auto child = std::make_shared<ChildProcess>();
-    try {
-        child->Launch(PackagePath(), m_CommandLine);
-    } catch (const std::runtime_error&) {
+    m_Decided = false;
+    const std::optional<int> endingSignal =
+        m_Child.Run(PackagePath(), m_CommandLine, m_OutputCodePage, [&](const std::wstring& chunk) {
+            if (!m_Decided)
+                ParseStatus(chunk);
+        });
+    if (!endingSignal) {
         m_Report(report::kInstallFailed, 2.0, L"");
         return;
     }
-    m_Child.Started(child);
-    // The output is read to its end, also after a decisive line, so that nothing the package
-    // writes before it exits is missed and a chatty package never blocks on a full pipe.
-    m_Decided = false;
-    status_output::ReadToEnd(*child, m_OutputCodePage, [&](const std::wstring& chunk) {
-        if (!m_Decided)
-            ParseStatus(chunk);
-    });
-    child->WaitForEnd();
     if (!m_Decided) {
         // Without a word on the outcome a package that ended by itself counts as installed
         // (its exit code is not consulted); one that was killed or crashed did not install.
-        if (child->EndingSignal() != 0)
+        if (*endingSignal != 0)
             m_Report(report::kInstallFailed, kKilledWithoutOutcome, L"安装包安装失败");
         else
             m_Report(report::kInstalled, 1.0, L"");

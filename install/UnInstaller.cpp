@@ -1,6 +1,5 @@
 #include "install/UnInstaller.h"
 
-#include "install/ChildProcess.h"
 #include "install/StatusOutput.h"
 #include "platform/CodePage.h"
 #include "platform/CommandLineSplit.h"
@@ -46,20 +45,16 @@ void UnInstaller::Run()
     }
     m_Report(report::kRemoveProgress, 0.0, L"");
 
-    auto child = std::make_shared<ChildProcess>();
-    try {
-        if (m_CommandLine.empty())
-            throw std::runtime_error("command line too long");
-        child->Launch(m_UninstallerPath, m_CommandLine);
-    } catch (const std::runtime_error&) {
+    m_Decided = false;
+    const std::optional<int> endingSignal =
+        m_CommandLine.empty() // too long for the command-line buffer
+            ? std::nullopt
+            : m_Child.Run(m_UninstallerPath, m_CommandLine, m_OutputCodePage,
+                          [&](const std::wstring& chunk) { ParseStatus(chunk); });
+    if (!endingSignal) {
         m_Report(report::kRemoveFailed, 2.0, L"");
         return;
     }
-    m_Child.Started(child);
-    m_Decided = false;
-    status_output::ReadToEnd(*child, m_OutputCodePage,
-                             [&](const std::wstring& chunk) { ParseStatus(chunk); });
-    child->WaitForEnd();
     if (!m_Decided)
         m_Report(report::kRemoved, 1.0, L""); // no word on the outcome: assumed removed
 }
