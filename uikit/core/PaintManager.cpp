@@ -1,6 +1,7 @@
 #include "uikit/core/PaintManager.h"
 
-#include "uikit/render/Renderer.h"
+#include "uikit/render/ImageDescription.h"
+#include "uikit/resources/ImageLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::size_t kMaxFaceLength = 31;
 
 struct Shared {
     std::map<std::wstring, std::shared_ptr<ImageInfo>> images;
@@ -161,10 +160,10 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
         return nullptr;
     std::shared_ptr<ImageInfo> image;
     if (!resourceType.empty() && resourceType != kColorResourceType && StartsWithDigit(name))
-        image = Renderer::LoadImage(static_cast<unsigned>(std::wcstoul(name.c_str(), nullptr, 10)),
-                                    resourceType, mask);
+        image = ImageLoader::Load(static_cast<unsigned>(std::wcstoul(name.c_str(), nullptr, 10)),
+                                  resourceType, mask);
     else
-        image = Renderer::LoadImage(name, resourceType, mask);
+        image = ImageLoader::Load(name, resourceType, mask);
     if (!image)
         return nullptr;
     image->useHsl = useHsl;
@@ -213,21 +212,12 @@ void PaintManager::RemoveAllImages(bool shared)
 std::optional<FontInfo> PaintManager::MakeFont(const std::wstring& face, int size, bool bold,
                                                bool underline, bool italic)
 {
-    // The desktop font's description with the face, the height and the flags put in; bold
-    // adds 700 to its weight.
-    const std::wstring shortFace = face.substr(0, kMaxFaceLength);
-    const int weight = 400 + (bold ? 700 : 0);
-    auto font = platform::Font::Create(shortFace, size, weight, italic, underline);
-    if (!font)
-        return std::nullopt;
-    FontInfo info;
-    info.font = std::move(font);
-    info.face = shortFace;
-    info.size = size;
-    info.bold = bold;
-    info.underline = underline;
-    info.italic = italic;
-    return info;
+    return MakeFontInfo(face, size, bold, underline, italic);
+}
+
+std::wstring PaintManager::LanguageText(std::wstring_view text) const
+{
+    return ReplaceLanguageTokens(text);
 }
 
 const platform::Font* PaintManager::AddFont(int id, const std::wstring& face, int size, bool bold,

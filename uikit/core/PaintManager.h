@@ -2,6 +2,7 @@
 
 #include "uikit/render/FontInfo.h"
 #include "uikit/render/ImageInfo.h"
+#include "uikit/render/RenderResources.h"
 
 #include <cstdint>
 #include <map>
@@ -14,7 +15,7 @@
 // process-wide language strings. Used on the UI thread only.
 // FIXME: the window half (message handling, painting, notifications, timers, the control tree)
 // comes with native windows.
-class PaintManager {
+class PaintManager : public RenderResources {
 public:
     PaintManager();
     ~PaintManager();
@@ -37,7 +38,8 @@ public:
     // As GetImage; on a miss the image is added to the window's table (shared when forced).
     std::shared_ptr<const ImageInfo> GetImageEx(const std::wstring& name,
                                                 const std::wstring& resourceType = {},
-                                                std::uint32_t mask = 0, bool useHsl = false);
+                                                std::uint32_t mask = 0,
+                                                bool useHsl = false) override;
     void RemoveImage(const std::wstring& name, bool shared = false);
     void RemoveAllImages(bool shared = false);
 
@@ -46,12 +48,12 @@ public:
     const platform::Font* AddFont(int id, const std::wstring& face, int size, bool bold,
                                   bool underline, bool italic, bool shared = false);
     // The window's table, then the shared one, else the default font.
-    const platform::Font* GetFont(int id) const;
+    const platform::Font* GetFont(int id) const override;
     // The first entry matching all five, window table first; null if none.
     const platform::Font* GetFont(const std::wstring& face, int size, bool bold, bool underline,
-                                  bool italic) const;
+                                  bool italic) const override;
     // The matching entry, else the default font's.
-    const FontInfo& GetFontInfo(int id) const;
+    const FontInfo& GetFontInfo(int id) const override;
     const FontInfo& GetFontInfo(const platform::Font* font) const;
     void SetDefaultFont(const std::wstring& face, int size, bool bold, bool underline, bool italic,
                         bool shared = false);
@@ -62,9 +64,9 @@ public:
     // Default colours (0xAARRGGBB), copied from the process-wide ones at construction.
     std::uint32_t GetDefaultFontColor() const { return m_DefaultFontColor; }
     std::uint32_t GetDefaultDisabledColor() const { return m_DefaultDisabledColor; }
-    std::uint32_t GetDefaultLinkFontColor() const { return m_DefaultLinkFontColor; }
+    std::uint32_t GetDefaultLinkFontColor() const override { return m_DefaultLinkFontColor; }
     std::uint32_t GetDefaultLinkHoverFontColor() const { return m_DefaultLinkHoverFontColor; }
-    std::uint32_t GetDefaultSelectedBkColor() const { return m_DefaultSelectedBkColor; }
+    std::uint32_t GetDefaultSelectedBkColor() const override { return m_DefaultSelectedBkColor; }
     void SetDefaultFontColor(std::uint32_t color) { m_DefaultFontColor = color; }
     void SetDefaultDisabledColor(std::uint32_t color) { m_DefaultDisabledColor = color; }
     void SetDefaultLinkFontColor(std::uint32_t color) { m_DefaultLinkFontColor = color; }
@@ -78,14 +80,14 @@ public:
     // Replaces every token of a registered id; inserted strings are not scanned again, so a
     // string holding its own token can't make this loop.
     static std::wstring ReplaceLanguageTokens(std::wstring_view text);
+    std::wstring LanguageText(std::wstring_view text) const override;
 
     // The process-wide hue/saturation/lightness adjustment of images added with use-HSL:
     // hue 0..359 (180 keeps it), saturation and lightness 0..200 (100 keeps them).
     static void SetHsl(bool on, int hue, int saturation, int lightness);
     static bool IsUseHsl();
 
-    // A font as the tables hold them: the face keeps at most 31 characters, bold adds 700 to
-    // the weight. Nothing when the font can't be made.
+    // A font as the tables hold them (MakeFontInfo).
     static std::optional<FontInfo> MakeFont(const std::wstring& face, int size, bool bold,
                                             bool underline, bool italic);
 

@@ -3,6 +3,7 @@
 #include "platform/Drawing.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct FontInfo {
@@ -23,3 +24,8 @@ struct FontInfo {
     // Measured the first time they are asked for.
     const platform::FontMetrics& Metrics() const { return font->Metrics(); }
 };
+
+// A font as the toolkit keeps them: the face keeps at most 31 characters, bold adds 700 to the
+// weight. Nothing when the font can't be made.
+std::optional<FontInfo> MakeFontInfo(const std::wstring& face, int size, bool bold, bool underline,
+                                     bool italic);

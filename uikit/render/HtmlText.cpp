@@ -1,6 +1,5 @@
 #include "uikit/render/HtmlText.h"
 
-#include "uikit/core/PaintManager.h"
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
@@ -53,11 +52,11 @@ std::uint32_t ParseTextColor(std::wstring_view text)
 
 } // namespace
 
-HtmlText::HtmlText(PaintManager& manager, int fontId, std::uint32_t color, unsigned style)
-    : m_Manager(manager)
+HtmlText::HtmlText(RenderResources& resources, int fontId, std::uint32_t color, unsigned style)
+    : m_Resources(resources)
     , m_Style(style)
 {
-    const FontInfo& info = manager.GetFontInfo(fontId);
+    const FontInfo& info = resources.GetFontInfo(fontId);
     m_Fonts.push_back({info.face, info.size, info.bold, info.underline, info.italic});
     m_Colors.push_back(color);
     m_Indents.push_back(0);
@@ -68,16 +67,16 @@ HtmlText::~HtmlText() = default;
 
 const platform::Font* HtmlText::FontFor(const RunFont& wanted)
 {
-    if (const platform::Font* font = m_Manager.GetFont(wanted.face, wanted.size, wanted.bold,
-                                                       wanted.underline, wanted.italic))
+    if (const platform::Font* font = m_Resources.GetFont(wanted.face, wanted.size, wanted.bold,
+                                                         wanted.underline, wanted.italic))
         return font;
     for (const FontInfo& owned : m_OwnedFonts)
         if (owned.Matches(wanted.face, wanted.size, wanted.bold, wanted.underline, wanted.italic))
             return owned.font.get();
-    auto made = PaintManager::MakeFont(wanted.face, wanted.size, wanted.bold, wanted.underline,
-                                       wanted.italic);
+    auto made =
+        MakeFontInfo(wanted.face, wanted.size, wanted.bold, wanted.underline, wanted.italic);
     if (!made)
-        return m_Manager.GetFont(-1);
+        return m_Resources.GetFont(-1);
     m_OwnedFonts.push_back(std::move(*made));
     return m_OwnedFonts.back().font.get();
 }
@@ -235,7 +234,7 @@ bool HtmlText::HandleTag(wchar_t letter, bool closing, std::wstring_view argumen
         break;
     case L'f': {
         if (!argument.empty() && argument[0] >= L'0' && argument[0] <= L'9') {
-            const FontInfo& info = m_Manager.GetFontInfo(ParseInt(argument));
+            const FontInfo& info = m_Resources.GetFontInfo(ParseInt(argument));
             font = {info.face, info.size, info.bold, info.underline, info.italic};
         } else {
             // "Face name 14 bold underline italic": flags and size from the end.
@@ -289,7 +288,7 @@ bool HtmlText::HandleTag(wchar_t letter, bool closing, std::wstring_view argumen
         break;
     }
     case L's':
-        m_Selections.push_back(argument.empty() ? m_Manager.GetDefaultSelectedBkColor()
+        m_Selections.push_back(argument.empty() ? m_Resources.GetDefaultSelectedBkColor()
                                                 : ParseTextColor(argument));
         break;
     case L'v':
@@ -357,7 +356,7 @@ void HtmlText::AddText(std::wstring_view text)
 void HtmlText::AddImage(const std::wstring& description)
 {
     auto info = std::make_unique<DrawInfo>(description);
-    if (!Renderer::ResolveImage(m_Manager, *info))
+    if (!Renderer::ResolveImage(m_Resources, *info))
         return;
     const Rect source = Renderer::ImageSource(*info);
     const int width = source.Width();
@@ -380,7 +379,7 @@ void HtmlText::Place(std::unique_ptr<Item> item)
     item->color = m_Colors.back();
     if (!m_LinkIndexes.empty()) {
         item->link = m_LinkIndexes.back();
-        item->color = m_Manager.GetDefaultLinkFontColor();
+        item->color = m_Resources.GetDefaultLinkFontColor();
     }
     item->selection = m_Selections.empty() ? 0 : m_Selections.back();
     item->vcenter = m_VCenter > 0;
@@ -473,7 +472,7 @@ void HtmlText::Paint(platform::DrawContext& dc, const Rect& rect)
         if (item->kind == Item::Kind::Text)
             dc.TextLine(*item->font, item->text, item->box.left, item->box.top, item->color);
         else
-            Renderer::DrawImageString(dc, m_Manager, item->box, rect, *item->image);
+            Renderer::DrawImageString(dc, m_Resources, item->box, rect, *item->image);
     }
     if (clip)
         dc.PopClip();

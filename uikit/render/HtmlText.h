@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-class PaintManager;
+class RenderResources;
 
 // Text with light markup, laid out in runs. A tag is "<x ...>" or "{x ...}": one lower-case
 // letter, then a space and its argument, or the closing bracket at once; "</x>" or "{/x}" ends
@@ -37,7 +37,7 @@ class HtmlText {
 public:
     using Rect = platform::Rect;
 
-    HtmlText(PaintManager& manager, int fontId, std::uint32_t color, unsigned style);
+    HtmlText(RenderResources& resources, int fontId, std::uint32_t color, unsigned style);
     ~HtmlText();
 
     // Lays the text out in `rect` (wrapping at its right edge unless single-line).
@@ -67,7 +67,7 @@ private:
     void FinishLine();
     bool HandleTag(wchar_t letter, bool closing, std::wstring_view argument);
 
-    PaintManager& m_Manager;
+    RenderResources& m_Resources;
     unsigned m_Style;
     Rect m_Rect;
 

@@ -1,11 +1,7 @@
 #include "uikit/render/Renderer.h"
 
-#include "platform/EmbeddedResources.h"
-#include "platform/FileSystem.h"
-#include "uikit/core/PaintManager.h"
 #include "uikit/render/HtmlText.h"
-#include "uikit/render/ImageDecoder.h"
-#include "uikit/resources/ResourceLocation.h"
+#include "uikit/resources/ImageLoader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +10,6 @@
 namespace {
 
 using platform::Rect;
-
-// Images are read whole before decoding; nothing the toolkit draws comes near this.
-constexpr std::size_t kMaxImageFileBytes = 64u << 20;
 
 bool Intersects(const Rect& a, const Rect& b)
 {
@@ -65,71 +58,16 @@ void DrawTiled(platform::DrawContext& dc, const platform::Bitmap& bitmap, const 
 
 // ---- images ----
 
-std::shared_ptr<ImageInfo> Renderer::Decode(const std::uint8_t* data, std::size_t size,
-                                            std::uint32_t mask)
-{
-    const auto decoded = DecodeImage(data, size, mask);
-    if (!decoded)
-        return nullptr;
-    auto bitmap = platform::Bitmap::Create(decoded->width, decoded->height);
-    if (!bitmap)
-        return nullptr;
-    std::memcpy(bitmap->Pixels(), decoded->pixels.data(), decoded->pixels.size());
-    bitmap->PixelsChanged();
-    auto image = std::make_shared<ImageInfo>();
-    image->bitmap = std::move(bitmap);
-    image->width = decoded->width;
-    image->height = decoded->height;
-    image->hasAlpha = decoded->hasAlpha;
-    image->mask = mask;
-    return image;
-}
-
 std::shared_ptr<ImageInfo> Renderer::LoadImage(const std::wstring& name, const std::wstring& type,
                                                std::uint32_t mask)
 {
-    if (type == kColorResourceType) {
-        const std::uint32_t color = ParseColor(name);
-        auto bitmap = platform::Bitmap::Create(1, 1);
-        if (!bitmap)
-            return nullptr;
-        const std::uint32_t premultiplied = PremultiplyColor(color);
-        std::memcpy(bitmap->Pixels(), &premultiplied, 4);
-        bitmap->PixelsChanged();
-        auto image = std::make_shared<ImageInfo>();
-        image->bitmap = std::move(bitmap);
-        image->width = image->height = 1;
-        image->hasAlpha = (color >> 24) < 255;
-        image->resourceType = type;
-        image->mask = mask;
-        return image;
-    }
-
-    std::vector<std::uint8_t> bytes;
-    if (!type.empty()) {
-        const auto resource = platform::FindEmbeddedResource(type, name);
-        bytes.assign(resource.begin(), resource.end());
-    } else {
-        ResourceLocation::Read(name, kMaxImageFileBytes, bytes);
-    }
-    if (bytes.empty()) {
-        if (const auto file = platform::ReadFileBytes(name, kMaxImageFileBytes))
-            bytes.assign(file->begin(), file->end());
-    }
-    auto image = Decode(bytes.data(), bytes.size(), mask);
-    if (image)
-        image->resourceType = type;
-    return image;
+    return ImageLoader::Load(name, type, mask);
 }
 
 std::shared_ptr<ImageInfo> Renderer::LoadImage(unsigned resourceId, const std::wstring& type,
                                                std::uint32_t mask)
 {
-    const auto resource = platform::FindEmbeddedResource(type, resourceId);
-    auto image = Decode(resource.data(), resource.size(), mask);
-    if (image)
-        image->resourceType = type;
-    return image;
+    return ImageLoader::Load(resourceId, type, mask);
 }
 
 void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitmap,
@@ -186,14 +124,14 @@ void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitm
              {source.right - r, source.bottom - b, source.right, source.bottom});
 }
 
-const ImageInfo* Renderer::ResolveImage(PaintManager& manager, DrawInfo& info)
+const ImageInfo* Renderer::ResolveImage(RenderResources& resources, DrawInfo& info)
 {
     if (!info.m_Parsed && !info.m_Description.empty()) {
         info.m_Fields = ParseImageDescription(info.m_Description);
         info.m_Parsed = true;
         const ImageDescription& fields = info.m_Fields;
         if (!fields.name.empty())
-            info.m_Image = manager.GetImageEx(
+            info.m_Image = resources.GetImageEx(
                 fields.name, fields.usesResourceType ? fields.resourceType : std::wstring(),
                 fields.mask, fields.hsl);
     }
@@ -213,10 +151,10 @@ Renderer::Rect Renderer::ImageSource(const DrawInfo& info)
             std::min(fields.source.bottom, image->height)};
 }
 
-bool Renderer::DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
-                               const Rect& paint, DrawInfo& info)
+bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resources,
+                               const Rect& item, const Rect& paint, DrawInfo& info)
 {
-    const ImageInfo* image = ResolveImage(manager, info);
+    const ImageInfo* image = ResolveImage(resources, info);
     if (!image)
         return false;
     const ImageDescription& fields = info.m_Fields;
@@ -294,21 +232,21 @@ void Renderer::DrawRoundRect(platform::DrawContext& dc, const Rect& rect, int wi
 
 // ---- text ----
 
-void Renderer::DrawText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+void Renderer::DrawText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                         std::wstring_view text, std::uint32_t color, int fontId, unsigned style)
 {
-    const platform::Font* font = manager.GetFont(fontId);
+    const platform::Font* font = resources.GetFont(fontId);
     if (!font)
         return;
-    dc.Text(*font, PaintManager::ReplaceLanguageTokens(text), rect, color, style);
+    dc.Text(*font, resources.LanguageText(text), rect, color, style);
 }
 
-void Renderer::DrawHtmlText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+void Renderer::DrawHtmlText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                             std::wstring_view text, std::uint32_t color, Rect* linkRects,
                             std::wstring* linkTexts, int& linkCount, int fontId, unsigned style)
 {
-    HtmlText html(manager, fontId, color, style);
-    html.Layout(PaintManager::ReplaceLanguageTokens(text), rect);
+    HtmlText html(resources, fontId, color, style);
+    html.Layout(resources.LanguageText(text), rect);
     if (style & platform::kTextCalcRect) {
         rect = html.Extent();
     } else {
@@ -317,13 +255,13 @@ void Renderer::DrawHtmlText(platform::DrawContext& dc, PaintManager& manager, Re
     linkCount = html.CopyLinks(linkRects, linkTexts, linkCount);
 }
 
-platform::TextSize Renderer::GetTextSize(PaintManager& manager, std::wstring_view text, int fontId,
-                                         unsigned style)
+platform::TextSize Renderer::GetTextSize(RenderResources& resources, std::wstring_view text,
+                                         int fontId, unsigned style)
 {
-    const platform::Font* font = manager.GetFont(fontId);
+    const platform::Font* font = resources.GetFont(fontId);
     if (!font)
         return {};
-    const std::wstring shown = PaintManager::ReplaceLanguageTokens(text);
+    const std::wstring shown = resources.LanguageText(text);
     if (style & platform::kTextSingleLine)
         return platform::MeasureTextLine(*font, shown);
     const Rect extent = platform::MeasureText(*font, shown, {0, 0, 1 << 20, 1 << 20}, style);

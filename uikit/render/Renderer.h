@@ -3,13 +3,12 @@
 #include "platform/Drawing.h"
 #include "uikit/render/DrawInfo.h"
 #include "uikit/render/ImageInfo.h"
+#include "uikit/render/RenderResources.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-class PaintManager;
 
 // Drawing for the controls: images by their descriptions, colours, gradients, borders and
 // text. Stateless; UI thread only. Rectangles are in the target bitmap's pixels.
@@ -17,9 +16,7 @@ class Renderer {
 public:
     using Rect = platform::Rect;
 
-    // A "*COLOR*" type makes a one-pixel image of the colour named; another type names an
-    // embedded resource; no type reads the file from the resource location. When that finds
-    // nothing, the name is tried as a path. Null when nothing decodes.
+    // As ImageLoader::Load (kept here under the name the toolkit knows).
     static std::shared_ptr<ImageInfo> LoadImage(const std::wstring& name, const std::wstring& type,
                                                 std::uint32_t mask);
     static std::shared_ptr<ImageInfo> LoadImage(unsigned resourceId, const std::wstring& type,
@@ -44,14 +41,14 @@ public:
                           const Rect& corners, bool hasAlpha, std::uint8_t fade = 255,
                           bool hole = false, bool xTiled = false, bool yTiled = false);
     // Parses the description on first use and looks its image up; null when there is none.
-    static const ImageInfo* ResolveImage(PaintManager& manager, DrawInfo& info);
+    static const ImageInfo* ResolveImage(RenderResources& resources, DrawInfo& info);
     // The part of the resolved image a description draws: its "source" clipped to the image,
     // or the whole image.
     static Rect ImageSource(const DrawInfo& info);
     // Parses the description on first use and draws it in `item`; false when there is
     // nothing to draw.
-    static bool DrawImageString(platform::DrawContext& dc, PaintManager& manager, const Rect& item,
-                                const Rect& paint, DrawInfo& info);
+    static bool DrawImageString(platform::DrawContext& dc, RenderResources& resources,
+                                const Rect& item, const Rect& paint, DrawInfo& info);
 
     // Alpha 0 draws nothing; other colours below opaque are blended.
     static void DrawColor(platform::DrawContext& dc, const Rect& rect, std::uint32_t color);
@@ -66,22 +63,18 @@ public:
                               int ellipseWidth, int ellipseHeight, std::uint32_t color,
                               int penStyle = 0);
 
-    // Text in the font of `fontId` (or the manager's fallbacks) with TextFormat flags; with
+    // Text in the font of `fontId` (or the window's fallbacks) with TextFormat flags; with
     // kTextCalcRect `rect` receives the extent and nothing is drawn.
-    static void DrawText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+    static void DrawText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                          std::wstring_view text, std::uint32_t color, int fontId, unsigned style);
     // Text with the tags described in HtmlText.h. Link rectangles and texts are recorded up
     // to `linkCount` entries; `linkCount` receives how many were recorded.
-    static void DrawHtmlText(platform::DrawContext& dc, PaintManager& manager, Rect& rect,
+    static void DrawHtmlText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                              std::wstring_view text, std::uint32_t color, Rect* linkRects,
                              std::wstring* linkTexts, int& linkCount, int fontId, unsigned style);
-    static platform::TextSize GetTextSize(PaintManager& manager, std::wstring_view text, int fontId,
-                                          unsigned style);
+    static platform::TextSize GetTextSize(RenderResources& resources, std::wstring_view text,
+                                          int fontId, unsigned style);
 
     // A bitmap of transparent pixels; its pixels are Pixels() of the result.
     static std::unique_ptr<platform::Bitmap> CreateARGB32Bitmap(int width, int height);
-
-private:
-    static std::shared_ptr<ImageInfo> Decode(const std::uint8_t* data, std::size_t size,
-                                             std::uint32_t mask);
 };

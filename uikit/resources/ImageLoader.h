@@ -1,0 +1,21 @@
+#pragma once
+
+#include "uikit/render/ImageInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Where images come from: a colour, a resource built into the executable, the resource location
+// (folder or skin archive), or a plain path; decoded into premultiplied bitmaps.
+class ImageLoader {
+public:
+    // A "*COLOR*" type makes a one-pixel image of the colour named; another type names an
+    // embedded resource; no type reads the file from the resource location. When that finds
+    // nothing, the name is tried as a path. Null when nothing decodes.
+    static std::shared_ptr<ImageInfo> Load(const std::wstring& name, const std::wstring& type,
+                                           std::uint32_t mask);
+    // The embedded resource of that number and type; null when nothing decodes.
+    static std::shared_ptr<ImageInfo> Load(unsigned resourceId, const std::wstring& type,
+                                           std::uint32_t mask);
+};
