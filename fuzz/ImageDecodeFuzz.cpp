@@ -1,6 +1,6 @@
 // Image files of any shape: a decoded image of consistent size, or nothing.
 #include "fuzz/FuzzTarget.h"
-#include "uikit/render/ImageDecoder.h"
+#include "uikit/resources/ImageDecoder.h"
 
 #include <cstdlib>
 

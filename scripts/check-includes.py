@@ -42,6 +42,19 @@ LAYERS = {
     "app": {"platform", "util", "download", "install", "analytics", "uikit", "ui"},
 }
 
+# Inside the toolkit the same, one level down: attribute parsing at the bottom, then resources
+# (archives, decoded images), then markup and drawing, then the paint manager, then controls and
+# layouts.
+UIKIT_LAYERS = {
+    "attributes": set(),
+    "resources": {"attributes"},
+    "markup": {"attributes", "resources"},
+    "render": {"attributes", "resources"},
+    "core": {"attributes", "resources", "markup", "render"},
+    "controls": {"attributes", "resources", "markup", "render", "core"},
+    "layout": {"attributes", "resources", "markup", "render", "core", "controls"},
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -58,8 +71,24 @@ def quoted_exists(source: pathlib.Path, name: str) -> bool:
     return any((root / name).is_file() for root in roots)
 
 
+def uikit_problem(relative: str, name: str):
+    """Why a toolkit file may not include a toolkit header, or None."""
+    source = relative.split("/")
+    target = name.split("/")
+    if len(source) < 3 or len(target) < 3 or source[0] != "uikit" or target[0] != "uikit":
+        return None
+    source_level, target_level = source[1], target[1]
+    if source_level not in UIKIT_LAYERS or source_level == target_level:
+        return None
+    if target_level in UIKIT_LAYERS[source_level]:
+        return None
+    return f'"{name}" is above uikit/{source_level}/ in the toolkit\'s layers'
+
+
 def layer_problem(relative: str, name: str):
     """Why `relative` may not include the project header `name`, or None."""
+    if problem := uikit_problem(relative, name):
+        return problem
     source_layer = relative.split("/", 1)[0]
     target_layer = name.split("/", 1)[0]
     if source_layer not in LAYERS or target_layer not in LAYERS or source_layer == target_layer:

@@ -15,7 +15,8 @@ class CheckIncludesTest(unittest.TestCase):
             root = pathlib.Path(folder)
             headers = {"app/InstallerConfig.h", "util/Log.h", "platform/FileSystem.h",
                        "download/CurlClient.h", "install/ChildProcess.h", "uikit/core/PaintManager.h",
-                       "analytics/Sdk.h"}
+                       "analytics/Sdk.h", "uikit/render/Renderer.h",
+                       "uikit/resources/ImageLoader.h"}
             for name in headers:
                 (root / name).parent.mkdir(parents=True, exist_ok=True)
                 (root / name).write_text("#pragma once\n")
@@ -33,6 +34,8 @@ class CheckIncludesTest(unittest.TestCase):
             "app/Launch.cpp": '#include "download/CurlClient.h"\n#include "analytics/Sdk.h"\n',
             "tests/AnyTest.cpp": '#include "app/InstallerConfig.h"\n',
             "platform/linux/File.cpp": "#include <unistd.h>\n",
+            "uikit/core/PaintManager.cpp": '#include "uikit/render/Renderer.h"\n',
+            "uikit/render/Renderer.cpp": '#include "uikit/resources/ImageLoader.h"\n',
         })
         self.assertEqual(code, 0, out)
 
@@ -44,6 +47,9 @@ class CheckIncludesTest(unittest.TestCase):
                 "analytics/Upload.cpp", '#include "download/CurlClient.h"\n', "above analytics/"),
             "the toolkit reaching for the installer": (
                 "uikit/core/Window.cpp", '#include "install/ChildProcess.h"\n', "above uikit/"),
+            "drawing reaching for the paint manager (a loop)": (
+                "uikit/render/Renderer.cpp", '#include "uikit/core/PaintManager.h"\n',
+                "above uikit/render/"),
             "the platform layer reaching up": (
                 "platform/linux/File.cpp", '#include "util/Log.h"\n', "above platform/"),
             "a system header outside the platform layer": (

@@ -1,7 +1,7 @@
 #include "support/RenderCheck.h"
 
 #include "support/TestSupport.h"
-#include "uikit/render/ImageDecoder.h"
+#include "uikit/resources/ImageDecoder.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,5 @@
 #include "uikit/core/PaintManager.h"
 
-#include "uikit/render/ImageDescription.h"
 #include "uikit/resources/ImageLoader.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "uikit/render/FontInfo.h"
-#include "uikit/render/ImageInfo.h"
 #include "uikit/render/RenderResources.h"
+#include "uikit/resources/ImageInfo.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uikit/render/ImageDescription.h"
-#include "uikit/render/ImageInfo.h"
+#include "uikit/resources/ImageInfo.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "uikit/render/HtmlText.h"
 
+#include "uikit/attributes/AttributeParsers.h"
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
@@ -27,12 +28,6 @@ namespace {
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
-}
-
-int ParseInt(std::wstring_view text)
-{
-    std::wstring copy(text);
-    return static_cast<int>(std::wcstol(copy.c_str(), nullptr, 10));
 }
 
 std::uint32_t ParseTextColor(std::wstring_view text)

@@ -35,8 +35,5 @@ struct ImageDescription {
 // before it stays.
 ImageDescription ParseImageDescription(std::wstring_view text);
 
-// "#AARRGGBB" or "AARRGGBB" (the "#" optional), as far as hexadecimal digits go.
-std::uint32_t ParseColor(std::wstring_view text);
+// "left,top,right,bottom", each number as far as it goes, one separator between them.
 ImageDescription::Rect ParseRect(std::wstring_view text);
-
-inline constexpr const wchar_t* kColorResourceType = L"*COLOR*";

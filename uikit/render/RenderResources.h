@@ -2,7 +2,7 @@
 
 #include "platform/Drawing.h"
 #include "uikit/render/FontInfo.h"
-#include "uikit/render/ImageInfo.h"
+#include "uikit/resources/ImageInfo.h"
 
 #include <cstdint>
 #include <memory>

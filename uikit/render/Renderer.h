@@ -2,8 +2,8 @@
 
 #include "platform/Drawing.h"
 #include "uikit/render/DrawInfo.h"
-#include "uikit/render/ImageInfo.h"
 #include "uikit/render/RenderResources.h"
+#include "uikit/resources/ImageInfo.h"
 
 #include <cstdint>
 #include <memory>

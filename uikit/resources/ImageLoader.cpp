@@ -2,8 +2,8 @@
 
 #include "platform/EmbeddedResources.h"
 #include "platform/FileSystem.h"
-#include "uikit/render/ImageDecoder.h"
-#include "uikit/render/ImageDescription.h"
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/resources/ImageDecoder.h"
 #include "uikit/resources/ResourceLocation.h"
 
 #include <cstring>

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "uikit/render/ImageInfo.h"
+#include "uikit/resources/ImageInfo.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// The resource type of an image that is a colour ("color='#FF2F7BFF'" in a description).
+inline constexpr const wchar_t* kColorResourceType = L"*COLOR*";
 
 // Where images come from: a colour, a resource built into the executable, the resource location
 // (folder or skin archive), or a plain path; decoded into premultiplied bitmaps.

@@ -1,6 +1,7 @@
 #include "uikit/render/ImageDescription.h"
 
-#include "uikit/render/ImageDecoder.h"
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/resources/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uikit/render/ImageDecoder.h"
+#include "uikit/resources/ImageDecoder.h"
 
 #include <climits>
 

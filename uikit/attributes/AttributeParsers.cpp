@@ -1,0 +1,55 @@
+#include "uikit/attributes/AttributeParsers.h"
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+bool IsBlank(wchar_t c)
+{
+    return c != L'\0' && c <= L' ';
+}
+
+} // namespace
+
+long ReadNumber(std::wstring_view text, std::size_t& at, int base)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == L'-' || text[at] == L'+'))
+        negative = text[at++] == L'-';
+    long value = 0;
+    while (at < text.size()) {
+        const wchar_t c = text[at];
+        int digit = -1;
+        if (c >= L'0' && c <= L'9')
+            digit = c - L'0';
+        else if (base == 16 && c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (base == 16 && c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
+        if (digit < 0)
+            break;
+        if (value < (1L << 40)) // keeps absurd inputs from overflowing
+            value = value * base + digit;
+        ++at;
+    }
+    return negative ? -value : value;
+}
+
+std::uint32_t ParseColor(std::wstring_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    if (at < text.size() && text[at] == L'#')
+        ++at;
+    return static_cast<std::uint32_t>(ReadNumber(text, at, 16) & 0xFFFFFFFFL);
+}
+
+int ParseInt(std::wstring_view text)
+{
+    const std::wstring copy(text);
+    return static_cast<int>(std::wcstol(copy.c_str(), nullptr, 10));
+}

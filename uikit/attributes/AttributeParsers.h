@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// How attribute values are read, for every part of the toolkit that reads them (image
+// descriptions, tagged text, and the controls' attributes): forgiving, as far as the value
+// goes, never failing.
+
+// strtol-like: optional blanks and sign, then digits in `base` (10 or 16); `at` moves past
+// what was read. Absurdly long numbers stop growing instead of overflowing.
+long ReadNumber(std::wstring_view text, std::size_t& at, int base);
+
+// "#AARRGGBB" or "AARRGGBB" (the "#" optional), as far as hexadecimal digits go.
+std::uint32_t ParseColor(std::wstring_view text);
+
+// A decimal integer as "%d" reads it: 0 when there is none.
+int ParseInt(std::wstring_view text);
