@@ -8,6 +8,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Environment.h"
 #include "platform/TlsTrust.h"
+#include "uikit/core/UiContext.h"
 
 #include <cstdio>
 
@@ -60,6 +61,9 @@ int InstallerMain()
     g_InstallerConfig.ApplyCommandLine(switches);
 
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
+
+    // The toolkit's state, for the whole run.
+    const UiContext toolkit;
 
     int exitCode = kExitNormal;
     if (silent) {

@@ -1,5 +1,6 @@
 #include "uikit/core/PaintManager.h"
 
+#include "uikit/core/UiContext.h"
 #include "uikit/resources/ImageLoader.h"
 
 #include <algorithm>
@@ -8,24 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct Shared {
-    std::map<std::wstring, std::shared_ptr<ImageInfo>> images;
-    std::map<int, FontInfo> fonts;
-    std::optional<FontInfo> defaultFont;
-    std::map<int, std::wstring> languageStrings;
-    std::vector<PaintManager*> managers;
-    bool useHsl = false;
-    int hue = 180;
-    int saturation = 100;
-    int lightness = 100;
-};
-
-Shared& GetShared()
-{
-    static Shared shared;
-    return shared;
-}
 
 bool StartsWithDigit(const std::wstring& name)
 {
@@ -80,9 +63,8 @@ void HslToRgb(double h, double s, double l, double& r, double& g, double& b)
 }
 
 // Rewrites the bitmap from the pixels as loaded, adjusted by the process-wide setting.
-void ApplyHsl(ImageInfo& image)
+void ApplyHsl(ImageInfo& image, const UiContext::Hsl& hsl)
 {
-    const Shared& shared = GetShared();
     std::uint8_t* out = image.bitmap->Pixels();
     const std::uint8_t* in = image.originalPixels.data();
     const std::size_t count = image.originalPixels.size() / 4;
@@ -94,9 +76,9 @@ void ApplyHsl(ImageInfo& image)
         }
         double h, s, l, r, g, b;
         RgbToHsl(in[2] * 1.0 / alpha, in[1] * 1.0 / alpha, in[0] * 1.0 / alpha, h, s, l);
-        h = std::fmod(h + shared.hue - 180 + 360, 360);
-        s = std::clamp(s * shared.saturation / 100, 0.0, 1.0);
-        l = std::clamp(l * shared.lightness / 100, 0.0, 1.0);
+        h = std::fmod(h + hsl.hue - 180 + 360, 360);
+        s = std::clamp(s * hsl.saturation / 100, 0.0, 1.0);
+        l = std::clamp(l * hsl.lightness / 100, 0.0, 1.0);
         HslToRgb(h, s, l, r, g, b);
         out[0] = static_cast<std::uint8_t>(std::lround(std::clamp(b, 0.0, 1.0) * alpha));
         out[1] = static_cast<std::uint8_t>(std::lround(std::clamp(g, 0.0, 1.0) * alpha));
@@ -106,12 +88,12 @@ void ApplyHsl(ImageInfo& image)
     image.bitmap->PixelsChanged();
 }
 
-void RestoreOrAdjust(ImageInfo& image)
+void RestoreOrAdjust(ImageInfo& image, const UiContext::Hsl& hsl)
 {
     if (!image.useHsl || image.originalPixels.empty())
         return;
-    if (GetShared().useHsl) {
-        ApplyHsl(image);
+    if (hsl.on) {
+        ApplyHsl(image, hsl);
     } else {
         std::memcpy(image.bitmap->Pixels(), image.originalPixels.data(),
                     image.originalPixels.size());
@@ -123,29 +105,30 @@ void RestoreOrAdjust(ImageInfo& image)
 
 PaintManager::PaintManager()
     // The process-wide defaults; a window's attributes may then change its own.
-    : m_DefaultFontColor(0xFF000000)
+    : m_Context(UiContext::Current())
+    , m_DefaultFontColor(0xFF000000)
     , m_DefaultDisabledColor(0xFFA7A6AA)
     , m_DefaultLinkFontColor(0xFF0000FF)
     , m_DefaultLinkHoverFontColor(0xFFD3215F)
     , m_DefaultSelectedBkColor(0xFFBAE4FF)
 {
-    GetShared().managers.push_back(this);
+    m_Context.managers.push_back(this);
 }
 
 PaintManager::~PaintManager()
 {
-    auto& managers = GetShared().managers;
+    auto& managers = m_Context.managers;
     managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
 }
 
 PaintManager::ImageTable& PaintManager::Images(bool shared)
 {
-    return (shared || m_ForceUseSharedRes) ? GetShared().images : m_Images;
+    return (shared || m_ForceUseSharedRes) ? m_Context.sharedImages : m_Images;
 }
 
 PaintManager::FontTable& PaintManager::Fonts(bool shared)
 {
-    return (shared || m_ForceUseSharedRes) ? GetShared().fonts : m_Fonts;
+    return (shared || m_ForceUseSharedRes) ? m_Context.sharedFonts : m_Fonts;
 }
 
 // ---- images ----
@@ -169,8 +152,8 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
     if (useHsl) {
         image->originalPixels.assign(image->bitmap->Pixels(),
                                      image->bitmap->Pixels() + image->width * image->height * 4);
-        if (GetShared().useHsl)
-            ApplyHsl(*image);
+        if (m_Context.hsl.on)
+            ApplyHsl(*image, m_Context.hsl);
     }
     Images(shared)[name] = image;
     return image;
@@ -180,7 +163,7 @@ std::shared_ptr<const ImageInfo> PaintManager::GetImage(const std::wstring& name
 {
     if (auto found = m_Images.find(name); found != m_Images.end())
         return found->second;
-    const auto& shared = GetShared().images;
+    const auto& shared = m_Context.sharedImages;
     if (auto found = shared.find(name); found != shared.end())
         return found->second;
     return nullptr;
@@ -233,7 +216,7 @@ const FontInfo* PaintManager::FindFontInfo(int id) const
 {
     if (auto found = m_Fonts.find(id); found != m_Fonts.end())
         return &found->second;
-    const auto& shared = GetShared().fonts;
+    const auto& shared = m_Context.sharedFonts;
     if (auto found = shared.find(id); found != shared.end())
         return &found->second;
     return nullptr;
@@ -249,7 +232,7 @@ const platform::Font* PaintManager::GetFont(int id) const
 const platform::Font* PaintManager::GetFont(const std::wstring& face, int size, bool bold,
                                             bool underline, bool italic) const
 {
-    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&GetShared().fonts)})
+    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&m_Context.sharedFonts)})
         for (const auto& [id, info] : *table)
             if (info.Matches(face, size, bold, underline, italic))
                 return info.font.get();
@@ -265,7 +248,7 @@ const FontInfo& PaintManager::GetFontInfo(int id) const
 
 const FontInfo& PaintManager::GetFontInfo(const platform::Font* font) const
 {
-    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&GetShared().fonts)})
+    for (const FontTable* table : {&m_Fonts, static_cast<const FontTable*>(&m_Context.sharedFonts)})
         for (const auto& [id, info] : *table)
             if (info.font.get() == font)
                 return info;
@@ -279,7 +262,7 @@ void PaintManager::SetDefaultFont(const std::wstring& face, int size, bool bold,
     if (!info)
         return;
     if (shared)
-        GetShared().defaultFont = std::move(info);
+        m_Context.defaultFont = std::move(info);
     else
         m_DefaultFont = std::move(info);
 }
@@ -288,7 +271,7 @@ const FontInfo& PaintManager::GetDefaultFontInfo() const
 {
     if (m_DefaultFont)
         return *m_DefaultFont;
-    auto& fallback = GetShared().defaultFont;
+    auto& fallback = m_Context.defaultFont;
     if (!fallback) {
         FontInfo info;
         info.font = platform::Font::CreateDefault();
@@ -308,19 +291,19 @@ void PaintManager::RemoveAllFonts(bool shared)
 
 void PaintManager::AddMultiLanguageString(int id, const std::wstring& text)
 {
-    GetShared().languageStrings[id] = text;
+    UiContext::Current().languageStrings[id] = text;
 }
 
 const std::wstring* PaintManager::GetMultiLanguageString(int id)
 {
-    const auto& strings = GetShared().languageStrings;
+    const auto& strings = UiContext::Current().languageStrings;
     const auto found = strings.find(id);
     return found == strings.end() ? nullptr : &found->second;
 }
 
 void PaintManager::RemoveAllMultiLanguageStrings()
 {
-    GetShared().languageStrings.clear();
+    UiContext::Current().languageStrings.clear();
 }
 
 std::wstring PaintManager::ReplaceLanguageTokens(std::wstring_view text)
@@ -359,38 +342,22 @@ std::wstring PaintManager::ReplaceLanguageTokens(std::wstring_view text)
 
 void PaintManager::SetHsl(bool on, int hue, int saturation, int lightness)
 {
-    Shared& shared = GetShared();
-    hue = std::clamp(hue, 0, 359);
-    saturation = std::clamp(saturation, 0, 200);
-    lightness = std::clamp(lightness, 0, 200);
-    if (shared.useHsl == on && shared.hue == hue && shared.saturation == saturation &&
-        shared.lightness == lightness)
+    UiContext& context = UiContext::Current();
+    const UiContext::Hsl wanted{on, std::clamp(hue, 0, 359), std::clamp(saturation, 0, 200),
+                                std::clamp(lightness, 0, 200)};
+    UiContext::Hsl& hsl = context.hsl;
+    if (hsl.on == wanted.on && hsl.hue == wanted.hue && hsl.saturation == wanted.saturation &&
+        hsl.lightness == wanted.lightness)
         return;
-    shared.useHsl = on;
-    shared.hue = hue;
-    shared.saturation = saturation;
-    shared.lightness = lightness;
-    for (auto& [name, image] : shared.images)
-        RestoreOrAdjust(*image);
-    for (PaintManager* manager : shared.managers)
+    hsl = wanted;
+    for (auto& [name, image] : context.sharedImages)
+        RestoreOrAdjust(*image, hsl);
+    for (PaintManager* manager : context.managers)
         for (auto& [name, image] : manager->m_Images)
-            RestoreOrAdjust(*image);
+            RestoreOrAdjust(*image, hsl);
 }
 
 bool PaintManager::IsUseHsl()
 {
-    return GetShared().useHsl;
-}
-
-void PaintManager::ResetSharedResources()
-{
-    Shared& shared = GetShared();
-    shared.images.clear();
-    shared.fonts.clear();
-    shared.defaultFont.reset();
-    shared.languageStrings.clear();
-    shared.useHsl = false;
-    shared.hue = 180;
-    shared.saturation = 100;
-    shared.lightness = 100;
+    return UiContext::Current().hsl.on;
 }

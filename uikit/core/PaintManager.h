@@ -11,10 +11,13 @@
 #include <string>
 
 // One per skinned window. This part holds the window's resource tables (images and fonts, with
-// process-wide "shared" tables beside them), its default colours and fonts, and the
-// process-wide language strings. Used on the UI thread only.
+// the "shared" tables of the toolkit context beside them), its default colours and fonts; the
+// class-level parts (language strings, HSL) work on the current toolkit context. Used on the
+// UI thread only.
 // FIXME: the window half (message handling, painting, notifications, timers, the control tree)
 // comes with native windows.
+class UiContext;
+
 class PaintManager : public RenderResources {
 public:
     PaintManager();
@@ -91,9 +94,6 @@ public:
     static std::optional<FontInfo> MakeFont(const std::wstring& face, int size, bool bold,
                                             bool underline, bool italic);
 
-    // Empties the process-wide tables (for a clean start in tests).
-    static void ResetSharedResources();
-
 private:
     using ImageTable = std::map<std::wstring, std::shared_ptr<ImageInfo>>;
     using FontTable = std::map<int, FontInfo>;
@@ -102,6 +102,7 @@ private:
     FontTable& Fonts(bool shared);
     const FontInfo* FindFontInfo(int id) const;
 
+    UiContext& m_Context; // the context current at construction; it outlives the manager
     ImageTable m_Images;
     FontTable m_Fonts;
     std::optional<FontInfo> m_DefaultFont;

@@ -4,21 +4,23 @@
 
 namespace {
 
-struct State {
-    std::wstring path;
-    std::wstring zip;
-    bool cached = false;
-    bool preload = false;
-    std::unique_ptr<ResourceArchive> archive;
-};
+using State = ResourceLocationState;
+
+// The settings in use: the current toolkit context's, else those of the process.
+State* g_Current = nullptr;
 
 State& GetState()
 {
-    static State state;
-    return state;
+    static State processState;
+    return g_Current ? *g_Current : processState;
 }
 
 } // namespace
+
+void ResourceLocation::UseState(ResourceLocationState* state)
+{
+    g_Current = state;
+}
 
 void ResourceLocation::SetResourcePath(const std::wstring& path)
 {

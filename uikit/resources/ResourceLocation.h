@@ -8,8 +8,17 @@
 #include <string>
 #include <vector>
 
+// The settings of a resource location; a toolkit context (UiContext) holds them.
+struct ResourceLocationState {
+    std::wstring path;
+    std::wstring zip;
+    bool cached = false;
+    bool preload = false;
+    std::unique_ptr<ResourceArchive> archive;
+};
+
 // Where the toolkit reads its markup files and images: a folder, or an archive in that folder
-// or in memory. Process-wide; used on the UI thread only.
+// or in memory. One per toolkit context (the current one's); used on the UI thread only.
 //
 //   resource path  "/opt/app/skin/"     always ends with a separator
 //   resource ZIP   ""                   files are read from the folder
@@ -53,6 +62,10 @@ public:
 
     // Forgets path, archive and option, as at start-up.
     static void Reset();
+
+    // The settings to use from now on; null for the process's own. The toolkit context calls
+    // this when it becomes current and when it goes.
+    static void UseState(ResourceLocationState* state);
 
     static constexpr const wchar_t* kMemoryArchiveName = L"membuffer";
 };

@@ -2,6 +2,7 @@
 
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
+#include "uikit/core/UiContext.h"
 #include "uikit/resources/ResourceLocation.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,15 @@ namespace {
 
 class PaintManagerTest : public ::testing::Test {
 protected:
+    UiContext m_Context; // a fresh toolkit state for every test, gone with it
     void SetUp() override
     {
-        ResourceLocation::Reset();
-        PaintManager::ResetSharedResources();
         ResourceLocation::SetResourcePath(m_Dir.Path());
         test::WriteFile(m_Dir / L"red.png",
                         test::MakePng(2, 2, [](int, int) { return 0xFFFF0000; }));
         test::WriteFile(m_Dir / L"blue.png",
                         test::MakePng(2, 2, [](int, int) { return 0xFF0000FF; }));
     }
-    void TearDown() override
-    {
-        ResourceLocation::Reset();
-        PaintManager::ResetSharedResources();
-    }
-
     test::TempDir m_Dir;
 };
 

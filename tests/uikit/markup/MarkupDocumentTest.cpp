@@ -1,7 +1,8 @@
 #include "uikit/markup/MarkupDocument.h"
-#include "uikit/resources/ResourceLocation.h"
 
 #include "support/TestSupport.h"
+#include "uikit/core/UiContext.h"
+#include "uikit/resources/ResourceLocation.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST(MarkupDocumentTest, MemoryAndFilesAreUtf8WithOptionalBom)
 
     test::TempDir dir;
     const std::wstring folder = dir.Path() + L"/";
-    ResourceLocation::Reset();
+    const UiContext context; // the test's own resource location
     ResourceLocation::SetResourcePath(dir.Path());
     struct Case {
         const char* name;

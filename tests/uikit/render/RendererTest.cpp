@@ -4,6 +4,7 @@
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
 #include "uikit/core/PaintManager.h"
+#include "uikit/core/UiContext.h"
 #include "uikit/resources/ResourceLocation.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,9 @@ std::uint32_t NinePart(int x, int y)
 // Resources for the drawing tests, in a resource folder of their own.
 class RendererTest : public ::testing::Test {
 protected:
+    UiContext m_Context; // a fresh toolkit state for every test, gone with it
     void SetUp() override
     {
-        ResourceLocation::Reset();
-        PaintManager::ResetSharedResources();
         ResourceLocation::SetResourcePath(m_Dir.Path());
         Write(L"nine.png", 12, 12, NinePart);
         Write(L"red.png", 2, 2, [](int, int) { return kRed; });
@@ -54,12 +54,6 @@ protected:
         resources[0] = {L"PNG", 101, nullptr, reinterpret_cast<const std::uint8_t*>(m_Green.data()),
                         m_Green.size()};
         platform::RegisterEmbeddedResources(resources);
-    }
-
-    void TearDown() override
-    {
-        ResourceLocation::Reset();
-        PaintManager::ResetSharedResources();
     }
 
     template <typename Pixel>

@@ -5,6 +5,7 @@
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
+#include "uikit/core/UiContext.h"
 #include "uikit/markup/MarkupDocument.h"
 #include "uikit/render/Renderer.h"
 
@@ -22,9 +23,9 @@ std::string Padded(std::string text, std::size_t size)
 
 class ResourceLocationTest : public ::testing::Test {
 protected:
+    UiContext m_Context; // a fresh location for every test
     void SetUp() override
     {
-        ResourceLocation::Reset();
         m_Png = test::MakePng(3, 2, [](int, int) { return 0xFFFF0000; });
         test::MakeFolder(m_Dir / L"skin");
         test::MakeFolder(m_Dir / L"skin/res");
@@ -32,7 +33,6 @@ protected:
         test::WriteFile(m_Dir / L"skin/res/bg.png", m_Png);
         ResourceLocation::SetResourcePath(m_Dir.Path());
     }
-    void TearDown() override { ResourceLocation::Reset(); }
 
     void WriteZip(const std::wstring& name, const std::vector<test::ZipEntry>& entries)
     {
