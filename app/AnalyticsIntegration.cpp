@@ -1,6 +1,7 @@
 #include "app/AnalyticsIntegration.h"
 
 #include "analytics/TrackerError.h"
+#include "analytics/TrackerGuard.h"
 #include "analytics/UsageTrackerImpl.h"
 #include "analytics/ZqContextProperties.h"
 #include "analytics/ZqLocationTime.h"

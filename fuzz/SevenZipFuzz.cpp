@@ -2,6 +2,7 @@
 // crash, leak or read out of bounds.
 #include "fuzz/FuzzTarget.h"
 #include "uikit/resources/ResourceArchive.h"
+#include "uikit/resources/SevenZipArchive.h"
 
 #include <vector>
 

@@ -2,6 +2,7 @@
 // claimed size (capped as the markup loader caps it); never a crash or a read out of bounds.
 #include "fuzz/FuzzTarget.h"
 #include "uikit/resources/ResourceArchive.h"
+#include "uikit/resources/ZipArchive.h"
 
 #include <vector>
 

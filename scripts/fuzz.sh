@@ -12,15 +12,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined;float-cast-overflow" -DBUILD_TESTING=OFF > /dev/null
-cmake --build build-fuzz --target ProfileIniFuzz CommandLineSplitFuzz Utf8Fuzz ThemeReplyFuzz MarkupFuzz ZipArchiveFuzz \
-  ImageDescriptionFuzz ImageDecodeFuzz SevenZipFuzz HtmlTextFuzz ImageDrawFuzz
+mapfile -t entries < <(grep -v '^#' fuzz/targets.txt | grep .)
+targets=()
+for entry in "${entries[@]}"; do targets+=("${entry%% *}"); done
+cmake --build build-fuzz --target "${targets[@]}"
 
-for entry in ProfileIniFuzz:profile_ini CommandLineSplitFuzz:command_line Utf8Fuzz:utf8 \
-             ThemeReplyFuzz:theme_reply MarkupFuzz:markup ZipArchiveFuzz:zip \
-             ImageDescriptionFuzz:image_description ImageDecodeFuzz:image SevenZipFuzz:sevenzip \
-             HtmlTextFuzz:html_text ImageDrawFuzz:image_draw; do
-  target=${entry%%:*}
-  corpus=${entry##*:}
+for entry in "${entries[@]}"; do
+  target=${entry%% *}
+  corpus=${entry##* }
   mkdir -p "build-fuzz/corpus/$corpus"
   echo "== $target for ${seconds}s"
   "build-fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \

@@ -1,4 +1,5 @@
 #include "analytics/UsageTrackerImpl.h"
+#include "analytics/TrackerGuard.h"
 
 #include "analytics/TrackerError.h"
 #include "analytics/ZqContextProperties.h"

@@ -1,6 +1,8 @@
 #include "uikit/resources/ResourceLocation.h"
 
 #include "platform/FileSystem.h"
+#include "uikit/resources/SevenZipArchive.h"
+#include "uikit/resources/ZipArchive.h"
 
 namespace {
 

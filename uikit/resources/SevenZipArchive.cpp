@@ -1,4 +1,4 @@
-#include "uikit/resources/ResourceArchive.h"
+#include "uikit/resources/SevenZipArchive.h"
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"

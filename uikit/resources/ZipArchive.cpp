@@ -1,4 +1,4 @@
-#include "uikit/resources/ResourceArchive.h"
+#include "uikit/resources/ZipArchive.h"
 
 #include "platform/CodePage.h"
 #include "platform/common/NameCompare.h"

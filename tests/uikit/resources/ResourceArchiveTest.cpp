@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 #include "support/ZipWriter.h"
+#include "uikit/resources/SevenZipArchive.h"
+#include "uikit/resources/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
