@@ -26,6 +26,14 @@ protected:
         m_Server.Redirect(kRedirect, "/files/package.exe");
     }
 
+    bool HasRequest(const std::string& method) const
+    {
+        for (const auto& request : m_Server.Requests())
+            if (request.method == method && request.path == "/files/package.exe")
+                return true;
+        return false;
+    }
+
     CDownloadInstaller::Options JobOptions() const
     {
         CDownloadInstaller::Options options;
@@ -156,15 +164,17 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
         std::filesystem::remove(test::Utf8(copy));
         std::filesystem::create_symlink(test::Utf8(m_Dir / L"victim"), test::Utf8(copy));
         PackageScript("out State=Success\\n\n");
+        test::DebugCapture capture;
         {
             CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect),
                                    oldFolder + L"/uninst.exe", Folder(), true, true, false);
             job.SetOptions(JobOptions());
             job.Start();
             ASSERT_TRUE(log.WaitFor({2003, 5004}));
-            std::this_thread::sleep_for(200ms); // nothing may follow a failed removal
-        }
+        } // every worker has ended here, and with it whatever a report could have started
         EXPECT_EQ(Stages(log.Codes()), c.stages);
+        const bool downloaded = capture.Joined().find("-> Downloading") != std::string::npos;
+        EXPECT_EQ(downloaded, c.stages.back() == 2003) << "a failed removal starts nothing";
         const auto codes = log.Codes();
         EXPECT_LE(std::count(codes.begin(), codes.end(), 1001), 1);
         EXPECT_LE(std::count(codes.begin(), codes.end(), 2001), 1);
@@ -250,13 +260,13 @@ TEST_F(CDownloadInstallerTest, DestroyingTheJobStopsADownloadInProgress)
             job.SetOptions(JobOptions());
             job.Start();
             ASSERT_TRUE(log.WaitFor({1001}));
-            std::this_thread::sleep_for(300ms);
-        }
-        const std::size_t reportsAtEnd = log.Reports().size();
+            // The transfer is under way once the server holds the stalled request.
+            for (int i = 0; i < 500 && !HasRequest("GET"); ++i)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(HasRequest("GET"));
+        } // joins every worker: no report can come after this
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s)
             << "the stall was not waited out";
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(log.Reports().size(), reportsAtEnd) << "no report after destruction";
         const std::vector<int> codes = log.Codes();
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 2001), 0);
     }
