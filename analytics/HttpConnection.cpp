@@ -1,6 +1,7 @@
 #include "analytics/HttpConnection.h"
 
 #include "platform/TlsTrust.h"
+#include "util/CurlEasy.h"
 #include "util/TransferLog.h"
 
 #include <curl/curl.h>
@@ -10,19 +11,14 @@ namespace usage_analytics {
 
 namespace {
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 } // namespace
 
 HttpResponse HttpConnection::Post(const std::string& url, const std::string& contentType,
                                   const std::string& body,
                                   const std::map<std::string, std::string>& headers)
 {
-    CURL* handle = curl_easy_init();
+    const curl_easy::Handle owned = curl_easy::MakeHandle();
+    CURL* handle = owned.get();
     if (!handle)
         return {-1, "Couldn't initialize curl handle"}; // a failed upload, not a crash
 
@@ -32,9 +28,9 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
         all["Content-Type"] = contentType;
     for (const auto& [name, value] : headers)
         all[name] = value;
-    curl_slist* list = nullptr;
+    curl_easy::HeaderList list;
     for (const auto& [name, value] : all)
-        list = curl_slist_append(list, (name + ": " + value).c_str());
+        curl_easy::AddHeader(list, name + ": " + value);
 
     HttpResponse response;
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -46,8 +42,8 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 3L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::AppendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
 
     const CURLcode result = curl_easy_perform(handle);
@@ -60,9 +56,6 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
     }
-    curl_slist_free_all(list);
-    curl_easy_reset(handle);
-    curl_easy_cleanup(handle);
     return response;
 }
 

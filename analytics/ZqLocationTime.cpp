@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/TlsTrust.h"
+#include "util/CurlEasy.h"
 #include "util/TextConversion.h"
 #include "util/TransferLog.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 std::mutex g_InstanceMutex;
 std::unique_ptr<ZqLocationTime> g_Instance;
-
-std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* target)
-{
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
 
 std::int64_t LocalNow()
 {
@@ -107,7 +102,7 @@ void ZqLocationTime::StopWorker()
 
 void ZqLocationTime::Run()
 {
-    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), &curl_easy_cleanup);
+    const curl_easy::Handle handle = curl_easy::MakeHandle();
     m_RequestOk = false;
     if (!handle) {
         m_Running = false;
@@ -144,12 +139,12 @@ void ZqLocationTime::Run()
 bool ZqLocationTime::Request(void* handle, std::string& reply)
 {
     CURL* h = static_cast<CURL*>(handle);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:application/json");
+    const curl_easy::HeaderList headers = curl_easy::MakeHeaders({"Content-Type:application/json"});
     const std::string url = m_ServiceBase + "/api/location_and_time";
     platform::ApplyTlsTrust(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::AppendToString);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
@@ -157,7 +152,6 @@ bool ZqLocationTime::Request(void* handle, std::string& reply)
     LogIfTlsRefused(result, url);
     const bool completed = result == CURLE_OK;
     m_RequestOk = completed;
-    curl_slist_free_all(headers);
     curl_easy_reset(h);
     return completed;
 }

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
 #include "platform/UrlDownload.h"
+#include "util/CurlEasy.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
 #include "util/TransferLog.h"
@@ -26,16 +27,6 @@ std::wstring ErrorText(int code)
     return ToWide(curl_easy_strerror(static_cast<CURLcode>(code)), platform::kCodePageSystem);
 }
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
-{
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
-}
-
-std::size_t DiscardData(char*, std::size_t size, std::size_t count, void*)
-{
-    return size * count;
-}
-
 int TransferInfo(void* owner, curl_off_t downloadTotal, curl_off_t downloadedNow,
                  curl_off_t uploadTotal, curl_off_t uploadedNow)
 {
@@ -52,17 +43,8 @@ std::string ReplyHeader(CURL* handle, const char* name)
     return header->value;
 }
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-struct HeaderListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 } // namespace
@@ -143,7 +125,7 @@ int CurlClient::Transfer(const std::string& partPath)
     if (m_TotalLength > 0 && m_BytesPresent == total)
         return CURLE_OK;
 
-    EasyHandle transfer(curl_easy_init());
+    const curl_easy::Handle transfer = curl_easy::MakeHandle();
     if (!transfer)
         return kNoTransferHandle;
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(partPath.c_str(), "ab+"));
@@ -153,12 +135,11 @@ int CurlClient::Transfer(const std::string& partPath)
     m_Transfer = transfer.get();
 
     CURL* handle = transfer.get();
-    std::unique_ptr<curl_slist, HeaderListFree> headers(
-        curl_slist_append(nullptr, "Connection: keep-alive"));
-    headers.reset(curl_slist_append(headers.release(), "Accept-Encoding: gzip, deflate"));
+    curl_easy::HeaderList headers =
+        curl_easy::MakeHeaders({"Connection: keep-alive", "Accept-Encoding: gzip, deflate"});
     const bool resuming = m_BytesPresent > 0;
     if (resuming && !m_Validator.empty())
-        headers.reset(curl_slist_append(headers.release(), ("If-Range: " + m_Validator).c_str()));
+        curl_easy::AddHeader(headers, "If-Range: " + m_Validator);
 
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -168,7 +149,7 @@ int CurlClient::Transfer(const std::string& partPath)
     int optionResults = 0;
     optionResults |= curl_easy_setopt(handle, CURLOPT_URL, m_EffectiveUrl.c_str());
     optionResults |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
     optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
     optionResults |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
@@ -239,7 +220,7 @@ CURL* CurlClient::Head(const std::string& url)
         code |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         code |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
         code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-        code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardData);
+        code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::Discard);
         code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         SetSharedOptions(handle);
         if (code == CURLE_OK) {

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
+#include "util/CurlEasy.h"
 #include "util/Folders.h"
 #include "util/TextConversion.h"
 #include "util/TransferLog.h"
@@ -23,13 +24,6 @@ constexpr const char* kThemePath = "/api/v4/InstallerTheme";
 constexpr std::size_t kMaxReplyBytes = 1u << 20; // a theme reply is a few hundred bytes
 constexpr std::size_t kMaxExtension = 16;
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // Keeps the reply in memory; a reply beyond the limit ends the transfer.
 std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* target)
 {
@@ -38,11 +32,6 @@ std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* t
         return 0;
     reply->append(data, size * count);
     return size * count;
-}
-
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
-{
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
 // What both requests of the theme service share: verified peers, keep-alive probes, a minute
@@ -124,13 +113,13 @@ std::string RequestInstallerTheme(const std::wstring& serviceBase)
 {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         return {};
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    const curl_easy::Handle handle = curl_easy::MakeHandle();
     if (!handle)
         return {};
     const std::string body = ThemeRequestBody(static_cast<std::int64_t>(std::time(nullptr)));
     const std::string url = ToNarrow(serviceBase, platform::kCodePageUtf8) + kThemePath;
-    std::unique_ptr<curl_slist, HeaderListFree> headers(
-        curl_slist_append(nullptr, "Content-Type: application/json;charset=utf-8"));
+    const curl_easy::HeaderList headers =
+        curl_easy::MakeHeaders({"Content-Type: application/json;charset=utf-8"});
     std::string reply;
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -151,20 +140,19 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath)
 {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         return -1;
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    const curl_easy::Handle handle = curl_easy::MakeHandle();
     if (!handle)
         return -1;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(localPath.c_str(), "wb"),
                                                          &std::fclose);
     if (!file)
         return -1;
-    std::unique_ptr<curl_slist, HeaderListFree> headers(
-        curl_slist_append(nullptr, "Connection: keep-alive"));
-    headers.reset(curl_slist_append(headers.release(), "Accept-Encoding: gzip, deflate"));
+    const curl_easy::HeaderList headers =
+        curl_easy::MakeHeaders({"Connection: keep-alive", "Accept-Encoding: gzip, deflate"});
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
     SetServiceOptions(h);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <curl/curl.h>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+// What every libcurl user of ours shares: handles and header lists that clean up after
+// themselves, and the usual write callbacks. Each user still sets the options its request
+// needs.
+namespace curl_easy {
+
+struct HandleCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURL, HandleCleanup>;
+
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// A handle; null when libcurl can't make one.
+inline Handle MakeHandle()
+{
+    return Handle(curl_easy_init());
+}
+
+// A list of the header lines, in order.
+HeaderList MakeHeaders(std::initializer_list<std::string> lines);
+// `list` with one more line at its end.
+void AddHeader(HeaderList& list, const std::string& line);
+
+// Write callbacks: into the std::string, into the std::FILE, or nowhere.
+std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* text);
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file);
+std::size_t Discard(char* data, std::size_t size, std::size_t count, void* unused);
+
+} // namespace curl_easy
