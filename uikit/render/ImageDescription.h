@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Geometry.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,14 +9,8 @@
 // What an image attribute says: a plain image name, or key='value' pairs such as
 //   file='btn.png' source='0,0,80,30' corner='4,4,4,4' mask='#FFFF00FF' fade='200' hole='true'
 struct ImageDescription {
-    struct Rect {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-        bool IsEmpty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-        bool operator==(const Rect&) const = default;
-    };
+    // The toolkit's one rectangle; all zero means "not given".
+    using Rect = platform::Rect;
 
     std::wstring name;         // "file" or "res", or the plain name
     std::wstring resourceType; // "restype" with "res"; "*COLOR*" for a colour

@@ -160,7 +160,7 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resou
     const ImageDescription& fields = info.m_Fields;
     const Rect source = ImageSource(info);
     Rect dest = item;
-    if (!fields.dest.IsEmpty()) {
+    if (fields.dest != Rect{}) { // given
         dest.left = item.left + fields.dest.left;
         dest.top = item.top + fields.dest.top;
         dest.right = std::min(item.left + fields.dest.right, item.right);
@@ -168,8 +168,7 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resou
     }
     if (!Intersects(dest, item) || !Intersects(dest, paint))
         return false;
-    const Rect corners{fields.corner.left, fields.corner.top, fields.corner.right,
-                       fields.corner.bottom};
+    const Rect corners = fields.corner;
     DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fields.fade,
               fields.hole, fields.xTiled, fields.yTiled);
     return true;
