@@ -27,7 +27,9 @@ C_STANDARD = {
 }
 # Portable libraries of the stack that any subsystem may use directly.
 LIBRARIES = ("curl/", "json/", "openssl/", "gtest/", "gmock/", "benchmark/", "stb/")
-LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h", "pugixml.hpp"}
+LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h", "pugixml.hpp",
+                   # the compiler's vector intrinsics (portable across systems, guarded by use)
+                   "emmintrin.h"}
 
 # What each layer may include besides itself. The job in download/ runs the package
 # installation, so download/ stands on install/.

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -93,8 +96,26 @@ DecodeUtf8Into(std::string_view bytes, wchar_t* text)
     const std::size_t size = bytes.size();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     while (i < size) {
-        // The common case, ASCII, needs no decoding: eight bytes at a time while none has its
-        // high bit set.
+        // The common case, ASCII, needs no decoding: sixteen bytes at a time (where the
+        // processor has SSE2), then eight, while none has its high bit set.
+#if defined(__SSE2__)
+        static_assert(sizeof(wchar_t) == 4, "widening ASCII into 32-bit characters");
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= size) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (_mm_movemask_epi8(block) != 0)
+                break;
+            const __m128i low = _mm_unpacklo_epi8(block, zero);
+            const __m128i high = _mm_unpackhi_epi8(block, zero);
+            auto* to = reinterpret_cast<__m128i*>(text + out);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            out += 16;
+            i += 16;
+        }
+#endif
         while (i + 8 <= size) {
             std::uint64_t block;
             std::memcpy(&block, data + i, 8);

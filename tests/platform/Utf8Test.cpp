@@ -1,6 +1,7 @@
 #include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -40,6 +41,34 @@ TEST(Utf8Test, EncodesAndRoundTripsAndReplacesInvalidCodePoints)
     EXPECT_EQ(platform::EncodeUtf8(L"\u4E0B"), "\xE4\xB8\x8B");
     const std::wstring invalid{static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
     EXPECT_EQ(platform::EncodeUtf8(invalid), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, AsciiRunsOfEveryLengthBesideOtherCharactersRoundTrip)
+{
+    // Runs of ASCII of 0 to 40 characters between multi-byte ones, and an invalid byte now and
+    // then: the widening of ASCII blocks must start and stop at every offset.
+    std::mt19937 random(3);
+    for (int round = 0; round < 500; ++round) {
+        std::wstring text;
+        std::string invalidBytes;
+        while (text.size() < 120) {
+            for (int n = std::uniform_int_distribution<int>(0, 40)(random); n > 0; --n)
+                text.push_back(
+                    static_cast<wchar_t>(std::uniform_int_distribution<int>(1, 127)(random)));
+            const wchar_t others[] = {L'\u00E9', L'\u5B89', L'\U0001F600'};
+            text.push_back(others[std::uniform_int_distribution<int>(0, 2)(random)]);
+        }
+        const std::string bytes = platform::EncodeUtf8(text);
+        ASSERT_EQ(platform::DecodeUtf8(bytes), text) << round;
+        // A stray continuation byte between two characters becomes one replacement character.
+        std::size_t cut = bytes.size() / 2;
+        while ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            ++cut;
+        const std::string broken = bytes.substr(0, cut) + "\x80" + bytes.substr(cut);
+        EXPECT_EQ(platform::DecodeUtf8(broken), platform::DecodeUtf8(bytes.substr(0, cut)) + R +
+                                                    platform::DecodeUtf8(bytes.substr(cut)))
+            << round;
+    }
 }
 
 } // namespace

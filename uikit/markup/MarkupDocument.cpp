@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,9 +24,80 @@ constexpr auto kIdentifierTable = [] {
     return table;
 }();
 
-bool IsIdentifier(wchar_t c)
+[[maybe_unused]] bool IsIdentifier(wchar_t c)
 {
     return static_cast<std::uint32_t>(c) < 128 && kIdentifierTable[c];
+}
+
+// The scanners below look at four characters at a time where the processor has SSE2 (every
+// x86-64 does). A load may reach up to three characters past the terminator that ends the
+// scan: the text buffer is padded for that (MarkupDocument::kScanPadding).
+#if defined(__SSE2__)
+__m128i Load4(const wchar_t* text)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+}
+
+// Lanes whose character lies in [low, high].
+__m128i InRange(__m128i chars, int low, int high)
+{
+    return _mm_and_si128(_mm_cmpgt_epi32(chars, _mm_set1_epi32(low - 1)),
+                         _mm_cmpgt_epi32(_mm_set1_epi32(high + 1), chars));
+}
+
+// The first lane whose mask is set; four when none is.
+std::size_t FirstLane(__m128i mask)
+{
+    const int bits = _mm_movemask_epi8(mask);
+    return bits == 0 ? 4 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits))) / 4;
+}
+#endif
+
+// The first position from `at` holding `a`, `b` or NUL.
+std::size_t FindStop(const wchar_t* text, std::size_t at, wchar_t a, wchar_t b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi32(a);
+    const __m128i vb = _mm_set1_epi32(b);
+    const __m128i zero = _mm_setzero_si128();
+    while (true) {
+        const __m128i chars = Load4(text + at);
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(chars, va), _mm_cmpeq_epi32(chars, vb)),
+                         _mm_cmpeq_epi32(chars, zero));
+        const std::size_t lane = FirstLane(stop);
+        if (lane < 4)
+            return at + lane;
+        at += 4;
+    }
+#else
+    while (text[at] != a && text[at] != b && text[at] != L'\0')
+        ++at;
+    return at;
+#endif
+}
+
+// The first position from `at` that is not an identifier character (letters, digits, "_", ":").
+std::size_t SkipIdentifierChars(const wchar_t* text, std::size_t at)
+{
+#if defined(__SSE2__)
+    while (true) {
+        const __m128i chars = Load4(text + at);
+        const __m128i lower = _mm_or_si128(chars, _mm_set1_epi32(0x20)); // A-Z to a-z
+        const __m128i identifier =
+            _mm_or_si128(_mm_or_si128(InRange(lower, 'a', 'z'), InRange(chars, '0', '9')),
+                         _mm_or_si128(_mm_cmpeq_epi32(chars, _mm_set1_epi32('_')),
+                                      _mm_cmpeq_epi32(chars, _mm_set1_epi32(':'))));
+        const std::size_t lane = FirstLane(_mm_xor_si128(identifier, _mm_set1_epi32(-1)));
+        if (lane < 4)
+            return at + lane;
+        at += 4;
+    }
+#else
+    while (IsIdentifier(text[at]))
+        ++at;
+    return at;
+#endif
 }
 
 struct Entity {
@@ -77,7 +151,7 @@ bool MarkupDocument::LoadFromMemory(const std::uint8_t* data, std::size_t size)
     // Decoded straight into the buffer that is parsed.
     wchar_t* buffer = Allocate(bytes.size());
     m_Length = platform::DecodeUtf8Into(bytes, buffer);
-    buffer[m_Length] = buffer[m_Length + 1] = L'\0';
+    Terminate(m_Length);
     return Parse();
 }
 
@@ -109,11 +183,17 @@ bool MarkupDocument::LoadFromFile(const std::wstring& name)
 
 wchar_t* MarkupDocument::Allocate(std::size_t length)
 {
-    // Two terminators: the parser may look one character past a "<" at the very end.
-    m_Text.reset(new wchar_t[length + 2]);
+    // Two terminators (the parser may look one character past a "<" at the very end), and room
+    // for the scanners' look past them.
+    m_Text.reset(new wchar_t[length + 2 + kScanPadding]);
     m_Length = length;
-    m_Text[length] = m_Text[length + 1] = L'\0';
+    Terminate(length);
     return m_Text.get();
+}
+
+void MarkupDocument::Terminate(std::size_t length)
+{
+    std::fill(m_Text.get() + length, m_Text.get() + length + 2 + kScanPadding, L'\0');
 }
 
 MarkupNode MarkupDocument::GetRoot() const
@@ -158,8 +238,7 @@ void MarkupDocument::SkipWhitespace(std::size_t& at) const
 
 void MarkupDocument::SkipIdentifier(std::size_t& at) const
 {
-    while (IsIdentifier(m_Text[at]))
-        ++at;
+    at = SkipIdentifierChars(m_Text.get(), at);
 }
 
 bool MarkupDocument::Parse()
@@ -179,8 +258,7 @@ void MarkupDocument::ParseData(std::size_t& at, wchar_t end)
     wchar_t* const text = m_Text.get();
     std::size_t i = at;
     // Until the first reference the text stays where it is: nothing to copy.
-    while (text[i] != end && text[i] != L'&' && text[i] != L'\0')
-        ++i;
+    i = FindStop(text, i, end, L'&');
     std::size_t to = i;
     while (text[i] != L'\0' && text[i] != end) {
         if (text[i] == L'&') {

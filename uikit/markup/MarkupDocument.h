@@ -54,6 +54,9 @@ private:
 
     // Allocates the buffer for `length` characters and its terminators, not initialised.
     wchar_t* Allocate(std::size_t length);
+    // Ends the text at `length` with the terminators and the scanners' padding.
+    void Terminate(std::size_t length);
+    static constexpr std::size_t kScanPadding = 3;
 
     std::unique_ptr<wchar_t[]> m_Text; // parsed in place; a NUL ends the text
     std::size_t m_Length = 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -169,6 +170,44 @@ TEST(MarkupDocumentTest, MemoryAndFilesAreUtf8WithOptionalBom)
         EXPECT_EQ(document.LoadFromFile(name), c.error.empty()) << c.name;
         EXPECT_EQ(Utf8(document.GetLastErrorMessage().c_str()), c.error) << c.name;
         EXPECT_EQ(Utf8(document.GetLastErrorLocation().c_str()), "") << c.name;
+    }
+}
+
+TEST(MarkupDocumentTest, NamesValuesAndTextOfEveryLengthComeBackWhole)
+{
+    // Random names, values and texts, each of a length from 0 to 13 characters, so that every
+    // position of a stop within the scanners' four-character steps is met.
+    std::mt19937 random(7);
+    const std::wstring nameChars = L"abzAZ09_:";
+    const std::wstring valueChars = L"a Z<>/=\u5B89\U0001F600\t";
+    auto pick = [&](const std::wstring& alphabet, std::size_t length) {
+        std::wstring text;
+        while (text.size() < length)
+            text.push_back(alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() -
+                                                                                      1)(random)]);
+        return text;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::wstring name = L"E" + pick(nameChars, round % 14);
+        const std::wstring attribute = L"a" + pick(nameChars, (round / 2) % 14);
+        std::wstring value = pick(valueChars, (round / 3) % 14);
+        std::wstring escaped;
+        for (const wchar_t c : value)
+            escaped += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
+        if (round % 5 == 0) {
+            value += L"&";
+            escaped += L"&amp;";
+        }
+        const std::wstring text = pick(L"xy \u5B89", round % 14);
+        const std::wstring markup =
+            L"<" + name + L" " + attribute + L"=\"" + escaped + L"\">" + text + L"</" + name + L">";
+        MarkupDocument document;
+        ASSERT_TRUE(document.Load(markup)) << test::Utf8(markup);
+        const MarkupNode root = document.GetRoot();
+        EXPECT_EQ(std::wstring(root.GetName()), name) << test::Utf8(markup);
+        EXPECT_EQ(std::wstring(root.GetAttributeName(0)), attribute) << test::Utf8(markup);
+        EXPECT_EQ(std::wstring(root.GetAttributeValue(0)), value) << test::Utf8(markup);
+        EXPECT_EQ(std::wstring(root.GetValue()), text) << test::Utf8(markup);
     }
 }
 
