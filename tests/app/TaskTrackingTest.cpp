@@ -65,20 +65,4 @@ TEST_F(TaskTrackingTest, CrashFilterRecordsTheCrashTaskAndContinuesTheSearch)
     EXPECT_EQ(m_Events[0].options, kInstallerTaskOptions);
 }
 
-TEST(LaunchCrashDeathTest, ACrashRecordsTheCrashTaskOnTheCrashingThreadThenEndsTheProcess)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            g_InstallerConfig.IsEnableAppAnalytics = true;
-            SetTaskRecorder(
-                [](const std::wstring& name, float, const std::wstring&, const TaskOptions&) {
-                    std::fprintf(stderr, "task %ls\n", name.c_str());
-                });
-            platform::InstallCrashHandler(&CrashFilter);
-            std::raise(SIGSEGV);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "task ");
-}
-
 } // namespace

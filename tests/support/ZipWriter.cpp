@@ -92,4 +92,22 @@ bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive)
     return bsdtar.Wait() == 0;
 }
 
+std::string Extracted(const ResourceArchive& archive, const std::wstring& name,
+                      std::uint32_t* status)
+{
+    ResourceArchive::Entry entry;
+    const std::uint32_t found = archive.Find(name, entry);
+    if (found != ResourceArchive::kOk) {
+        if (status)
+            *status = found;
+        return "(not found)";
+    }
+    std::string data(static_cast<std::size_t>(entry.size), '\0');
+    const std::uint32_t result =
+        archive.Extract(entry.index, reinterpret_cast<std::uint8_t*>(data.data()), data.size());
+    if (status)
+        *status = result;
+    return data;
+}
+
 } // namespace test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/resources/ResourceArchive.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,5 +21,10 @@ std::vector<std::uint8_t> MakeZip(const std::vector<ZipEntry>& entries);
 // Packs the contents of `folder` into a 7z archive at `archive` with bsdtar (LZMA2); false
 // when bsdtar fails.
 bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive);
+
+// The bytes of an archive's entry as text; "(not found)" when there is none. `status`
+// receives the reader's result.
+std::string Extracted(const ResourceArchive& archive, const std::wstring& name,
+                      std::uint32_t* status = nullptr);
 
 } // namespace test

@@ -1,0 +1,37 @@
+#include "analytics/DebugLogFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace usage_analytics;
+
+TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
+{
+    test::TempDir dir;
+    const std::string path = test::Utf8(dir / L"Pelinora_ZQSLog.txt");
+    DebugLogFile log;
+    log.Open(path);
+    EXPECT_TRUE(test::Exists(dir / L"Pelinora_ZQSLog.txt")) << "created empty";
+    log.Write("2024-03-07 09:05:03.003", "Task", "{\"a\":\"x\ty\r\nz\nw\"}");
+    log.Write("2024-03-07 09:05:04.004", "Debug", "trackUserLoginProperty B");
+    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"),
+              "2024-03-07 09:05:03.003\tTask\t{\"a\":\"x y z w\"}\n"
+              "2024-03-07 09:05:04.004\tDebug\ttrackUserLoginProperty B\n");
+    std::vector<DebugLogRecord> records;
+    log.ReadLines(records, 0, 10);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].level, "Debug");
+    EXPECT_EQ(records[0].message, "{\"a\":\"x y z w\"}");
+    log.ReadLines(records, 1, 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].time, "2024-03-07 09:05:04.004");
+    log.Clear();
+    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"), "\n");
+    log.ReadLines(records, 0, 10);
+    EXPECT_TRUE(records.empty());
+}
+
+} // namespace
