@@ -4,6 +4,7 @@
 #include "uikit/resources/ImageLoader.h"
 
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,93 @@ ImageDescription::Rect ParseRect(std::wstring_view text)
     return rect;
 }
 
+namespace {
+
+using AttributeSetter = void (*)(ImageDescription&, std::wstring_view);
+
+bool IsTrue(std::wstring_view value)
+{
+    return value == L"true";
+}
+
+// What each key of a description sets. The template for the controls' attribute tables: a key,
+// then a small function that parses its value and sets it.
+constexpr std::pair<std::wstring_view, AttributeSetter> kAttributes[] = {
+    {L"file",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.name = v;
+     }},
+    {L"res",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.name = v;
+         d.usesResourceType = true;
+     }},
+    {L"restype",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.resourceType = v;
+     }},
+    {L"color",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.name = v;
+         d.resourceType = kColorResourceType;
+         d.usesResourceType = true;
+     }},
+    {L"dest",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.dest = ParseRect(v);
+     }},
+    {L"source",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.source = ParseRect(v);
+         d.hasSource = true;
+     }},
+    {L"corner",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.corner = ParseRect(v);
+     }},
+    {L"scale9",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.corner = ParseRect(v);
+     }},
+    {L"mask",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.mask = ParseColor(v);
+     }},
+    {L"fade",
+     [](ImageDescription& d, std::wstring_view v) {
+         std::size_t digits = 0;
+         const long fade = ReadNumber(v, digits, 10);
+         d.fade = static_cast<std::uint8_t>(fade < 0 ? 0 : (fade > 255 ? 255 : fade));
+     }},
+    {L"hole",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.hole = IsTrue(v);
+     }},
+    {L"xtiled",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.xTiled = IsTrue(v);
+     }},
+    {L"ytiled",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.yTiled = IsTrue(v);
+     }},
+    {L"hsl",
+     [](ImageDescription& d, std::wstring_view v) {
+         d.hsl = IsTrue(v);
+     }},
+};
+
+// Unknown keys are passed over.
+const AttributeSetter* FindSetter(std::wstring_view key)
+{
+    for (const auto& [name, set] : kAttributes)
+        if (name == key)
+            return &set;
+    return nullptr;
+}
+
+} // namespace
+
 ImageDescription ParseImageDescription(std::wstring_view text)
 {
     // A plain image name is the whole description; pairs, when they parse, say more.
@@ -61,39 +149,8 @@ ImageDescription ParseImageDescription(std::wstring_view text)
         const std::wstring_view value = text.substr(at, close - at);
         at = close + 1;
 
-        if (key == L"file") {
-            description.name = value;
-        } else if (key == L"res") {
-            description.name = value;
-            description.usesResourceType = true;
-        } else if (key == L"restype") {
-            description.resourceType = value;
-        } else if (key == L"color") {
-            description.name = value;
-            description.resourceType = kColorResourceType;
-            description.usesResourceType = true;
-        } else if (key == L"dest") {
-            description.dest = ParseRect(value);
-        } else if (key == L"source") {
-            description.source = ParseRect(value);
-            description.hasSource = true;
-        } else if (key == L"corner" || key == L"scale9") {
-            description.corner = ParseRect(value);
-        } else if (key == L"mask") {
-            description.mask = ParseColor(value);
-        } else if (key == L"fade") {
-            std::size_t digits = 0;
-            const long fade = ReadNumber(value, digits, 10);
-            description.fade = static_cast<std::uint8_t>(fade < 0 ? 0 : (fade > 255 ? 255 : fade));
-        } else if (key == L"hole") {
-            description.hole = value == L"true";
-        } else if (key == L"xtiled") {
-            description.xTiled = value == L"true";
-        } else if (key == L"ytiled") {
-            description.yTiled = value == L"true";
-        } else if (key == L"hsl") {
-            description.hsl = value == L"true";
-        }
+        if (const AttributeSetter* set = FindSetter(key))
+            (*set)(description, value);
         // Another pair must follow a blank.
         if (at < text.size() && text[at] != L' ')
             break;
