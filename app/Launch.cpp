@@ -63,7 +63,7 @@ int InstallerMain()
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
 
     // The toolkit's state, for the whole run.
-    const UiContext toolkit;
+    const uikit::UiContext toolkit;
 
     int exitCode = kExitNormal;
     if (silent) {

@@ -10,6 +10,8 @@
 #include <pugixml.hpp>
 #include <string>
 
+using namespace uikit;
+
 namespace {
 
 const std::string& OneMiBDocument()

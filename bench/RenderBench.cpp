@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 
+using namespace uikit;
+
 namespace {
 
 constexpr int kWidth = 800;

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace uikit;
+
 // The font library keeps its configuration for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
 {

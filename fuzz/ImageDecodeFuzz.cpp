@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace uikit;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto image = DecodeImage(data, size, 0xFFFF00FF);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+using namespace uikit;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::wstring text =

@@ -6,6 +6,8 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/render/Renderer.h"
 
+using namespace uikit;
+
 namespace {
 
 // A 4x4 PNG whose pixels alternate between opaque and half-transparent.

@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+using namespace uikit;
+
 namespace {
 
 std::size_t Walk(const MarkupNode& node, int depth)

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace uikit;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto archive = ZipArchive::Open(std::vector<std::uint8_t>(data, data + size));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 TEST(EmbeddedResourcesTest, FilesBuiltIntoTheExecutableAreFoundByTypeAndIdentifier)

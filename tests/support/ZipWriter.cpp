@@ -92,12 +92,12 @@ bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive)
     return bsdtar.Wait() == 0;
 }
 
-std::string Extracted(const ResourceArchive& archive, const std::wstring& name,
+std::string Extracted(const uikit::ResourceArchive& archive, const std::wstring& name,
                       std::uint32_t* status)
 {
-    ResourceArchive::Entry entry;
+    uikit::ResourceArchive::Entry entry;
     const std::uint32_t found = archive.Find(name, entry);
-    if (found != ResourceArchive::kOk) {
+    if (found != uikit::ResourceArchive::kOk) {
         if (status)
             *status = found;
         return "(not found)";

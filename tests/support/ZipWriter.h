@@ -24,7 +24,7 @@ bool MakeSevenZip(const std::wstring& folder, const std::wstring& archive);
 
 // The bytes of an archive's entry as text; "(not found)" when there is none. `status`
 // receives the reader's result.
-std::string Extracted(const ResourceArchive& archive, const std::wstring& name,
+std::string Extracted(const uikit::ResourceArchive& archive, const std::wstring& name,
                       std::uint32_t* status = nullptr);
 
 } // namespace test

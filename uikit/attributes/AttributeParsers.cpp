@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <string>
 
+namespace uikit {
+
 namespace {
 
 bool IsBlank(wchar_t c)
@@ -53,3 +55,5 @@ int ParseInt(std::wstring_view text)
     const std::wstring copy(text);
     return static_cast<int>(std::wcstol(copy.c_str(), nullptr, 10));
 }
+
+} // namespace uikit

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace uikit {
+
 // How attribute values are read, for every part of the toolkit that reads them (image
 // descriptions, tagged text, and the controls' attributes): forgiving, as far as the value
 // goes, never failing.
@@ -17,3 +19,5 @@ std::uint32_t ParseColor(std::wstring_view text);
 
 // A decimal integer as "%d" reads it: 0 when there is none.
 int ParseInt(std::wstring_view text);
+
+} // namespace uikit

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace uikit {
+
 namespace {
 
 bool StartsWithDigit(const std::wstring& name)
@@ -361,3 +363,5 @@ bool PaintManager::IsUseHsl()
 {
     return UiContext::Current().hsl.on;
 }
+
+} // namespace uikit

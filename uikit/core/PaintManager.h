@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace uikit {
+
 // One per skinned window. This part holds the window's resource tables (images and fonts, with
 // the "shared" tables of the toolkit context beside them), its default colours and fonts; the
 // class-level parts (language strings, HSL) work on the current toolkit context. Used on the
@@ -113,3 +115,5 @@ private:
     std::uint32_t m_DefaultLinkHoverFontColor;
     std::uint32_t m_DefaultSelectedBkColor;
 };
+
+} // namespace uikit

@@ -1,5 +1,7 @@
 #include "uikit/core/UiContext.h"
 
+namespace uikit {
+
 namespace {
 
 UiContext* g_Current = nullptr;
@@ -27,3 +29,5 @@ UiContext& UiContext::Current()
     static UiContext* processContext = new UiContext; // lives to the end of the process
     return *processContext;
 }
+
+} // namespace uikit

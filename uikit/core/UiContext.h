@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 class PaintManager;
 
 // The toolkit's process-wide state in one object: the images and fonts shared by every window,
@@ -48,3 +50,5 @@ public:
 private:
     UiContext* m_Previous = nullptr;
 };
+
+} // namespace uikit

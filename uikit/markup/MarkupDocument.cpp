@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace uikit {
+
 namespace {
 
 constexpr std::size_t kMaxErrorMessage = 99;
@@ -395,3 +397,5 @@ bool MarkupDocument::ParseElementList(std::size_t& at, std::uint32_t parent)
         SkipWhitespace(at);
     }
 }
+
+} // namespace uikit

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace uikit {
+
 // A markup document parsed in place into a table of elements, without a general DOM: the text
 // buffer keeps the names, attribute values and contents, terminated and unescaped where they
 // stand, and each element record holds offsets into it.
@@ -67,3 +69,5 @@ private:
     bool m_PreserveWhitespace = true;
     int m_Depth = 0;
 };
+
+} // namespace uikit

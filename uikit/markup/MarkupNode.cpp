@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+namespace uikit {
+
 MarkupNode::MarkupNode(const MarkupDocument* owner, std::uint32_t index)
     : m_Owner(owner)
     , m_Index(index)
@@ -124,3 +126,5 @@ bool MarkupNode::GetAttributeValue(const wchar_t* name, wchar_t* buffer, std::si
     }
     return true;
 }
+
+} // namespace uikit

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace uikit {
+
 class MarkupDocument;
 
 // One element of a MarkupDocument: navigation and attributes. Valid while its document holds
@@ -42,3 +44,5 @@ private:
     mutable int m_AttributeCount = -1; // not mapped yet
     mutable std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxAttributes> m_Attributes{};
 };
+
+} // namespace uikit

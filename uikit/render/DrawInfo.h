@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace uikit {
+
 // What a control keeps for one image attribute: the description, and once it has been drawn,
 // the parsed description and the image it names.
 class DrawInfo {
@@ -46,3 +48,5 @@ private:
     ImageDescription m_Fields;
     std::shared_ptr<const ImageInfo> m_Image;
 };
+
+} // namespace uikit

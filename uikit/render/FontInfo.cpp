@@ -1,5 +1,7 @@
 #include "uikit/render/FontInfo.h"
 
+namespace uikit {
+
 namespace {
 
 constexpr std::size_t kMaxFaceLength = 31;
@@ -25,3 +27,5 @@ std::optional<FontInfo> MakeFontInfo(const std::wstring& face, int size, bool bo
     info.italic = italic;
     return info;
 }
+
+} // namespace uikit

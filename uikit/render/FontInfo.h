@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace uikit {
+
 struct FontInfo {
     std::unique_ptr<platform::Font> font;
     std::wstring face;
@@ -29,3 +31,5 @@ struct FontInfo {
 // weight. Nothing when the font can't be made.
 std::optional<FontInfo> MakeFontInfo(const std::wstring& face, int size, bool bold, bool underline,
                                      bool italic);
+
+} // namespace uikit

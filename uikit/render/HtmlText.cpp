@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <cwctype>
 
+namespace uikit {
+
 using platform::Rect;
 
 struct HtmlText::Item {
@@ -487,3 +489,5 @@ int HtmlText::CopyLinks(Rect* rects, std::wstring* texts, int capacity) const
     }
     return copied;
 }
+
+} // namespace uikit

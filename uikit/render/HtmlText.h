@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace uikit {
+
 class RenderResources;
 
 // Text with light markup, laid out in runs. A tag is "<x ...>" or "{x ...}": one lower-case
@@ -90,3 +92,5 @@ private:
     std::vector<std::pair<int, std::wstring>> m_LinkTargets; // link index → target
     std::vector<std::pair<int, Rect>> m_LinkRects;
 };
+
+} // namespace uikit

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <utility>
 
+namespace uikit {
+
 namespace {
 
 bool IsBlank(wchar_t c)
@@ -157,3 +159,5 @@ ImageDescription ParseImageDescription(std::wstring_view text)
     }
     return description;
 }
+
+} // namespace uikit

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace uikit {
+
 // What an image attribute says: a plain image name, or key='value' pairs such as
 //   file='btn.png' source='0,0,80,30' corner='4,4,4,4' mask='#FFFF00FF' fade='200' hole='true'
 struct ImageDescription {
@@ -33,3 +35,5 @@ ImageDescription ParseImageDescription(std::wstring_view text);
 
 // "left,top,right,bottom", each number as far as it goes, one separator between them.
 ImageDescription::Rect ParseRect(std::wstring_view text);
+
+} // namespace uikit

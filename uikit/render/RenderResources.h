@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace uikit {
+
 // What drawing asks of the window it draws for: its fonts, its images, its default colours and
 // the language strings. The paint manager provides it; drawing knows nothing else of it.
 class RenderResources {
@@ -31,3 +33,5 @@ public:
 protected:
     ~RenderResources() = default;
 };
+
+} // namespace uikit

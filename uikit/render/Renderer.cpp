@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace uikit {
+
 namespace {
 
 using platform::Rect;
@@ -271,3 +273,5 @@ std::unique_ptr<platform::Bitmap> Renderer::CreateARGB32Bitmap(int width, int he
 {
     return platform::Bitmap::Create(width, height);
 }
+
+} // namespace uikit

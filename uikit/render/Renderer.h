@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace uikit {
+
 // Drawing for the controls: images by their descriptions, colours, gradients, borders and
 // text. Stateless; UI thread only. Rectangles are in the target bitmap's pixels.
 class Renderer {
@@ -78,3 +80,5 @@ public:
     // A bitmap of transparent pixels; its pixels are Pixels() of the result.
     static std::unique_ptr<platform::Bitmap> CreateARGB32Bitmap(int width, int height);
 };
+
+} // namespace uikit

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 
+namespace uikit {
+
 std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
                                         std::uint32_t mask)
 {
@@ -58,3 +60,5 @@ std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t si
     }
     return image;
 }
+
+} // namespace uikit

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace uikit {
+
 // An image decoded into a 32-bit top-down bitmap: BGRA, colour premultiplied by alpha.
 struct DecodedImage {
     int width = 0;
@@ -31,3 +33,5 @@ constexpr std::uint32_t PremultiplyColor(std::uint32_t argb)
     return (alpha << 24) | ((((argb >> 16) & 0xFF) * alpha / 255) << 16) |
            ((((argb >> 8) & 0xFF) * alpha / 255) << 8) | ((argb & 0xFF) * alpha / 255);
 }
+
+} // namespace uikit

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 // A loaded image: a 32-bit top-down bitmap with colour premultiplied by alpha.
 struct ImageInfo {
     std::unique_ptr<platform::Bitmap> bitmap;
@@ -18,3 +20,5 @@ struct ImageInfo {
     std::wstring resourceType;
     std::uint32_t mask = 0;
 };
+
+} // namespace uikit

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace uikit {
+
 namespace {
 
 // Images are read whole before decoding; nothing the toolkit draws comes near this.
@@ -81,3 +83,5 @@ std::shared_ptr<ImageInfo> ImageLoader::Load(unsigned resourceId, const std::wst
         image->resourceType = type;
     return image;
 }
+
+} // namespace uikit

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace uikit {
+
 // The resource type of an image that is a colour ("color='#FF2F7BFF'" in a description).
 inline constexpr const wchar_t* kColorResourceType = L"*COLOR*";
 
@@ -22,3 +24,5 @@ public:
     static std::shared_ptr<ImageInfo> Load(unsigned resourceId, const std::wstring& type,
                                            std::uint32_t mask);
 };
+
+} // namespace uikit

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 // A skin archive: find an entry by name, then extract it into a buffer of its size.
 class ResourceArchive {
 public:
@@ -28,3 +30,5 @@ public:
     virtual std::uint32_t Extract(std::uint32_t index, std::uint8_t* buffer,
                                   std::size_t size) const = 0;
 };
+
+} // namespace uikit

@@ -4,6 +4,8 @@
 #include "uikit/resources/SevenZipArchive.h"
 #include "uikit/resources/ZipArchive.h"
 
+namespace uikit {
+
 namespace {
 
 using State = ResourceLocationState;
@@ -156,3 +158,5 @@ void ResourceLocation::Reset()
 {
     GetState() = State();
 }
+
+} // namespace uikit

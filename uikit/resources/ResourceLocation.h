@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 // The settings of a resource location; a toolkit context (UiContext) holds them.
 struct ResourceLocationState {
     std::wstring path;
@@ -69,3 +71,5 @@ public:
 
     static constexpr const wchar_t* kMemoryArchiveName = L"membuffer";
 };
+
+} // namespace uikit

@@ -8,6 +8,8 @@
 #include <archive_entry.h>
 #include <cstring>
 
+namespace uikit {
+
 std::unique_ptr<SevenZipArchive> SevenZipArchive::OpenFile(const std::wstring& path)
 {
     const auto bytes = platform::ReadFileBytes(path, kMaxArchiveBytes);
@@ -97,3 +99,5 @@ std::uint32_t SevenZipArchive::Extract(std::uint32_t index, std::uint8_t* buffer
         std::memcpy(buffer, data.data(), copied);
     return data.size() > size ? kMoreData : kOk;
 }
+
+} // namespace uikit

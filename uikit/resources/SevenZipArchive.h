@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 // The 7z form: every file is decoded into memory when the archive opens. Names compare
 // exactly, backslashes standing for slashes.
 class SevenZipArchive : public ResourceArchive {
@@ -28,3 +30,5 @@ private:
     };
     std::vector<File> m_Files;
 };
+
+} // namespace uikit

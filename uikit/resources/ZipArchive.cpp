@@ -8,6 +8,8 @@
 #include <cstring>
 #include <zlib.h>
 
+namespace uikit {
+
 namespace {
 
 constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
@@ -144,3 +146,5 @@ std::uint32_t ZipArchive::Extract(std::uint32_t index, std::uint8_t* buffer, std
         return kMoreData;
     return kDamaged;
 }
+
+} // namespace uikit

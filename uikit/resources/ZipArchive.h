@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace uikit {
+
 // The ZIP form, read through its central directory and inflated with zlib. Names compare
 // without regard to the case of a-z, backslashes standing for slashes.
 class ZipArchive : public ResourceArchive {
@@ -30,3 +32,5 @@ private:
     std::vector<std::uint8_t> m_Bytes;
     std::vector<Stored> m_Entries;
 };
+
+} // namespace uikit

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 class PaintManagerTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 TEST(UiContextTest, ContextsNestAndKeepTheirStateApart)

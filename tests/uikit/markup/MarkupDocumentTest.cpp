@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+using namespace uikit;
+
 namespace {
 
 std::string Utf8(const wchar_t* text)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 using Rect = ImageDescription::Rect;

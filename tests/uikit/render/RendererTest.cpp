@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 using platform::Rect;

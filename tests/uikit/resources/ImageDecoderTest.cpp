@@ -12,6 +12,8 @@
 #pragma GCC diagnostic pop
 #endif
 
+using namespace uikit;
+
 namespace {
 
 void AppendBytes(void* context, void* data, int size)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace uikit;
+
 namespace {
 
 const char kWindow[] = "<Window size=\"400,300\"><Label text=\"Tovanel\"/></Window>";
