@@ -30,7 +30,7 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
         all[name] = value;
     curl_easy::HeaderList list;
     for (const auto& [name, value] : all)
-        curl_easy::AddHeader(list, name + ": " + value);
+        curl_easy::AddHeader(list, std::string(name).append(": ").append(value));
 
     HttpResponse response;
     curl_easy_setopt(handle, CURLOPT_POST, 1L);

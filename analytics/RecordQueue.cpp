@@ -101,7 +101,7 @@ void RecordQueue::ReadStagingFile()
         });
         m_Records.insert(m_Records.begin(), restored.begin(), restored.end());
     }
-    std::ofstream(m_StagingFilePath, std::ios::binary | std::ios::trunc);
+    const std::ofstream emptied(m_StagingFilePath, std::ios::binary | std::ios::trunc);
     m_StagingPending = false;
 }
 

@@ -39,7 +39,7 @@ public:
     // Applies one reply: false when it is not JSON (nothing changes then).
     bool Parse(const std::string& reply);
 
-    static constexpr std::int64_t kRefreshMs = 30 * 60 * 1000;
+    static constexpr std::int64_t kRefreshMs = std::int64_t{30} * 60 * 1000;
     static constexpr int kPassPauseMs = 1000;
 
     ZqLocationTime();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kTransferBufferBytes = 512 * 1024;
+constexpr long kTransferBufferBytes = 512L * 1024;
 constexpr std::size_t kFileBufferBytes = 1 << 20;
 constexpr long kRangeNotSatisfiable = 416;
 constexpr long kWholeFile = 200;

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format python3
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy python3
   # libraries of the stack
   libcurl4-openssl-dev zlib1g-dev libjsoncpp-dev libstb-dev
   libarchive-dev libarchive-tools libssl-dev

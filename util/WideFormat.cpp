@@ -283,7 +283,8 @@ void PutSigned(Output& output, const Directive& d, std::va_list& args)
     long long value = 0;
     switch (d.length) {
     case Length::Char:
-        value = static_cast<signed char>(va_arg(args, int));
+        // "%hhd" prints the argument as a signed char, as C does.
+        value = static_cast<signed char>(va_arg(args, int)); // NOLINT(bugprone-signed-char-misuse)
         break;
     case Length::Short:
         value = static_cast<short>(va_arg(args, int));
@@ -294,7 +295,8 @@ void PutSigned(Output& output, const Directive& d, std::va_list& args)
     case Length::LongLong:
         value = va_arg(args, long long);
         break;
-    case Length::IntMax:
+    // The same code as the next branch where intmax_t and ptrdiff_t are both long, not everywhere.
+    case Length::IntMax: // NOLINT(bugprone-branch-clone)
         value = static_cast<long long>(va_arg(args, std::intmax_t));
         break;
     case Length::Size:
@@ -327,10 +329,11 @@ void PutUnsigned(Output& output, const Directive& d, std::va_list& args)
     case Length::LongLong:
         value = va_arg(args, unsigned long long);
         break;
-    case Length::IntMax:
+    // The same code as the next branch where uintmax_t and size_t are both unsigned long.
+    case Length::IntMax: // NOLINT(bugprone-branch-clone)
         value = static_cast<unsigned long long>(va_arg(args, std::uintmax_t));
         break;
-    case Length::Size:
+    case Length::Size: // NOLINT(bugprone-branch-clone)
     case Length::PtrDiff:
         value = va_arg(args, std::size_t);
         break;

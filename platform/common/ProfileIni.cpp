@@ -96,7 +96,7 @@ void ForEachLine(std::basic_string_view<Char> content, Take take)
         std::wstring lineEnd = end == npos ? L"" : L"\n";
         if (!line.empty() && line.back() == Char('\r')) {
             line.remove_suffix(1);
-            lineEnd = L"\r" + lineEnd;
+            lineEnd.insert(0, 1, L'\r');
         }
         take(line, lineEnd, stored);
         if (end == npos)

@@ -150,7 +150,8 @@ std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
 {
     char* const begin = out;
     for (wchar_t wide : text) {
-        auto value = static_cast<std::uint32_t>(wide);
+        // A wide character is 32 bits here, never a signed char.
+        auto value = static_cast<std::uint32_t>(wide); // NOLINT(bugprone-signed-char-misuse)
         if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
             value = kReplacementCharacter;
         if (value < 0x80) {

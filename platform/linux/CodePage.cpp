@@ -61,7 +61,11 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool IsOpen() const { return m_Handle != reinterpret_cast<iconv_t>(-1); }
+    // (iconv_open's failure value is the handle -1.)
+    bool IsOpen() const
+    {
+        return m_Handle != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+    }
 
     // Converts all of `input`; false when any byte can't be converted.
     bool Convert(const char* input, std::size_t inputBytes, std::string& output)

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 
 std::atomic<CrashFilterFunction> g_Filter{nullptr};
 std::atomic<bool> g_FilterRan{false};

@@ -113,14 +113,17 @@ bool Process::Start(const std::wstring& program, const std::vector<std::wstring>
 
     const std::string path = linux_backend::ToNative(program);
     std::vector<std::string> narrow;
+    narrow.reserve(arguments.size());
     for (const auto& argument : arguments)
         narrow.push_back(linux_backend::ToNative(argument));
     std::vector<char*> argv;
+    argv.reserve(narrow.size() + 1);
     for (auto& argument : narrow)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = ChildEnvironment();
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);

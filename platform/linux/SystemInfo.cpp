@@ -101,7 +101,7 @@ PlatformVersion GetPlatformVersion()
 {
     PlatformVersion result{L"Linux", {}};
     for (const wchar_t* file : {L"/etc/os-release", L"/usr/lib/os-release"}) {
-        if (const auto content = ReadFileBytes(file, 64 * 1024)) {
+        if (const auto content = ReadFileBytes(file, std::size_t{64} * 1024)) {
             result.version = OsReleaseVersionId(*content);
             if (!result.version.empty())
                 return result;
@@ -174,7 +174,7 @@ std::optional<Connectivity> ProbeConnectivity()
     if (sd_bus_open_system(&bus) < 0)
         return std::nullopt;
     // An unresponsive service must not hold the caller for the bus's default 25 seconds.
-    sd_bus_set_method_call_timeout(bus, 5u * 1000u * 1000u);
+    sd_bus_set_method_call_timeout(bus, std::uint64_t{5} * 1000 * 1000);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     std::uint32_t state = 0;
     const int result = sd_bus_get_property_trivial(

@@ -152,8 +152,9 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
         return nullptr;
     image->useHsl = useHsl;
     if (useHsl) {
-        image->originalPixels.assign(image->bitmap->Pixels(),
-                                     image->bitmap->Pixels() + image->width * image->height * 4);
+        image->originalPixels.assign(
+            image->bitmap->Pixels(),
+            image->bitmap->Pixels() + static_cast<std::size_t>(image->width) * image->height * 4);
         if (m_Context.hsl.on)
             ApplyHsl(*image, m_Context.hsl);
     }
