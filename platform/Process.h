@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ private:
     int m_Pid = -1;
     std::atomic<int> m_PidDescriptor{-1};
     bool m_Ended = false;
+    std::chrono::steady_clock::time_point m_EndedAt; // when the child was seen to have ended
     int m_ExitCode = 0;
     int m_EndingSignal = 0;
     int m_Output = -1;

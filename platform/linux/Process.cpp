@@ -76,6 +76,7 @@ void Process::CloseAll()
 void Process::Reaped(const int* status)
 {
     m_Ended = true;
+    m_EndedAt = std::chrono::steady_clock::now();
     m_ExitCode = -1; // the child's status could not be had
     m_EndingSignal = 0;
     if (status && WIFEXITED(*status)) {
@@ -183,17 +184,15 @@ long Process::ReadOutput(char* buffer, std::size_t capacity)
 {
     if (m_Output < 0)
         return -1;
-    // Set once the child has ended: from then on the pipe is read for kDrainAfterEndMs at most.
-    bool draining = m_Ended;
-    auto drainStart = std::chrono::steady_clock::now();
     while (true) {
+        // Once the child has ended, the pipe is read for kDrainAfterEndMs in all, however
+        // many calls that takes.
         const int pidDescriptor = m_PidDescriptor.load();
-        pollfd watched[3] = {{m_Output, POLLIN, 0},
-                             {m_Error, POLLIN, 0},
-                             {draining ? -1 : pidDescriptor, POLLIN, 0}};
+        pollfd watched[3] = {
+            {m_Output, POLLIN, 0}, {m_Error, POLLIN, 0}, {m_Ended ? -1 : pidDescriptor, POLLIN, 0}};
         int timeout = -1;
-        if (draining) {
-            timeout = kDrainAfterEndMs - MillisecondsSince(drainStart);
+        if (m_Ended) {
+            timeout = kDrainAfterEndMs - MillisecondsSince(m_EndedAt);
             if (timeout <= 0)
                 return 0; // a descendant holds the pipe: what the child wrote has been read
         } else if (pidDescriptor < 0) {
@@ -205,11 +204,8 @@ long Process::ReadOutput(char* buffer, std::size_t capacity)
                 continue;
             return -1;
         }
-        if (!draining && (watched[2].revents != 0 || (pidDescriptor < 0 && !IsRunning()))) {
-            IsRunning(); // reaps the child
-            draining = m_Ended;
-            drainStart = std::chrono::steady_clock::now();
-        }
+        if (!m_Ended && (watched[2].revents != 0 || pidDescriptor < 0))
+            IsRunning(); // reaps the child once it has ended
         if (watched[1].revents != 0) {
             char discard[4096];
             const ssize_t got = read(m_Error, discard, sizeof discard);

@@ -193,6 +193,15 @@ TEST_F(PackageRunTest, OutcomesAtTheEdgesOfTheOutput)
     }
 }
 
+TEST_F(PackageRunTest, ADescendantThatKeepsWritingDoesNotHoldTheInstaller)
+{
+    // The writer goes on for 30 s; the run ends long before, with what was said before the exit.
+    const auto reports = Run("out State=Success\\n\nspawnwriter 150\nexit 0\n");
+    EXPECT_EQ(reports.back(), (Report{2003, 0.0, L""}));
+    EXPECT_FALSE(test::Exists(Package() + L".writer-done"))
+        << "the installer waited for the descendant to stop writing";
+}
+
 TEST_F(PackageRunTest, AFolderOfAnyNameRunsThePackageWithThatFolder)
 {
     // A quote in the folder once ran "<dir>/tool" in place of the package, and a trailing
