@@ -88,10 +88,6 @@ void PrintReport(const StageReport& report, int percent)
     std::fflush(stdout);
 }
 
-} // namespace
-
-namespace {
-
 // The silent front end of an install session: prints every report, turns the outcome into the
 // exit code. A request to end the process stops the session from advancing: a download ends at
 // once, while a removal or installation that runs is left to finish (for kFinishGrace, then
