@@ -7,6 +7,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+// The PNM reader overflows a signed int on a header number of ten digits (undefined behaviour
+// on hostile input), and no skin holds PNM images.
+#define STBI_NO_PNM
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -24,10 +27,38 @@
 
 namespace uikit {
 
+namespace {
+
+// Whether every chunk of a PNG fits in the bytes there are. The image library grows its buffer
+// to what a chunk claims before it reads the chunk, so a few bytes claiming a gigabyte would make
+// it allocate one; such a file can't decode anyway. Not a PNG: true.
+bool PngChunksFit(const std::uint8_t* data, std::size_t size)
+{
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return true;
+    std::size_t at = sizeof kSignature;
+    while (at + 8 <= size) {
+        const std::uint32_t length = (std::uint32_t{data[at]} << 24) |
+                                     (std::uint32_t{data[at + 1]} << 16) |
+                                     (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+        // After the length and the type: the data (its checksum may be cut, the library
+        // forgives that).
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + std::size_t{length};
+    }
+    return true; // a missing end is the image library's to judge
+}
+
+} // namespace
+
 std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
                                         std::uint32_t mask)
 {
-    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX))
+    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX) || !PngChunksFit(data, size))
         return std::nullopt;
     int width = 0;
     int height = 0;
