@@ -2,7 +2,6 @@
 
 #include "platform/TlsTrust.h"
 #include "util/CurlEasy.h"
-#include "util/TransferLog.h"
 
 #include <curl/curl.h>
 #include <memory>
@@ -46,9 +45,8 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::AppendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = curl_easy::Perform(handle);
     if (result != CURLE_OK) {
-        LogIfTlsRefused(result, url);
         response.status = -1;
         response.body = curl_easy_strerror(result);
     } else {

@@ -6,7 +6,6 @@
 #include "platform/TlsTrust.h"
 #include "util/CurlEasy.h"
 #include "util/TextConversion.h"
-#include "util/TransferLog.h"
 
 #include <curl/curl.h>
 #include <json/json.h>
@@ -148,9 +147,7 @@ bool ZqLocationTime::Request(void* handle, std::string& reply)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 20000L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-    const CURLcode result = curl_easy_perform(h);
-    LogIfTlsRefused(result, url);
-    const bool completed = result == CURLE_OK;
+    const bool completed = curl_easy::Perform(h) == CURLE_OK;
     m_RequestOk = completed;
     curl_easy_reset(h);
     return completed;

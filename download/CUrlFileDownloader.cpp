@@ -57,8 +57,6 @@ void CUrlFileDownloader::ThreadProc()
             m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
             return;
         }
-        if (m_Pause.IsCancelled())
-            return; // the job is going away and wants no more reports
         if (!m_Pause.Wait(std::chrono::milliseconds(1000)))
             return; // cancelled: no more reports
     }

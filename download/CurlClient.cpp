@@ -7,7 +7,6 @@
 #include "util/CurlEasy.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
-#include "util/TransferLog.h"
 
 #include <cstdio>
 #include <ctime>
@@ -165,8 +164,7 @@ int CurlClient::Transfer(const std::string& partPath)
 
     int result = optionResults;
     if (result == CURLE_OK) {
-        result = curl_easy_perform(handle);
-        LogIfTlsRefused(result, m_EffectiveUrl);
+        result = curl_easy::Perform(handle);
         if (std::fflush(file.get()) != 0 && result == CURLE_OK)
             result = CURLE_WRITE_ERROR;
     }
@@ -224,8 +222,7 @@ CURL* CurlClient::Head(const std::string& url)
         code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         SetSharedOptions(handle);
         if (code == CURLE_OK) {
-            code = curl_easy_perform(handle);
-            LogIfTlsRefused(code, url);
+            code = curl_easy::Perform(handle);
             if (code != CURLE_OK)
                 LogRaw(L"error:%d:%ls", code, ErrorText(code).c_str());
         }

@@ -6,7 +6,6 @@
 #include "util/CurlEasy.h"
 #include "util/Folders.h"
 #include "util/TextConversion.h"
-#include "util/TransferLog.h"
 
 #include <cstdio>
 #include <ctime>
@@ -132,7 +131,7 @@ std::string RequestInstallerTheme(const std::wstring& serviceBase)
     SetServiceOptions(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // The result does not matter: whatever arrived is judged by the parser.
-    LogIfTlsRefused(curl_easy_perform(h), url);
+    curl_easy::Perform(h);
     return reply;
 }
 
@@ -156,8 +155,7 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
     SetServiceOptions(h);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    CURLcode result = curl_easy_perform(h);
-    LogIfTlsRefused(result, url);
+    CURLcode result = curl_easy::Perform(h);
     if (std::fclose(file.release()) != 0 && result == CURLE_OK)
         result = CURLE_WRITE_ERROR;
     return result == CURLE_OK ? 1 : -1;

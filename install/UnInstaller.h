@@ -1,9 +1,8 @@
 #pragma once
 
+#include "install/StoppableChild.h"
 #include "util/StatusCallback.h"
 #include "util/Thread.h"
-
-#include "install/StoppableChild.h"
 
 #include <memory>
 #include <string>

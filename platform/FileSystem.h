@@ -89,6 +89,9 @@ std::wstring ProgramFilesFolder();
 std::wstring UserConfigFolder(); // where the per-user registry store lives
 std::wstring UserCacheFolder();  // per-user data that may be lost
 
+// The user's home folder as the account database has it ($HOME aside).
+std::wstring AccountHomeFolder();
+
 // The effective user's number.
 unsigned CurrentUserId();
 

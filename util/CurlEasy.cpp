@@ -1,6 +1,24 @@
 #include "util/CurlEasy.h"
 
+#include "platform/CodePage.h"
+#include "platform/TlsTrust.h"
+#include "util/Log.h"
+#include "util/TextConversion.h"
+
 namespace curl_easy {
+
+CURLcode Perform(CURL* handle)
+{
+    const CURLcode result = curl_easy_perform(handle);
+    if (platform::IsTlsRefusal(result)) {
+        char* url = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+        LogLine(L"TLS peer refused: %ls: %d %ls",
+                ToWide(url ? url : "", platform::kCodePageUtf8).c_str(), static_cast<int>(result),
+                ToWide(curl_easy_strerror(result), platform::kCodePageUtf8).c_str());
+    }
+    return result;
+}
 
 HeaderList MakeHeaders(std::initializer_list<std::string> lines)
 {

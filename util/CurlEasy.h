@@ -33,6 +33,10 @@ HeaderList MakeHeaders(std::initializer_list<std::string> lines);
 // `list` with one more line at its end.
 void AddHeader(HeaderList& list, const std::string& line);
 
+// Performs the request. When the peer was not trusted (certificate, host name or handshake),
+// one log entry says so with the address, so a refused service is told apart from a missing one.
+CURLcode Perform(CURL* handle);
+
 // Write callbacks: into the std::string, into the std::FILE, or nowhere.
 std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* text);
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file);

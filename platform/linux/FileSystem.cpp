@@ -62,13 +62,7 @@ std::wstring HomeFolder()
 {
     if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
         return *home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-        result->pw_dir)
-        return FromNative(result->pw_dir);
-    return {};
+    return AccountHomeFolder();
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else home + fallback.
@@ -409,6 +403,17 @@ std::wstring UserConfigFolder()
 std::wstring UserCacheFolder()
 {
     return XdgFolder(L"XDG_CACHE_HOME", L"/.cache");
+}
+
+std::wstring AccountHomeFolder()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir)
+        return FromNative(result->pw_dir);
+    return {};
 }
 
 unsigned CurrentUserId()

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,18 +31,6 @@ Opened OpenLockFile(const std::string& path, int& descriptor)
     return Opened::File;
 }
 
-std::wstring HomeOfUser()
-{
-    // From the password database, not from $HOME: the place must not move with the environment.
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found ||
-        !found->pw_dir || found->pw_dir[0] != '/')
-        return {};
-    return linux_backend::FromNative(found->pw_dir);
-}
-
 } // namespace
 
 SingleInstanceLock::~SingleInstanceLock()
@@ -63,7 +50,8 @@ std::vector<std::wstring> SingleInstanceLock::CandidateFiles(std::wstring_view o
     if (IsSafeParentFolder(runtime))
         files.push_back(runtime + kPathSeparator + name);
     files.push_back(L"/tmp/" + name + L"-" + user);
-    if (const std::wstring home = HomeOfUser(); !home.empty()) {
+    // From the account database, not from $HOME: the place must not move with the environment.
+    if (const std::wstring home = AccountHomeFolder(); !home.empty() && home.front() == L'/') {
         const std::wstring cache = home + L"/.cache";
         if (IsSafeParentFolder(cache))
             files.push_back(cache + kPathSeparator + name);
