@@ -40,6 +40,8 @@ public:
 
     // Fills with a colour, blended over what is there unless it is opaque.
     void Fill(const Rect& rect, std::uint32_t color);
+    // Sets the pixels to a colour (transparent ones too), without blending.
+    void Clear(const Rect& rect, std::uint32_t color = 0);
     // Draws `from` of `source` into `to`, stretched smoothly when the sizes differ, blended
     // over the target by the source's own alpha times `opacity`. Nothing is drawn when `from`
     // does not lie within the source.

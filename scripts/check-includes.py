@@ -46,7 +46,7 @@ LAYERS = {
 
 # Inside the toolkit the same, one level down: attribute parsing at the bottom, then resources
 # (archives, decoded images), then markup and drawing, then the paint manager, then controls and
-# layouts.
+# layouts, then the window builder, then the window classes.
 UIKIT_LAYERS = {
     "attributes": set(),
     "resources": {"attributes"},
@@ -55,6 +55,9 @@ UIKIT_LAYERS = {
     "core": {"attributes", "resources", "markup", "render"},
     "controls": {"attributes", "resources", "markup", "render", "core"},
     "layout": {"attributes", "resources", "markup", "render", "core", "controls"},
+    "builder": {"attributes", "resources", "markup", "render", "core", "controls", "layout"},
+    "window": {"attributes", "resources", "markup", "render", "core", "controls", "layout",
+               "builder"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

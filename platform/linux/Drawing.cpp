@@ -347,6 +347,19 @@ void DrawContext::Fill(const Rect& rect, std::uint32_t color)
     cairo_fill(cr);
 }
 
+void DrawContext::Clear(const Rect& rect, std::uint32_t color)
+{
+    if (rect.IsEmpty())
+        return;
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    SetSourceColor(cr, color, true);
+    cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 namespace {
 
 // Whether `from` lies within the bitmap: a sub-surface reaching outside it would make the

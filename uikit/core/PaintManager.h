@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/Window.h"
+#include "uikit/core/Control.h"
+#include "uikit/core/NotificationQueue.h"
+#include "uikit/core/TimerTable.h"
 #include "uikit/render/FontInfo.h"
 #include "uikit/render/RenderResources.h"
 #include "uikit/resources/ImageInfo.h"
@@ -9,15 +13,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace uikit {
 
-// One per skinned window. This part holds the window's resource tables (images and fonts, with
-// the "shared" tables of the toolkit context beside them), its default colours and fonts; the
-// class-level parts (language strings, HSL) work on the current toolkit context. Used on the
-// UI thread only.
-// FIXME: the window half (message handling, painting, notifications, timers, the control tree)
-// comes with native windows.
+// One per skinned window. It owns the window's control tree and turns the window's messages
+// into events for the controls, paints the tree off-screen and presents it, delivers
+// notifications to listeners, runs control timers and keeps the name table. It also holds the
+// window's resource tables (images and fonts, with the "shared" tables of the toolkit context
+// beside them), default attribute lists, default colours and fonts; the class-level parts
+// (language strings, HSL) work on the current toolkit context.
+//
+// UI thread only, except SendNotify with `async`, which worker threads may call while the
+// window exists.
 class UiContext;
 
 class PaintManager : public RenderResources {
@@ -95,6 +103,123 @@ public:
     // A font as the tables hold them (MakeFontInfo).
     static std::optional<FontInfo> MakeFont(const std::wstring& face, int size, bool bold,
                                             bool underline, bool italic);
+    // A colour with the process-wide HSL adjustment applied (unchanged while it is off).
+    static std::uint32_t AdjustColor(std::uint32_t color);
+
+    // ---- The window ----
+
+    // Forgets names, window resources, default lists, attributes, groups and timers, and takes
+    // the window (0: none, for painting into a bitmap alone).
+    void Init(platform::WindowHandle window);
+    platform::WindowHandle GetPaintWindow() const { return m_Window; }
+    // Installs the tree, registers every control (manager, parent, initialised, named; the
+    // first control of a name wins) and asks for a first layout. The old root is deleted
+    // later, once its events have returned.
+    void AttachRoot(std::unique_ptr<Control> root);
+    Control* GetRoot() const { return m_Root.get(); }
+    // Registers a subtree that joins the window (containers call it when a child is added).
+    void InitControls(Control* control, Control* parent);
+    Control* FindControl(std::wstring_view name) const;
+    // The topmost visible, hit-testable control at a point of the client area.
+    Control* FindControlAt(Point point) const;
+    // The first control of the subtree (in tree order) with that name.
+    Control* FindSubControl(Control* parent, std::wstring_view name) const;
+    bool RenameControl(Control* control, std::wstring_view name);
+    // Clears every reference to a control that is going away.
+    void ForgetControl(Control* control);
+    void QueueForDeletion(std::unique_ptr<Control> control);
+
+    void AddNotifier(NotifyListener* listener);
+    void RemoveNotifier(NotifyListener* listener);
+    void AddPreMessageFilter(MessageFilter* filter);
+    void RemovePreMessageFilter(MessageFilter* filter);
+    void AddMessageFilter(MessageFilter* filter);
+    void RemoveMessageFilter(MessageFilter* filter);
+    void AddOverlayPainter(OverlayPainter* painter);
+    void RemoveOverlayPainter(OverlayPainter* painter);
+    // Controls that want a mouse-leave event whenever the hovered control changes.
+    void AddHoverWatcher(Control* control);
+    void RemoveHoverWatcher(Control* control);
+
+    // Synchronously: the sender's hooks, then each listener in order. Asynchronously (any
+    // thread): queued, delivered on the UI thread in order at the next wake-up message;
+    // without `allowRepeat` a queued one of the same sender and type is updated instead.
+    void SendNotify(Notification& notification, bool async = false, bool allowRepeat = true);
+    void SendNotify(Control* sender, std::wstring_view type, std::uintptr_t wParam = 0,
+                    std::intptr_t lParam = 0, bool async = false);
+    static constexpr std::uint32_t kMsgAsyncNotify = platform::kMsgApp + 1;
+
+    // False when the record is live already, or when the native timer can't be started.
+    bool SetTimer(Control* control, std::uintptr_t id, std::uint32_t intervalMs);
+    bool KillTimer(Control* control, std::uintptr_t id);
+    void KillTimers(Control* control);
+
+    Control* GetFocus() const { return m_Focus; }
+    void SetFocus(Control* control, bool takeWindowFocus = true);
+    void SetFocusNeeded(Control* control);
+    bool FocusNextTabStop(bool forward = true);
+    void SetCapture();
+    void ReleaseCapture();
+    bool IsCaptured() const { return m_MouseCapture; }
+    Point GetMousePos() const { return m_LastMouse; }
+    Control* GetHover() const { return m_Hover; }
+
+    void Invalidate();
+    void Invalidate(const Rect& rect);
+    void RequestLayout();
+    bool IsUpdateNeeded() const { return m_UpdateNeeded; }
+
+    // Window attributes of the markup.
+    void SetWindowAttribute(std::wstring_view name, std::wstring_view value);
+    const std::wstring* GetWindowAttributeText(std::wstring_view name) const;
+    Size GetInitSize() const { return m_InitSize; }
+    void SetInitSize(int cx, int cy);
+    const Rect& GetSizeBox() const { return m_SizeBox; }
+    void SetSizeBox(const Rect& rect) { m_SizeBox = rect; }
+    const Rect& GetCaptionRect() const { return m_Caption; }
+    void SetCaptionRect(const Rect& rect) { m_Caption = rect; }
+    Size GetRoundCorner() const { return m_RoundCorner; }
+    void SetRoundCorner(int cx, int cy) { m_RoundCorner = {cx, cy}; }
+    Size GetMinInfo() const { return m_MinInfo; }
+    void SetMinInfo(int cx, int cy);
+    Size GetMaxInfo() const { return m_MaxInfo; }
+    void SetMaxInfo(int cx, int cy);
+    void SetShowUpdateRect(bool on) { m_ShowUpdateRect = on; }
+    bool IsNoActivate() const { return m_NoActivate; }
+    void SetNoActivate(bool on) { m_NoActivate = on; }
+    void SetOpacity(std::uint8_t opacity);
+    std::uint8_t GetOpacity() const { return m_Opacity; }
+    // Layered windows paint with per-pixel alpha where the desktop composites, opaque
+    // elsewhere.
+    void SetLayered(bool layered);
+    bool IsLayered() const { return m_Layered; }
+    void SetLayeredOpacity(std::uint8_t opacity);
+    void SetLayeredImage(std::wstring_view description);
+    void SetUsedVirtualWnd(bool used) { m_UsedVirtualWnd = used; }
+
+    // Default attribute lists by class name, the window's then the shared ones.
+    void AddDefaultAttributeList(std::wstring_view className, std::wstring_view list,
+                                 bool shared);
+    const std::wstring* GetDefaultAttributeList(std::wstring_view className) const;
+
+    // Option groups.
+    void AddOptionGroup(std::wstring_view group, Control* control);
+    const std::vector<Control*>* GetOptionGroup(std::wstring_view group) const;
+    void RemoveOptionGroup(std::wstring_view group, Control* control);
+
+    // The window's messages, after its own handlers: true when handled, with `result`.
+    bool MessageHandler(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                        std::intptr_t& result);
+    bool PreMessageHandler(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                           std::intptr_t& result);
+    // Offers a message taken from the queue to the manager of its window; true when consumed.
+    static bool PreTranslateMessage(const platform::Message& message);
+
+    // Lays out (when needed) for a client area of `size` and paints `area` of the tree into the
+    // off-screen bitmap; what the paint message does before it presents.
+    void Render(Size size, const Rect& area);
+    // The last picture painted; null before the first paint.
+    const platform::Bitmap* GetOffscreen() const { return m_Offscreen.get(); }
 
 private:
     using ImageTable = std::map<std::wstring, std::shared_ptr<ImageInfo>>;
@@ -104,7 +229,60 @@ private:
     FontTable& Fonts(bool shared);
     const FontInfo* FindFontInfo(int id) const;
 
+    void OnPaint();
+    void LayoutIfNeeded(Size size);
+    void SendEvent(Control* control, UiEvent& event);
+    UiEvent MakeEvent(int type, Control* sender, std::uintptr_t wParam, std::intptr_t lParam) const;
+    void OnMouseMove(Point at, std::uintptr_t wParam, std::intptr_t lParam);
+    void OnButton(int type, Point at, std::uintptr_t wParam, std::intptr_t lParam);
+    bool HandleShortcut(wchar_t character);
+    void DeliverAsyncNotifications();
+    void DeleteQueuedControls();
+    void RegisterName(Control* control);
+
     UiContext& m_Context; // the context current at construction; it outlives the manager
+    platform::WindowHandle m_Window = 0;
+    std::unique_ptr<Control> m_Root;
+    std::vector<std::unique_ptr<Control>> m_DelayedCleanup;
+    std::map<std::wstring, Control*, std::less<>> m_NameTable;
+    std::map<std::wstring, std::wstring, std::less<>> m_WindowAttributes;
+    std::map<std::wstring, std::vector<Control*>, std::less<>> m_OptionGroups;
+    std::map<std::wstring, std::wstring, std::less<>> m_DefaultAttributes;
+    std::vector<NotifyListener*> m_Listeners;
+    std::vector<MessageFilter*> m_PreMessageFilters;
+    std::vector<MessageFilter*> m_MessageFilters;
+    std::vector<OverlayPainter*> m_OverlayPainters;
+    std::vector<Control*> m_HoverWatchers;
+    NotificationQueue m_AsyncNotifications;
+    TimerTable m_Timers;
+    Control* m_Focus = nullptr;
+    Control* m_Hover = nullptr;
+    Control* m_Click = nullptr;
+    Control* m_Key = nullptr;
+    Point m_LastMouse{-1, -1};
+    Size m_InitSize;
+    Size m_MinInfo;
+    Size m_MaxInfo;
+    Rect m_SizeBox;
+    Rect m_Caption;
+    Size m_RoundCorner;
+    std::uint32_t m_HoverTime = 1000;
+    bool m_FirstLayout = true;
+    bool m_UpdateNeeded = false;
+    bool m_FocusNeeded = false;
+    bool m_MouseTracking = false;
+    bool m_MouseCapture = false;
+    bool m_Painting = false;
+    bool m_UsedVirtualWnd = false;
+    bool m_NoActivate = false;
+    bool m_ShowUpdateRect = false;
+    bool m_Layered = false;
+    std::uint8_t m_Opacity = 255;
+    std::uint8_t m_LayeredOpacity = 255;
+    DrawInfo m_LayeredImage;
+    std::unique_ptr<platform::Bitmap> m_Offscreen;
+    Size m_ClientSize;
+
     ImageTable m_Images;
     FontTable m_Fonts;
     std::optional<FontInfo> m_DefaultFont;

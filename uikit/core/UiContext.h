@@ -43,6 +43,7 @@ public:
     std::map<int, FontInfo> sharedFonts;
     std::optional<FontInfo> defaultFont;
     std::map<int, std::wstring> languageStrings;
+    std::map<std::wstring, std::wstring, std::less<>> defaultAttributes; // by class name
     std::vector<PaintManager*> managers; // registered by each manager for its lifetime
     Hsl hsl;
     ResourceLocationState location;

@@ -154,7 +154,8 @@ Renderer::Rect Renderer::ImageSource(const DrawInfo& info)
 }
 
 bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resources,
-                               const Rect& item, const Rect& paint, DrawInfo& info)
+                               const Rect& item, const Rect& paint, DrawInfo& info,
+                               std::uint8_t opacity)
 {
     const ImageInfo* image = ResolveImage(resources, info);
     if (!image)
@@ -171,7 +172,8 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resou
     if (!Intersects(dest, item) || !Intersects(dest, paint))
         return false;
     const Rect corners = fields.corner;
-    DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fields.fade,
+    const auto fade = static_cast<std::uint8_t>(fields.fade * opacity / 255);
+    DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fade,
               fields.hole, fields.xTiled, fields.yTiled);
     return true;
 }

@@ -47,10 +47,11 @@ public:
     // The part of the resolved image a description draws: its "source" clipped to the image,
     // or the whole image.
     static Rect ImageSource(const DrawInfo& info);
-    // Parses the description on first use and draws it in `item`; false when there is
-    // nothing to draw.
+    // Parses the description on first use and draws it in `item`, at its own fade times
+    // `opacity`; false when there is nothing to draw.
     static bool DrawImageString(platform::DrawContext& dc, RenderResources& resources,
-                                const Rect& item, const Rect& paint, DrawInfo& info);
+                                const Rect& item, const Rect& paint, DrawInfo& info,
+                                std::uint8_t opacity = 255);
 
     // Alpha 0 draws nothing; other colours below opaque are blended.
     static void DrawColor(platform::DrawContext& dc, const Rect& rect, std::uint32_t color);

@@ -1,0 +1,1159 @@
+#include "platform/Window.h"
+
+#include "platform/Clock.h"
+#include "platform/Utf8.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct Timer {
+    std::uintptr_t id;
+    std::uint32_t interval;
+    std::uint64_t due;
+};
+
+struct WindowRecord {
+    SDL_Window* sdl = nullptr;
+    WindowProc* proc = nullptr;
+    WindowHandle owner = 0;
+    WindowKind kind = WindowKind::Normal;
+    bool enabled = true;
+    bool destroying = false;
+    Rect invalid; // empty: nothing to paint
+    std::vector<Timer> timers;
+    std::uint32_t hoverMs = 0;
+    std::uint64_t hoverDue = 0; // 0: hover not tracked
+    bool trackLeave = false;
+};
+
+// The UI thread's state. Only `queue`, `live` and `wakePending` are touched by other threads,
+// under `lock`.
+struct Desktop {
+    std::map<WindowHandle, WindowRecord> windows;
+    std::map<Uint32, WindowHandle> bySdlId;
+    WindowHandle nextHandle = 1;
+    WindowHandle capture = 0;
+    WindowHandle focus = 0;
+    Uint32 buttons = 0; // kMk* mouse bits
+    Uint16 mods = 0;
+    Uint32 wakeEvent = 0;
+    std::map<Cursor, SDL_Cursor*> cursors;
+
+    std::mutex lock;
+    std::deque<Message> queue;
+    std::set<WindowHandle> live;
+    bool quitPosted = false;
+    int quitCode = 0;
+};
+
+Desktop& TheDesktop()
+{
+    static Desktop desktop;
+    return desktop;
+}
+
+bool EnsureVideo()
+{
+    static const bool ready = [] {
+        // Termination signals are the installer's to handle, not the library's.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "windows: no video: %s\n", SDL_GetError());
+            return false;
+        }
+        TheDesktop().wakeEvent = SDL_RegisterEvents(1);
+        return true;
+    }();
+    return ready;
+}
+
+WindowRecord* Find(WindowHandle window)
+{
+    auto& windows = TheDesktop().windows;
+    const auto it = windows.find(window);
+    if (it == windows.end() || it->second.destroying)
+        return nullptr;
+    return &it->second;
+}
+
+std::uint64_t Now() { return SDL_GetTicks64(); }
+
+void Enqueue(const Message& message)
+{
+    Desktop& desktop = TheDesktop();
+    std::lock_guard guard(desktop.lock);
+    desktop.queue.push_back(message);
+}
+
+void Wake()
+{
+    SDL_Event event{};
+    event.type = TheDesktop().wakeEvent;
+    SDL_PushEvent(&event);
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+Point ClientSize(const WindowRecord& record)
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(record.sdl, &width, &height);
+    return {width, height};
+}
+
+Point ScreenOrigin(const WindowRecord& record)
+{
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(record.sdl, &x, &y);
+    return {x, y};
+}
+
+struct KeyName {
+    SDL_Keycode sdl;
+    std::uintptr_t vk;
+};
+constexpr KeyName kKeys[] = {
+    {SDLK_BACKSPACE, kVkBack}, {SDLK_TAB, kVkTab},       {SDLK_RETURN, kVkReturn},
+    {SDLK_KP_ENTER, kVkReturn}, {SDLK_ESCAPE, kVkEscape}, {SDLK_SPACE, kVkSpace},
+    {SDLK_PAGEUP, kVkPrior},    {SDLK_PAGEDOWN, kVkNext}, {SDLK_END, kVkEnd},
+    {SDLK_HOME, kVkHome},       {SDLK_LEFT, kVkLeft},     {SDLK_UP, kVkUp},
+    {SDLK_RIGHT, kVkRight},     {SDLK_DOWN, kVkDown},     {SDLK_INSERT, kVkInsert},
+    {SDLK_DELETE, kVkDelete},   {SDLK_LSHIFT, kVkShift},  {SDLK_RSHIFT, kVkShift},
+    {SDLK_LCTRL, kVkControl},   {SDLK_RCTRL, kVkControl}, {SDLK_LALT, kVkMenu},
+    {SDLK_RALT, kVkMenu},
+};
+
+std::uintptr_t VirtualKeyOf(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return 'A' + static_cast<std::uintptr_t>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return '0' + static_cast<std::uintptr_t>(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return kVkF1 + static_cast<std::uintptr_t>(key - SDLK_F1);
+    for (const KeyName& name : kKeys) {
+        if (name.sdl == key)
+            return name.vk;
+    }
+    return 0;
+}
+
+SDL_Keycode KeycodeOf(std::uintptr_t vk)
+{
+    if (vk >= 'A' && vk <= 'Z')
+        return static_cast<SDL_Keycode>(SDLK_a + (vk - 'A'));
+    if (vk >= '0' && vk <= '9')
+        return static_cast<SDL_Keycode>(SDLK_0 + (vk - '0'));
+    if (vk >= kVkF1 && vk < kVkF1 + 12)
+        return static_cast<SDL_Keycode>(SDLK_F1 + (vk - kVkF1));
+    for (const KeyName& name : kKeys) {
+        if (name.vk == vk)
+            return name.sdl;
+    }
+    return SDLK_UNKNOWN;
+}
+
+std::uintptr_t MouseKeyState()
+{
+    const Desktop& desktop = TheDesktop();
+    std::uintptr_t state = desktop.buttons;
+    if ((desktop.mods & KMOD_SHIFT) != 0)
+        state |= kMkShift;
+    if ((desktop.mods & KMOD_CTRL) != 0)
+        state |= kMkControl;
+    return state;
+}
+
+// The window mouse input goes to, and the position in its client coordinates.
+WindowHandle MouseTarget(Uint32 sdlId, int& x, int& y)
+{
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(sdlId);
+    const WindowHandle under = it == desktop.bySdlId.end() ? 0 : it->second;
+    const WindowHandle target = desktop.capture != 0 ? desktop.capture : under;
+    const WindowRecord* record = Find(target);
+    if (record == nullptr)
+        return 0;
+    if (target != under && under != 0) {
+        if (const WindowRecord* from = Find(under)) {
+            const Point a = ScreenOrigin(*from);
+            const Point b = ScreenOrigin(*record);
+            x += a.x - b.x;
+            y += a.y - b.y;
+        }
+    }
+    return record->enabled ? target : 0;
+}
+
+void MouseMoved(WindowHandle window, int x, int y)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    if (record->hoverMs != 0)
+        record->hoverDue = Now() + record->hoverMs;
+    Enqueue({window, kMsgMouseMove, MouseKeyState(), PackPoint(x, y), TickCount()});
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event)
+{
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(event.windowID);
+    if (it == desktop.bySdlId.end())
+        return;
+    const WindowHandle window = it->second;
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    const std::uint32_t now = TickCount();
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        if (record->enabled)
+            Enqueue({window, kMsgSysCommand, kScClose, 0, now});
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        const Point size = ClientSize(*record);
+        const std::uintptr_t kind = IsMaximized(window) ? kSizeMaximized : kSizeRestored;
+        Enqueue({window, kMsgSize, kind, PackPoint(size.x, size.y), now});
+        InvalidateRect(window, nullptr);
+        break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+        Enqueue({window, kMsgSize, kSizeMinimized, 0, now});
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: {
+        const Point size = ClientSize(*record);
+        const std::uintptr_t kind =
+            event.event == SDL_WINDOWEVENT_MAXIMIZED ? kSizeMaximized : kSizeRestored;
+        Enqueue({window, kMsgSize, kind, PackPoint(size.x, size.y), now});
+        InvalidateRect(window, nullptr);
+        break;
+    }
+    case SDL_WINDOWEVENT_EXPOSED:
+        InvalidateRect(window, nullptr);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        Enqueue({window, kMsgMove, 0, PackPoint(event.data1, event.data2), now});
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (record->trackLeave && desktop.capture != window) {
+            record->trackLeave = false;
+            record->hoverDue = 0;
+            record->hoverMs = 0;
+            Enqueue({window, kMsgMouseLeave, 0, 0, now});
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (desktop.focus != window && record->kind == WindowKind::Normal)
+            SetFocus(window);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (desktop.focus == window) {
+            desktop.focus = 0;
+            Enqueue({window, kMsgKillFocus, 0, 0, now});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& event)
+{
+    Desktop& desktop = TheDesktop();
+    desktop.mods = event.keysym.mod;
+    const auto it = desktop.bySdlId.find(event.windowID);
+    WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+    const WindowRecord* record = Find(window);
+    if (record == nullptr || !record->enabled)
+        return;
+    const std::uintptr_t vk = VirtualKeyOf(event.keysym.sym);
+    if (vk == 0)
+        return;
+    const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
+    const std::uint32_t now = TickCount();
+    const bool down = event.type == SDL_KEYDOWN;
+    std::uint32_t message = down ? kMsgKeyDown : kMsgKeyUp;
+    if (alt)
+        message = down ? kMsgSysKeyDown : kMsgSysKeyUp;
+    Enqueue({window, message, vk, event.repeat != 0 ? 0x40000000 : 0, now});
+    if (!down)
+        return;
+    // The characters that come from keys rather than from text input.
+    if (alt && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
+        const bool shift = (event.keysym.mod & KMOD_SHIFT) != 0;
+        const std::uintptr_t character = vk >= 'A' && vk <= 'Z' && !shift ? vk + 32 : vk;
+        Enqueue({window, kMsgSysChar, character, 0, now});
+    } else if (!alt && (vk == kVkBack || vk == kVkTab || vk == kVkReturn || vk == kVkEscape)) {
+        Enqueue({window, kMsgChar, vk, 0, now});
+    }
+}
+
+void Translate(const SDL_Event& event)
+{
+    Desktop& desktop = TheDesktop();
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(event.window);
+        break;
+    case SDL_MOUSEMOTION: {
+        int x = event.motion.x;
+        int y = event.motion.y;
+        if (const WindowHandle window = MouseTarget(event.motion.windowID, x, y))
+            MouseMoved(window, x, y);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool left = event.button.button == SDL_BUTTON_LEFT;
+        if (!left && event.button.button != SDL_BUTTON_RIGHT)
+            break;
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        const Uint32 bit = left ? kMkLButton : kMkRButton;
+        desktop.buttons = down ? (desktop.buttons | bit) : (desktop.buttons & ~bit);
+        int x = event.button.x;
+        int y = event.button.y;
+        const WindowHandle window = MouseTarget(event.button.windowID, x, y);
+        if (window == 0)
+            break;
+        const std::uint32_t now = TickCount();
+        std::uint32_t message = 0;
+        if (left)
+            message = down ? (event.button.clicks >= 2 ? kMsgLButtonDblClk : kMsgLButtonDown)
+                           : kMsgLButtonUp;
+        else
+            message = down ? kMsgRButtonDown : kMsgRButtonUp;
+        Enqueue({window, message, MouseKeyState(), PackPoint(x, y), now});
+        if (!left && !down) {
+            const Point origin = ScreenOrigin(*Find(window));
+            Enqueue({window, kMsgContextMenu, window, PackPoint(origin.x + x, origin.y + y), now});
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        int localX = x;
+        int localY = y;
+        const WindowHandle window = MouseTarget(event.wheel.windowID, localX, localY);
+        if (window == 0 || event.wheel.y == 0)
+            break;
+        const Point origin = ScreenOrigin(*Find(window));
+        const auto delta = static_cast<std::int16_t>(event.wheel.y * 120);
+        const std::uintptr_t wParam =
+            (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16) |
+            MouseKeyState();
+        Enqueue({window, kMsgMouseWheel, wParam, PackPoint(origin.x + localX, origin.y + localY),
+                 TickCount()});
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(event.key);
+        break;
+    case SDL_TEXTINPUT: {
+        if ((desktop.mods & (KMOD_ALT | KMOD_CTRL)) != 0)
+            break; // those keys come as system keys and shortcuts
+        const auto it = desktop.bySdlId.find(event.text.windowID);
+        const WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+        const WindowRecord* record = Find(window);
+        if (record == nullptr || !record->enabled)
+            break;
+        for (const wchar_t character : DecodeUtf8(event.text.text))
+            Enqueue({window, kMsgChar, static_cast<std::uintptr_t>(character), 0, TickCount()});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PumpDesktopEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        Translate(event);
+}
+
+bool TakeQueued(Message& message)
+{
+    Desktop& desktop = TheDesktop();
+    std::lock_guard guard(desktop.lock);
+    if (desktop.queue.empty())
+        return false;
+    message = desktop.queue.front();
+    desktop.queue.pop_front();
+    return true;
+}
+
+// A paint for the first window with something to paint.
+bool TakePaint(Message& message)
+{
+    for (auto& [handle, record] : TheDesktop().windows) {
+        if (!record.destroying && !record.invalid.IsEmpty()) {
+            message = {handle, kMsgPaint, 0, 0, TickCount()};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first due timer in order of due time, re-armed; hovers that are due become messages.
+bool TakeTimer(Message& message, std::uint64_t now)
+{
+    WindowHandle dueWindow = 0;
+    Timer* due = nullptr;
+    for (auto& [handle, record] : TheDesktop().windows) {
+        if (record.destroying)
+            continue;
+        if (record.hoverDue != 0 && record.hoverDue <= now) {
+            record.hoverDue = 0;
+            record.hoverMs = 0;
+            message = {handle, kMsgMouseHover, MouseKeyState(), 0, TickCount()};
+            const Point at = GetCursorPos(handle);
+            message.lParam = PackPoint(at.x, at.y);
+            return true;
+        }
+        for (Timer& timer : record.timers) {
+            if (timer.due <= now && (due == nullptr || timer.due < due->due)) {
+                due = &timer;
+                dueWindow = handle;
+            }
+        }
+    }
+    if (due == nullptr)
+        return false;
+    due->due = now + std::max<std::uint32_t>(due->interval, 1);
+    message = {dueWindow, kMsgTimer, due->id, 0, TickCount()};
+    return true;
+}
+
+// Milliseconds until the next timer or hover, or -1 for none.
+int NextDeadline(std::uint64_t now)
+{
+    std::uint64_t next = UINT64_MAX;
+    for (const auto& [handle, record] : TheDesktop().windows) {
+        if (record.destroying)
+            continue;
+        if (record.hoverDue != 0)
+            next = std::min(next, record.hoverDue);
+        for (const Timer& timer : record.timers)
+            next = std::min(next, timer.due);
+    }
+    if (next == UINT64_MAX)
+        return -1;
+    return next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(next - now, 1u << 30));
+}
+
+bool NextMessage(Message& message, bool wait)
+{
+    Desktop& desktop = TheDesktop();
+    for (;;) {
+        PumpDesktopEvents();
+        if (TakeQueued(message) || TakePaint(message) || TakeTimer(message, Now()))
+            break;
+        {
+            std::lock_guard guard(desktop.lock);
+            if (desktop.quitPosted) {
+                desktop.quitPosted = false;
+                message = {0, kMsgQuit, static_cast<std::uintptr_t>(desktop.quitCode), 0,
+                           TickCount()};
+                break;
+            }
+        }
+        if (!wait)
+            return false;
+        const int timeout = NextDeadline(Now());
+        if (timeout < 0)
+            SDL_WaitEvent(nullptr);
+        else if (timeout > 0)
+            SDL_WaitEventTimeout(nullptr, timeout);
+    }
+    return true;
+}
+
+int HitTestResult(std::intptr_t code)
+{
+    switch (code) {
+    case kHitCaption: return SDL_HITTEST_DRAGGABLE;
+    case kHitLeft: return SDL_HITTEST_RESIZE_LEFT;
+    case kHitRight: return SDL_HITTEST_RESIZE_RIGHT;
+    case kHitTop: return SDL_HITTEST_RESIZE_TOP;
+    case kHitTopLeft: return SDL_HITTEST_RESIZE_TOPLEFT;
+    case kHitTopRight: return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case kHitBottom: return SDL_HITTEST_RESIZE_BOTTOM;
+    case kHitBottomLeft: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case kHitBottomRight: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    default: return SDL_HITTEST_NORMAL;
+    }
+}
+
+SDL_HitTestResult HitTest(SDL_Window* sdl, const SDL_Point* area, void* data)
+{
+    const auto window = static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(data));
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    const std::intptr_t code =
+        SendMessage(window, kMsgNcHitTest, 0, PackPoint(x + area->x, y + area->y));
+    return static_cast<SDL_HitTestResult>(HitTestResult(code));
+}
+
+} // namespace
+
+WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
+{
+    if (!EnsureVideo())
+        return 0;
+    Desktop& desktop = TheDesktop();
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (spec.kind == WindowKind::Tooltip)
+        flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+    else if (spec.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    const int width = std::clamp(spec.rect.Width(), 1, Bitmap::kMaxBitmapSide);
+    const int height = std::clamp(spec.rect.Height(), 1, Bitmap::kMaxBitmapSide);
+    SDL_Window* sdl = SDL_CreateWindow(EncodeUtf8(spec.title).c_str(), spec.rect.left,
+                                       spec.rect.top, width, height, flags);
+    if (sdl == nullptr) {
+        std::fprintf(stderr, "windows: cannot create a window: %s\n", SDL_GetError());
+        return 0;
+    }
+    const WindowHandle handle = desktop.nextHandle++;
+    WindowRecord& record = desktop.windows[handle];
+    record.sdl = sdl;
+    record.proc = &proc;
+    record.owner = spec.owner;
+    record.kind = spec.kind;
+    desktop.bySdlId[SDL_GetWindowID(sdl)] = handle;
+    {
+        std::lock_guard guard(desktop.lock);
+        desktop.live.insert(handle);
+    }
+    if (spec.kind == WindowKind::Normal)
+        SDL_SetWindowHitTest(sdl, HitTest, reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+    if (proc.WindowProcedure(kMsgCreate, handle, 0) == -1) {
+        DestroyWindow(handle);
+        return 0;
+    }
+    if (!IsWindow(handle))
+        return 0;
+    const Point size = ClientSize(record);
+    proc.WindowProcedure(kMsgSize, kSizeRestored, PackPoint(size.x, size.y));
+    return handle;
+}
+
+void DestroyWindow(WindowHandle window)
+{
+    Desktop& desktop = TheDesktop();
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    // Owned windows go first, as their owner's lifetime bounds theirs.
+    std::vector<WindowHandle> owned;
+    for (const auto& [handle, other] : desktop.windows) {
+        if (other.owner == window && !other.destroying)
+            owned.push_back(handle);
+    }
+    for (const WindowHandle handle : owned)
+        DestroyWindow(handle);
+    record = Find(window);
+    if (record == nullptr)
+        return;
+    record->destroying = true;
+    if (desktop.capture == window)
+        ReleaseCapture();
+    if (desktop.focus == window)
+        desktop.focus = 0;
+    WindowProc* proc = record->proc;
+    proc->WindowProcedure(kMsgDestroy, 0, 0);
+    {
+        std::lock_guard guard(desktop.lock);
+        desktop.live.erase(window);
+        std::erase_if(desktop.queue, [window](const Message& m) { return m.window == window; });
+    }
+    const auto node = desktop.windows.find(window);
+    desktop.bySdlId.erase(SDL_GetWindowID(node->second.sdl));
+    SDL_DestroyWindow(node->second.sdl);
+    desktop.windows.erase(node);
+    proc->WindowDestroyed(window);
+}
+
+bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
+
+std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t /*lParam*/)
+{
+    switch (message) {
+    case kMsgClose:
+        DestroyWindow(window);
+        return 0;
+    case kMsgNcHitTest:
+        return kHitClient;
+    case kMsgSysCommand:
+        switch (wParam & 0xFFF0) {
+        case kScMinimize: MinimizeWindow(window); break;
+        case kScMaximize: MaximizeWindow(window); break;
+        case kScRestore: RestoreWindow(window); break;
+        case kScClose: PostMessage(window, kMsgClose, 0, 0); break;
+        default: break;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void ShowWindow(WindowHandle window, bool show, bool activate)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    if (!show) {
+        SDL_HideWindow(record->sdl);
+        return;
+    }
+    SDL_ShowWindow(record->sdl);
+    InvalidateRect(window, nullptr);
+    if (activate && record->kind == WindowKind::Normal)
+        SetFocus(window);
+}
+
+bool IsWindowVisible(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void SetWindowTitle(WindowHandle window, std::wstring_view title)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_SetWindowTitle(record->sdl, EncodeUtf8(title).c_str());
+}
+
+void SetWindowIcon(WindowHandle window, const Bitmap& icon)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, icon.Width(), icon.Height(), 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr)
+        return;
+    // The icon wants straight alpha.
+    for (int y = 0; y < icon.Height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < icon.Width(); ++x) {
+            const std::uint32_t pixel = icon.PixelAt(x, y);
+            const std::uint32_t alpha = pixel >> 24;
+            auto channel = [&](int shift) {
+                const std::uint32_t value = (pixel >> shift) & 0xFF;
+                return alpha == 0 ? 0u : std::min<std::uint32_t>(255, value * 255 / alpha);
+            };
+            row[x] = (alpha << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        }
+    }
+    SDL_SetWindowIcon(record->sdl, surface);
+    SDL_FreeSurface(surface);
+}
+
+Rect GetWindowRect(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return {};
+    const Point origin = ScreenOrigin(*record);
+    const Point size = ClientSize(*record);
+    return {origin.x, origin.y, origin.x + size.x, origin.y + size.y};
+}
+
+void MoveWindow(WindowHandle window, int x, int y)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_SetWindowPosition(record->sdl, x, y);
+}
+
+void ResizeWindow(WindowHandle window, int width, int height)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    SDL_SetWindowSize(record->sdl, std::clamp(width, 1, Bitmap::kMaxBitmapSide),
+                      std::clamp(height, 1, Bitmap::kMaxBitmapSide));
+}
+
+void SetMinimumSize(WindowHandle window, int width, int height)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_SetWindowMinimumSize(record->sdl, std::max(width, 1), std::max(height, 1));
+}
+
+void SetMaximumSize(WindowHandle window, int width, int height)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_SetWindowMaximumSize(record->sdl, std::max(width, 1), std::max(height, 1));
+}
+
+void MinimizeWindow(WindowHandle window)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_MinimizeWindow(record->sdl);
+}
+
+void MaximizeWindow(WindowHandle window)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_MaximizeWindow(record->sdl);
+}
+
+void RestoreWindow(WindowHandle window)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_RestoreWindow(record->sdl);
+}
+
+bool IsMinimized(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool IsMaximized(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+Rect GetWorkArea(WindowHandle window)
+{
+    if (!EnsureVideo())
+        return {};
+    int display = 0;
+    if (const WindowRecord* record = Find(window))
+        display = std::max(SDL_GetWindowDisplayIndex(record->sdl), 0);
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 &&
+        SDL_GetDisplayBounds(display, &area) != 0)
+        return {0, 0, 1024, 768};
+    return {area.x, area.y, area.x + area.w, area.y + area.h};
+}
+
+WindowHandle GetOwner(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record == nullptr ? 0 : record->owner;
+}
+
+void EnableWindow(WindowHandle window, bool enable)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr || record->enabled == enable)
+        return;
+    record->enabled = enable;
+    if (!enable && TheDesktop().capture == window)
+        ReleaseCapture();
+}
+
+bool IsWindowEnabled(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr && record->enabled;
+}
+
+void SetFocus(WindowHandle window)
+{
+    Desktop& desktop = TheDesktop();
+    WindowRecord* record = Find(window);
+    if (record == nullptr || desktop.focus == window || record->kind != WindowKind::Normal)
+        return;
+    const WindowHandle previous = desktop.focus;
+    desktop.focus = window;
+    if (IsWindow(previous))
+        SendMessage(previous, kMsgKillFocus, window, 0);
+    SendMessage(window, kMsgSetFocus, previous, 0);
+    if (IsWindowVisible(window)) {
+        SDL_RaiseWindow(record->sdl);
+        SDL_SetWindowInputFocus(record->sdl);
+    }
+}
+
+WindowHandle GetFocus() { return TheDesktop().focus; }
+
+void SetWindowOpacity(WindowHandle window, std::uint8_t opacity)
+{
+    if (const WindowRecord* record = Find(window))
+        SDL_SetWindowOpacity(record->sdl, static_cast<float>(opacity) / 255.0f);
+}
+
+void SetCapture(WindowHandle window)
+{
+    if (Find(window) == nullptr)
+        return;
+    TheDesktop().capture = window;
+    SDL_CaptureMouse(SDL_TRUE);
+}
+
+void ReleaseCapture()
+{
+    Desktop& desktop = TheDesktop();
+    if (desktop.capture == 0)
+        return;
+    desktop.capture = 0;
+    SDL_CaptureMouse(SDL_FALSE);
+}
+
+WindowHandle GetCapture() { return TheDesktop().capture; }
+
+Point GetCursorPos(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return {-1, -1};
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    const Point origin = ScreenOrigin(*record);
+    return {x - origin.x, y - origin.y};
+}
+
+void SetCursor(Cursor cursor)
+{
+    if (!EnsureVideo())
+        return;
+    auto& cursors = TheDesktop().cursors;
+    SDL_Cursor*& shape = cursors[cursor];
+    if (shape == nullptr) {
+        SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+        switch (cursor) {
+        case Cursor::Arrow: id = SDL_SYSTEM_CURSOR_ARROW; break;
+        case Cursor::Hand: id = SDL_SYSTEM_CURSOR_HAND; break;
+        case Cursor::IBeam: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+        case Cursor::Wait: id = SDL_SYSTEM_CURSOR_WAIT; break;
+        case Cursor::SizeWE: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
+        case Cursor::SizeNS: id = SDL_SYSTEM_CURSOR_SIZENS; break;
+        case Cursor::SizeAll: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        }
+        shape = SDL_CreateSystemCursor(id);
+    }
+    if (shape != nullptr && SDL_GetCursor() != shape)
+        SDL_SetCursor(shape);
+}
+
+bool IsKeyDown(std::uintptr_t virtualKey)
+{
+    const Uint16 mods = TheDesktop().mods;
+    switch (virtualKey) {
+    case kVkShift: return (mods & KMOD_SHIFT) != 0;
+    case kVkControl: return (mods & KMOD_CTRL) != 0;
+    case kVkMenu: return (mods & KMOD_ALT) != 0;
+    default: return false;
+    }
+}
+
+void TrackMouse(WindowHandle window, std::uint32_t hoverMs)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    record->trackLeave = true;
+    record->hoverMs = std::max<std::uint32_t>(hoverMs, 1);
+    record->hoverDue = Now() + record->hoverMs;
+}
+
+void InvalidateRect(WindowHandle window, const Rect* rect)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    const Point size = ClientSize(*record);
+    const Rect whole{0, 0, size.x, size.y};
+    const Rect area = rect == nullptr ? whole : Intersect(*rect, whole);
+    record->invalid = Union(record->invalid, area);
+}
+
+Rect BeginPaint(WindowHandle window)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return {};
+    const Rect area = record->invalid;
+    record->invalid = {};
+    return area;
+}
+
+void Present(WindowHandle window, const Bitmap& image, const Rect& area)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
+    if (surface == nullptr)
+        return;
+    const Rect target = Intersect(Intersect(area, {0, 0, image.Width(), image.Height()}),
+                                  {0, 0, surface->w, surface->h});
+    if (target.IsEmpty())
+        return;
+    // The bitmap's bytes are B, G, R, A: ARGB8888 in the library's words.
+    const int pitch = image.Width() * 4;
+    const std::uint8_t* from = image.Pixels() + static_cast<std::ptrdiff_t>(target.top) * pitch +
+                               static_cast<std::ptrdiff_t>(target.left) * 4;
+    auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+               static_cast<std::ptrdiff_t>(target.top) * surface->pitch +
+               static_cast<std::ptrdiff_t>(target.left) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(target.Width(), target.Height(), SDL_PIXELFORMAT_ARGB8888, from, pitch,
+                      surface->format->format, to, surface->pitch);
+    const SDL_Rect rect{target.left, target.top, target.Width(), target.Height()};
+    SDL_UpdateWindowSurfaceRects(record->sdl, &rect, 1);
+}
+
+bool SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return false;
+    const std::uint64_t due = Now() + std::max<std::uint32_t>(intervalMs, 1);
+    for (Timer& timer : record->timers) {
+        if (timer.id == id) {
+            timer.interval = intervalMs;
+            timer.due = due;
+            return true;
+        }
+    }
+    record->timers.push_back({id, intervalMs, due});
+    return true;
+}
+
+bool KillTimer(WindowHandle window, std::uintptr_t id)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return false;
+    const auto erased = std::erase_if(record->timers, [id](const Timer& t) { return t.id == id; });
+    // A tick already queued for it must not arrive after it was killed.
+    Desktop& desktop = TheDesktop();
+    std::lock_guard guard(desktop.lock);
+    std::erase_if(desktop.queue, [&](const Message& m) {
+        return m.window == window && m.message == kMsgTimer && m.wParam == id;
+    });
+    return erased != 0;
+}
+
+bool PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                 std::intptr_t lParam)
+{
+    Desktop& desktop = TheDesktop();
+    {
+        std::lock_guard guard(desktop.lock);
+        if (window != 0 && desktop.live.count(window) == 0)
+            return false;
+        desktop.queue.push_back({window, message, wParam, lParam, TickCount()});
+    }
+    Wake();
+    return true;
+}
+
+std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                          std::intptr_t lParam)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return 0;
+    return record->proc->WindowProcedure(message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    Desktop& desktop = TheDesktop();
+    {
+        std::lock_guard guard(desktop.lock);
+        desktop.quitPosted = true;
+        desktop.quitCode = exitCode;
+    }
+    Wake();
+}
+
+bool GetMessage(Message& message)
+{
+    if (!EnsureVideo()) {
+        message = {0, kMsgQuit, 0, 0, TickCount()};
+        return false;
+    }
+    NextMessage(message, true);
+    return message.message != kMsgQuit;
+}
+
+bool PeekMessage(Message& message)
+{
+    return EnsureVideo() && NextMessage(message, false);
+}
+
+std::intptr_t DispatchMessage(const Message& message)
+{
+    WindowRecord* record = Find(message.window);
+    if (record == nullptr)
+        return 0;
+    if (message.message == kMsgTimer) {
+        const bool live = std::any_of(record->timers.begin(), record->timers.end(),
+                                      [&](const Timer& t) { return t.id == message.wParam; });
+        if (!live)
+            return 0;
+    }
+    WindowProc* proc = record->proc;
+    const std::intptr_t result = proc->WindowProcedure(message.message, message.wParam, message.lParam);
+    // A window that ignores a paint must not be asked again and again.
+    if (message.message == kMsgPaint) {
+        if (WindowRecord* still = Find(message.window))
+            still->invalid = {};
+    }
+    return result;
+}
+
+void SetClipboardText(std::wstring_view text)
+{
+    if (EnsureVideo())
+        SDL_SetClipboardText(EncodeUtf8(text).c_str());
+}
+
+std::wstring GetClipboardText()
+{
+    if (!EnsureVideo() || SDL_HasClipboardText() == SDL_FALSE)
+        return {};
+    char* text = SDL_GetClipboardText();
+    std::wstring result = text == nullptr ? std::wstring() : DecodeUtf8(text);
+    SDL_free(text);
+    return result;
+}
+
+void ShowMessageBox(WindowHandle owner, std::wstring_view text, std::wstring_view caption,
+                    MessageBoxIcon icon)
+{
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (icon == MessageBoxIcon::Warning)
+        flags = SDL_MESSAGEBOX_WARNING;
+    else if (icon == MessageBoxIcon::Error)
+        flags = SDL_MESSAGEBOX_ERROR;
+    const WindowRecord* record = Find(owner);
+    const std::string utf8Text = EncodeUtf8(text);
+    const std::string utf8Caption = EncodeUtf8(caption);
+    const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool canShow = driver != nullptr && std::string_view(driver) != "offscreen" &&
+                         std::string_view(driver) != "dummy";
+    if (canShow && SDL_ShowSimpleMessageBox(flags, utf8Caption.c_str(), utf8Text.c_str(),
+                                            record == nullptr ? nullptr : record->sdl) == 0)
+        return;
+    std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Text.c_str());
+}
+
+namespace {
+
+Uint32 SdlIdOf(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record == nullptr ? 0 : SDL_GetWindowID(record->sdl);
+}
+
+void Push(SDL_Event& event)
+{
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+void SimulateMouseMove(WindowHandle window, int x, int y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SdlIdOf(window);
+    event.motion.x = x;
+    event.motion.y = y;
+    Push(event);
+}
+
+void SimulateMouseButton(WindowHandle window, int x, int y, bool right, bool down, int clicks)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SdlIdOf(window);
+    event.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = static_cast<Uint8>(std::clamp(clicks, 1, 255));
+    event.button.x = x;
+    event.button.y = y;
+    Push(event);
+}
+
+void SimulateMouseWheel(WindowHandle window, int notches)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = SdlIdOf(window);
+    event.wheel.y = notches;
+    Push(event);
+}
+
+void SimulateKey(WindowHandle window, std::uintptr_t virtualKey, bool down, bool shift, bool alt)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SdlIdOf(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = KeycodeOf(virtualKey);
+    event.key.keysym.mod = static_cast<Uint16>((shift ? KMOD_LSHIFT : 0) | (alt ? KMOD_LALT : 0));
+    Push(event);
+}
+
+void SimulateText(WindowHandle window, std::wstring_view text)
+{
+    const std::string utf8 = EncodeUtf8(text);
+    // One event carries at most 31 bytes; split at character boundaries.
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t end = std::min(at + 28, utf8.size());
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end;
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SdlIdOf(window);
+        std::copy(utf8.begin() + static_cast<std::ptrdiff_t>(at),
+                  utf8.begin() + static_cast<std::ptrdiff_t>(end), event.text.text);
+        Push(event);
+        at = end;
+    }
+}
+
+void SimulateLeave(WindowHandle window)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SdlIdOf(window);
+    event.window.event = SDL_WINDOWEVENT_LEAVE;
+    Push(event);
+}
+
+} // namespace platform

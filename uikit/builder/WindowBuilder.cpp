@@ -1,0 +1,321 @@
+#include "uikit/builder/WindowBuilder.h"
+
+#include "platform/EmbeddedResources.h"
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/builder/ChildLayout.h"
+#include "uikit/controls/Button.h"
+#include "uikit/controls/Label.h"
+#include "uikit/controls/Option.h"
+#include "uikit/controls/Progress.h"
+#include "uikit/controls/Text.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/layout/Container.h"
+#include "uikit/layout/ScrollBar.h"
+#include "uikit/layout/StackLayout.h"
+#include "uikit/layout/TabLayout.h"
+#include "uikit/layout/TileLayout.h"
+
+#include <cwctype>
+#include <functional>
+
+namespace uikit {
+
+namespace {
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
+bool IsTrue(const wchar_t* value) { return value != nullptr && EqualsNoCase(value, L"true"); }
+
+// An attribute of a declaration element, its name compared without case.
+const wchar_t* DeclarationAttribute(const MarkupNode& node, std::wstring_view name)
+{
+    for (int i = 0; i < node.GetAttributeCount(); ++i) {
+        if (EqualsNoCase(node.GetAttributeName(i), name))
+            return node.GetAttributeValue(i);
+    }
+    return nullptr;
+}
+
+int DecimalOr(const wchar_t* value, int fallback)
+{
+    return value == nullptr ? fallback : ParseInt(value);
+}
+
+using Factory = std::unique_ptr<Control> (*)();
+
+template <class T>
+std::unique_ptr<Control> Make()
+{
+    return std::make_unique<T>();
+}
+
+// Element names without case (the builder lowers them first).
+const std::unordered_map<std::wstring, Factory>& ControlClasses()
+{
+    static const std::unordered_map<std::wstring, Factory> table = {
+        {L"control", Make<Control>},
+        {L"label", Make<Label>},
+        {L"text", Make<Text>},
+        {L"button", Make<Button>},
+        {L"option", Make<Option>},
+        {L"checkbox", Make<CheckBox>},
+        {L"progress", Make<Progress>},
+        {L"container", Make<Container>},
+        {L"verticallayout", Make<VerticalLayout>},
+        {L"vbox", Make<VerticalLayout>},
+        {L"horizontallayout", Make<HorizontalLayout>},
+        {L"hbox", Make<HorizontalLayout>},
+        {L"tablayout", Make<TabLayout>},
+        {L"tilelayout", Make<TileLayout>},
+        {L"scrollbar", Make<ScrollBar>},
+        {L"childlayout", Make<ChildLayout>},
+    };
+    return table;
+}
+
+bool IsDeclaration(std::wstring_view name)
+{
+    return EqualsNoCase(name, L"Image") || EqualsNoCase(name, L"Font") ||
+           EqualsNoCase(name, L"Default") || EqualsNoCase(name, L"MultiLanguage");
+}
+
+} // namespace
+
+WindowBuilder::WindowBuilder()
+    : m_Budget(&m_OwnBudget)
+{
+}
+
+WindowBuilder::WindowBuilder(Budget* budget)
+    : m_Budget(budget)
+{
+}
+
+WindowBuilder::~WindowBuilder() = default;
+
+bool WindowBuilder::Load(std::wstring_view source)
+{
+    m_ResourceType.clear();
+    if (!source.empty() && source.front() == L'<')
+        return m_Document.Load(source);
+    return m_Document.LoadFromFile(std::wstring(source));
+}
+
+bool WindowBuilder::Load(unsigned resourceId, std::wstring_view resourceType)
+{
+    m_ResourceType = resourceType;
+    const auto bytes = platform::FindEmbeddedResource(resourceType, resourceId);
+    if (bytes.empty()) {
+        m_Document.Release();
+        return false;
+    }
+    return m_Document.LoadFromMemory(bytes.data(), bytes.size());
+}
+
+void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
+{
+    for (MarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
+        const std::wstring_view name = node.GetName();
+        if (EqualsNoCase(name, L"Image")) {
+            const wchar_t* image = DeclarationAttribute(node, L"name");
+            if (image == nullptr)
+                continue;
+            const wchar_t* type = DeclarationAttribute(node, L"restype");
+            const wchar_t* mask = DeclarationAttribute(node, L"mask");
+            manager->AddImage(image, type != nullptr ? type : L"",
+                              mask != nullptr ? ParseColor(mask) : 0, false,
+                              IsTrue(DeclarationAttribute(node, L"shared")));
+        } else if (EqualsNoCase(name, L"Font")) {
+            const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
+            const wchar_t* face = DeclarationAttribute(node, L"name");
+            if (id < 0 || face == nullptr)
+                continue;
+            const int size = std::clamp(DecimalOr(DeclarationAttribute(node, L"size"), 12), 1, 1000);
+            const bool bold = IsTrue(DeclarationAttribute(node, L"bold"));
+            const bool underline = IsTrue(DeclarationAttribute(node, L"underline"));
+            const bool italic = IsTrue(DeclarationAttribute(node, L"italic"));
+            const bool shared = IsTrue(DeclarationAttribute(node, L"shared"));
+            manager->AddFont(id, face, size, bold, underline, italic, shared);
+            if (IsTrue(DeclarationAttribute(node, L"default")))
+                manager->SetDefaultFont(face, size, bold, underline, italic, shared);
+        } else if (EqualsNoCase(name, L"Default")) {
+            const wchar_t* className = DeclarationAttribute(node, L"name");
+            const wchar_t* value = DeclarationAttribute(node, L"value");
+            if (className != nullptr)
+                manager->AddDefaultAttributeList(className, value != nullptr ? value : L"",
+                                                 IsTrue(DeclarationAttribute(node, L"shared")));
+        } else if (EqualsNoCase(name, L"MultiLanguage")) {
+            const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
+            const wchar_t* value = DeclarationAttribute(node, L"value");
+            if (id >= 0 && value != nullptr)
+                PaintManager::AddMultiLanguageString(id, value);
+        }
+    }
+}
+
+Control* WindowBuilder::Create(BuilderCallback* callback, PaintManager* manager, Control* parent)
+{
+    m_Callback = callback;
+    const MarkupNode root = m_Document.GetRoot();
+    if (!root.IsValid())
+        return nullptr;
+    if (manager != nullptr) {
+        RegisterDeclarations(root, manager);
+        if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
+            for (int i = 0; i < root.GetAttributeCount(); ++i)
+                manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
+        }
+    }
+    return Build(root, parent, manager, nullptr);
+}
+
+std::unique_ptr<Control> WindowBuilder::CreateRoot(BuilderCallback* callback, PaintManager* manager)
+{
+    m_Callback = callback;
+    const MarkupNode root = m_Document.GetRoot();
+    if (!root.IsValid())
+        return nullptr;
+    if (manager != nullptr) {
+        RegisterDeclarations(root, manager);
+        if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
+            for (int i = 0; i < root.GetAttributeCount(); ++i)
+                manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
+        }
+    }
+    std::vector<std::unique_ptr<Control>> topLevel;
+    Build(root, nullptr, manager, &topLevel);
+    if (topLevel.empty())
+        return nullptr;
+    return std::move(topLevel.front());
+}
+
+std::unique_ptr<Control> WindowBuilder::MakeControl(std::wstring_view name)
+{
+    std::unique_ptr<Control> control;
+    if (name == L"GifAnim") {
+        // FIXME: animated images arrive with the remaining controls; until then the callback
+        // may answer for them.
+    } else {
+        std::wstring lower(name);
+        for (wchar_t& c : lower)
+            c = static_cast<wchar_t>(std::towlower(c));
+        const auto& classes = ControlClasses();
+        if (const auto it = classes.find(lower); it != classes.end())
+            control = it->second();
+    }
+    if (!control && m_Callback != nullptr)
+        control = m_Callback->CreateControl(name);
+    return control;
+}
+
+void WindowBuilder::ApplyAttributes(MarkupNode node, Control& control, Control* parent,
+                                    PaintManager* manager)
+{
+    if (manager == nullptr) {
+        for (int i = 0; i < node.GetAttributeCount(); ++i)
+            control.SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+        return;
+    }
+    // Attached (not initialised) so that fonts, images and defaults resolve.
+    control.SetManager(manager, parent, false);
+    if (const std::wstring* defaults = manager->GetDefaultAttributeList(node.GetName()))
+        control.ApplyAttributeList(*defaults);
+    for (int i = 0; i < node.GetAttributeCount(); ++i)
+        control.SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
+    control.SetManager(nullptr, parent, false);
+}
+
+void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* manager,
+                            std::vector<std::unique_ptr<Control>>* topLevel)
+{
+    if (node.GetAttributeCount() == 0)
+        return;
+    wchar_t buffer[500] = {};
+    int count = 1;
+    if (node.GetAttributeValue(L"count", buffer, std::size(buffer)))
+        count = ParseInt(buffer);
+    if (!node.GetAttributeValue(L"source", buffer, std::size(buffer)))
+        return;
+    if (m_Budget->includeDepth >= kMaxIncludeDepth)
+        return; // an include that includes itself, directly or through others
+    ++m_Budget->includeDepth;
+    const std::wstring source = buffer;
+    for (int i = 0; i < count && m_Budget->controls < kMaxControls; ++i) {
+        WindowBuilder builder(m_Budget);
+        bool loaded = false;
+        if (!m_ResourceType.empty()) {
+            const int id = ParseInt(source);
+            loaded = id > 0 && id < 0x10000 && builder.Load(static_cast<unsigned>(id), m_ResourceType);
+        } else {
+            loaded = builder.Load(source);
+        }
+        if (!loaded)
+            break;
+        builder.m_Callback = m_Callback;
+        const MarkupNode root = builder.m_Document.GetRoot();
+        if (!root.IsValid())
+            break;
+        if (manager != nullptr) {
+            builder.RegisterDeclarations(root, manager);
+            if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
+                for (int a = 0; a < root.GetAttributeCount(); ++a)
+                    manager->SetWindowAttribute(root.GetAttributeName(a), root.GetAttributeValue(a));
+            }
+        }
+        builder.Build(root, parent, manager, topLevel);
+    }
+    --m_Budget->includeDepth;
+}
+
+Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* manager,
+                              std::vector<std::unique_ptr<Control>>* topLevel)
+{
+    Control* first = nullptr;
+    for (MarkupNode child = node.GetChild(); child.IsValid(); child = child.GetSibling()) {
+        const std::wstring_view name = child.GetName();
+        if (IsDeclaration(name))
+            continue;
+        if (EqualsNoCase(name, L"Include")) {
+            Include(child, parent, manager, topLevel);
+            continue;
+        }
+        if (m_Budget->controls >= kMaxControls)
+            break;
+        std::unique_ptr<Control> control = MakeControl(name);
+        if (!control)
+            continue; // the element and everything inside it
+        ++m_Budget->controls;
+        Control* made = control.get();
+        if (child.HasChildren())
+            Build(child, made, manager, nullptr);
+        if (parent != nullptr) {
+            wchar_t cover[256] = {};
+            if (child.GetAttributeValue(L"cover", cover, std::size(cover)) &&
+                std::wstring_view(cover) == L"true") {
+                parent->SetCover(std::move(control));
+            } else {
+                auto* container = static_cast<Container*>(parent->GetInterface(L"IContainer"));
+                if (container == nullptr)
+                    return nullptr; // a control that can't hold children: the rest is dropped
+                if (!container->Add(std::move(control)))
+                    continue;
+            }
+        } else if (topLevel != nullptr) {
+            topLevel->push_back(std::move(control));
+        } else {
+            continue; // nowhere to keep it
+        }
+        ApplyAttributes(child, *made, parent, manager);
+        if (first == nullptr)
+            first = made;
+    }
+    return first;
+}
+
+} // namespace uikit

@@ -1,0 +1,113 @@
+#include "uikit/controls/Progress.h"
+
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/render/Renderer.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace uikit {
+
+namespace {
+
+using Setter = void (*)(Progress&, std::wstring_view);
+
+const std::unordered_map<std::wstring_view, Setter>& ProgressAttributes()
+{
+    static const std::unordered_map<std::wstring_view, Setter> table = {
+        {L"foreimage", [](Progress& p, std::wstring_view v) { p.SetForeImage(v); }},
+        {L"hor", [](Progress& p, std::wstring_view v) { p.SetHorizontal(ParseBool(v)); }},
+        {L"min", [](Progress& p, std::wstring_view v) { p.SetMinValue(ParseInt(v)); }},
+        {L"max", [](Progress& p, std::wstring_view v) { p.SetMaxValue(ParseInt(v)); }},
+        {L"value", [](Progress& p, std::wstring_view v) { p.SetValue(ParseInt(v)); }},
+    };
+    return table;
+}
+
+} // namespace
+
+Progress::Progress()
+{
+    m_TextStyle = platform::kTextSingleLine | platform::kTextCenter;
+    m_FixedHeight = 12;
+}
+
+std::wstring_view Progress::GetClass() const { return L"Progress"; }
+
+void* Progress::GetInterface(std::wstring_view name)
+{
+    return name == L"Progress" ? this : Label::GetInterface(name);
+}
+
+void Progress::SetAttribute(std::wstring_view name, std::wstring_view value)
+{
+    const auto& table = ProgressAttributes();
+    if (const auto it = table.find(name); it != table.end()) {
+        it->second(*this, value);
+        return;
+    }
+    Label::SetAttribute(name, value);
+}
+
+void Progress::SetHorizontal(bool horizontal)
+{
+    if (m_Horizontal == horizontal)
+        return;
+    m_Horizontal = horizontal;
+    Invalidate();
+}
+
+void Progress::SetMinValue(int value)
+{
+    m_Min = value;
+    Invalidate();
+}
+
+void Progress::SetMaxValue(int value)
+{
+    m_Max = value;
+    Invalidate();
+}
+
+void Progress::SetValue(int value)
+{
+    m_Value = std::clamp(value, std::min(m_Min, m_Max), m_Max);
+    if (value < m_Min)
+        m_Value = m_Min;
+    Invalidate();
+}
+
+void Progress::SetForeImage(std::wstring_view description)
+{
+    if (m_ForeImage.GetDescription() == description)
+        return;
+    m_ForeImage.SetDescription(std::wstring(description));
+    Invalidate();
+}
+
+Rect Progress::ForeRect()
+{
+    if (m_Max <= m_Min)
+        m_Max = m_Min + 1;
+    m_Value = std::clamp(m_Value, m_Min, m_Max);
+    // In 64 bits: sizes and ranges from markup may be large.
+    const long long range = static_cast<long long>(m_Max) - m_Min;
+    if (m_Horizontal) {
+        const auto width = static_cast<int>(m_Item.Width() * (static_cast<long long>(m_Value) - m_Min) / range);
+        return {m_Item.left, m_Item.top, m_Item.left + width, m_Item.bottom};
+    }
+    const auto top = static_cast<int>(m_Item.Height() * (static_cast<long long>(m_Max) - m_Value) / range);
+    return {m_Item.left, m_Item.top + top, m_Item.right, m_Item.bottom};
+}
+
+void Progress::PaintStateImages(platform::DrawContext& dc)
+{
+    const Rect fore = ForeRect();
+    if (m_ForeImage.GetDescription().empty() || m_Manager == nullptr || fore.IsEmpty())
+        return;
+    // The image is fitted to the filled part, so it grows with the value.
+    Renderer::DrawImageString(dc, *m_Manager, fore, platform::Intersect(m_Paint, fore), m_ForeImage);
+}
+
+} // namespace uikit

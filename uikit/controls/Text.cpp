@@ -1,0 +1,93 @@
+#include "uikit/controls/Text.h"
+
+#include "uikit/core/PaintManager.h"
+#include "uikit/render/Renderer.h"
+
+namespace uikit {
+
+Text::Text()
+{
+    m_TextStyle = platform::kTextWordBreak;
+    m_TextPadding = {2, 0, 2, 0};
+}
+
+std::wstring_view Text::GetClass() const { return L"Text"; }
+
+void* Text::GetInterface(std::wstring_view name)
+{
+    return name == L"Text" ? this : Label::GetInterface(name);
+}
+
+unsigned Text::GetBehaviourFlags() const
+{
+    return IsEnabled() ? unsigned{kFlagSetCursor} : 0u;
+}
+
+int Text::LinkAt(Point point) const
+{
+    for (int i = 0; i < m_LinkCount; ++i) {
+        const Rect& r = m_LinkRects[static_cast<std::size_t>(i)];
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+void Text::DoEvent(UiEvent& event)
+{
+    if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
+        if (m_Parent != nullptr)
+            m_Parent->DoEvent(event);
+        else
+            Label::DoEvent(event);
+        return;
+    }
+    switch (event.type) {
+    case kEventSetCursor:
+        platform::SetCursor(LinkAt(event.mouse) >= 0 ? platform::Cursor::Hand : platform::Cursor::Arrow);
+        return;
+    case kEventButtonDown:
+    case kEventDblClick:
+        if (IsEnabled() && LinkAt(event.mouse) >= 0)
+            Invalidate();
+        return;
+    case kEventButtonUp:
+        if (IsEnabled() && m_Manager != nullptr) {
+            const int link = LinkAt(event.mouse);
+            if (link >= 0)
+                m_Manager->SendNotify(this, L"link", static_cast<std::uintptr_t>(link));
+        }
+        return;
+    case kEventContextMenu:
+        return;
+    case kEventMouseEnter:
+    case kEventMouseLeave:
+    case kEventMouseMove:
+        if (m_LinkCount > 0)
+            Invalidate();
+        return;
+    default:
+        break;
+    }
+    Label::DoEvent(event);
+}
+
+void Text::PaintText(platform::DrawContext& dc)
+{
+    m_LinkCount = 0;
+    if (!m_ShowHtml || m_Manager == nullptr) {
+        Label::PaintText(dc);
+        return;
+    }
+    const std::uint32_t enabled = m_TextColor != 0 ? m_TextColor : m_Manager->GetDefaultFontColor();
+    const std::uint32_t disabled =
+        m_DisabledTextColor != 0 ? m_DisabledTextColor : m_Manager->GetDefaultDisabledColor();
+    const unsigned style = DrawingStyle();
+    Rect rect = TextRect(m_Text, style);
+    int links = kMaxLinks;
+    Renderer::DrawHtmlText(dc, *m_Manager, rect, m_Text, IsEnabled() ? enabled : disabled,
+                           m_LinkRects.data(), m_LinkTexts.data(), links, m_Font, style);
+    m_LinkCount = links;
+}
+
+} // namespace uikit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "uikit/layout/Container.h"
+
+namespace uikit {
+
+// Pages of which one, the selection, is shown and fills the inset rectangle. A page added while
+// nothing is selected becomes the selection; any other is hidden.
+class TabLayout : public Container {
+public:
+    std::wstring_view GetClass() const override;
+    void* GetInterface(std::wstring_view name) override;
+    bool AddAt(std::unique_ptr<Control> control, int index) override;
+    bool Remove(Control* control) override;
+    void RemoveAll() override;
+    void SetPos(const Rect& rect, bool invalidate = true) override;
+    void SetAttribute(std::wstring_view name, std::wstring_view value) override;
+
+    int GetCurSel() const { return m_CurSel; }
+    // False for an index out of range; selecting the current page succeeds and does nothing.
+    bool SelectItem(int index, bool notify = true);
+    bool SelectItem(Control* control, bool notify = true);
+
+private:
+    int m_CurSel = -1;
+};
+
+} // namespace uikit

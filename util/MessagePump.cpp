@@ -1,0 +1,23 @@
+#include "util/MessagePump.h"
+
+#include "platform/Clock.h"
+
+namespace Utils {
+
+bool PumpMessages(platform::WindowHandle window)
+{
+    const std::uint32_t start = platform::TickCount();
+    while (window == 0 || platform::IsWindow(window)) {
+        platform::Message message;
+        if (!platform::GetMessage(message)) {
+            platform::PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        platform::DispatchMessage(message);
+        if (platform::TickCount() - start > 100)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Utils
