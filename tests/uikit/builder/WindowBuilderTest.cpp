@@ -1,0 +1,204 @@
+#include "uikit/builder/WindowBuilder.h"
+
+#include "support/TestSupport.h"
+#include "uikit/controls/Button.h"
+#include "uikit/controls/Label.h"
+#include "uikit/controls/Option.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/core/UiContext.h"
+#include "uikit/layout/Container.h"
+#include "uikit/layout/TabLayout.h"
+#include "uikit/resources/ResourceLocation.h"
+
+#include <gtest/gtest.h>
+
+using namespace uikit;
+
+namespace {
+
+class WindowBuilderTest : public ::testing::Test {
+protected:
+    // Builds markup text into a window-less manager; the root, or null.
+    Control* Build(const std::wstring& markup, BuilderCallback* callback = nullptr)
+    {
+        m_Manager.Init(0);
+        WindowBuilder builder;
+        if (!builder.Load(markup)) {
+            m_Error = builder.GetMarkup().GetLastErrorMessage();
+            return nullptr;
+        }
+        std::unique_ptr<Control> root = builder.CreateRoot(callback, &m_Manager);
+        Control* built = root.get();
+        m_Manager.AttachRoot(std::move(root));
+        return built;
+    }
+    Container* Root() { return static_cast<Container*>(m_Manager.GetRoot()->GetInterface(L"IContainer")); }
+    std::vector<std::wstring> ChildClasses()
+    {
+        std::vector<std::wstring> classes;
+        for (int i = 0; i < Root()->GetCount(); ++i)
+            classes.emplace_back(Root()->GetItemAt(i)->GetClass());
+        return classes;
+    }
+
+    UiContext m_Context;
+    PaintManager m_Manager;
+    std::wstring m_Error;
+};
+
+class Factory : public BuilderCallback {
+public:
+    std::unique_ptr<Control> CreateControl(std::wstring_view name) override
+    {
+        asked.emplace_back(name);
+        if (name == L"SequenceButton" || name == L"GifAnim")
+            return std::make_unique<Button>();
+        return nullptr;
+    }
+    std::vector<std::wstring> asked;
+};
+
+TEST_F(WindowBuilderTest, CommentsAndEntitiesLeaveOneLabelWithAPlainAmpersand)
+{
+    ASSERT_NE(Build(L"<?xml version=\"1.0\"?><Window><!-- a note --><VerticalLayout>"
+                    L"<Label name=\"l\" text=\"install &amp; update\"/></VerticalLayout></Window>"),
+              nullptr);
+    ASSERT_EQ(Root()->GetCount(), 1);
+    EXPECT_EQ(Root()->GetItemAt(0)->GetText(), L"install & update");
+}
+
+TEST_F(WindowBuilderTest, ElementNamesPickClassesWithoutCaseExceptGifAnim)
+{
+    Factory factory;
+    ASSERT_NE(Build(L"<Window><HBox><checkbox/><VBOX/><gifanim/><GifAnim/><SequenceButton/>"
+                    L"<Nonsense><Button/></Nonsense><Option/></HBox></Window>",
+                    &factory),
+              nullptr);
+    EXPECT_EQ(ChildClasses(), (std::vector<std::wstring>{L"CheckBox", L"VerticalLayout", L"Button",
+                                                         L"Button", L"Option"}));
+    // Unknown names go to the callback; "gifanim" in the wrong case is one of them.
+    EXPECT_EQ(factory.asked, (std::vector<std::wstring>{L"gifanim", L"GifAnim", L"SequenceButton", L"Nonsense"}));
+}
+
+TEST_F(WindowBuilderTest, DeclarationsComeBeforeAnyControl)
+{
+    ASSERT_NE(Build(L"<Window><VerticalLayout><Label name=\"l\" text=\"%{3} and %{4}\"/></VerticalLayout>"
+                    L"<MultiLanguage id=\"3\" value=\"three\"/>"
+                    L"<Font id=\"5\" name=\"DejaVu Sans\" size=\"20\" bold=\"true\"/>"
+                    L"<Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; font=&quot;5&quot;\"/>"
+                    L"</Window>"),
+              nullptr);
+    EXPECT_EQ(m_Manager.LanguageText(Root()->GetItemAt(0)->GetText()), L"three and %{4}");
+    EXPECT_EQ(m_Manager.GetFontInfo(5).size, 20);
+    EXPECT_NE(m_Manager.GetDefaultAttributeList(L"Button"), nullptr);
+}
+
+TEST_F(WindowBuilderTest, DefaultListsApplyUnlessTheElementSaysOtherwise)
+{
+    ASSERT_NE(Build(L"<Window><Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; font=&quot;2&quot;\"/>"
+                    L"<Default name=\"Label\" value=\"textcolor =&quot;#FF445566&quot;\"/>"
+                    L"<VerticalLayout><Button/><Button textcolor=\"#FFABCDEF\"/><Label/></VerticalLayout></Window>"),
+              nullptr);
+    auto* plain = static_cast<Button*>(Root()->GetItemAt(0));
+    auto* own = static_cast<Button*>(Root()->GetItemAt(1));
+    auto* label = static_cast<Label*>(Root()->GetItemAt(2));
+    EXPECT_EQ(plain->GetTextColor(), 0xFF112233u);
+    EXPECT_EQ(plain->GetFont(), 2);
+    EXPECT_EQ(own->GetTextColor(), 0xFFABCDEFu);
+    EXPECT_EQ(own->GetFont(), 2);
+    EXPECT_EQ(label->GetTextColor(), 0u); // a blank before "=" breaks the list: nothing applies
+}
+
+TEST_F(WindowBuilderTest, OnlyTheFirst64AttributesAreSeen)
+{
+    std::wstring markup = L"<Window><VerticalLayout><Control";
+    for (int i = 1; i <= 65; ++i)
+        markup += L" a" + std::to_wstring(i) + L"=\"v\"";
+    markup += L"/></VerticalLayout></Window>";
+    ASSERT_NE(Build(markup), nullptr);
+    Control* control = Root()->GetItemAt(0);
+    EXPECT_NE(control->GetCustomAttribute(L"a64"), nullptr);
+    EXPECT_EQ(control->GetCustomAttribute(L"a65"), nullptr);
+}
+
+TEST_F(WindowBuilderTest, IncludesRepeatAndCannotIncludeThemselvesForever)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / L"Row.xml", "<Window><Label text=\"row\"/></Window>");
+    test::WriteFile(dir / L"Loop.xml", "<Window><Label text=\"again\"/><Include source=\"Loop.xml\"/></Window>");
+    ResourceLocation::SetResourcePath(dir.Path());
+    ASSERT_NE(Build(L"<Window><VerticalLayout><Include source=\"Row.xml\" count=\"3\"/></VerticalLayout></Window>"),
+              nullptr);
+    EXPECT_EQ(Root()->GetCount(), 3);
+
+    ASSERT_NE(Build(L"<Window><VerticalLayout><Include source=\"Loop.xml\"/></VerticalLayout></Window>"), nullptr);
+    EXPECT_EQ(Root()->GetCount(), WindowBuilder::kMaxIncludeDepth);
+}
+
+TEST_F(WindowBuilderTest, ChildrenOfAControlThatHoldsNoneAreDroppedAndCoversAttach)
+{
+    ASSERT_NE(Build(L"<Window><VerticalLayout><Label name=\"l\"><Button name=\"lost\"/><Label/></Label>"
+                    L"<Button name=\"b\"><Control name=\"shade\" cover=\"true\"/></Button></VerticalLayout></Window>"),
+              nullptr);
+    EXPECT_EQ(Root()->GetCount(), 2);
+    EXPECT_EQ(m_Manager.FindControl(L"lost"), nullptr);
+    Control* button = m_Manager.FindControl(L"b");
+    ASSERT_NE(button->GetCover(), nullptr);
+    EXPECT_EQ(button->GetCover()->GetName(), L"shade");
+}
+
+TEST_F(WindowBuilderTest, OptionGroupsAndSelectionsFromMarkup)
+{
+    ASSERT_NE(Build(L"<Window><TabLayout name=\"t\" selectedid=\"1\"><HBox><Option name=\"a\" group=\"g\" selected=\"true\"/>"
+                    L"<Option name=\"b\" group=\"g\" selected=\"true\"/></HBox><Control/><Control/></TabLayout></Window>"),
+              nullptr);
+    EXPECT_FALSE(static_cast<Option*>(m_Manager.FindControl(L"a"))->IsSelected());
+    EXPECT_TRUE(static_cast<Option*>(m_Manager.FindControl(L"b"))->IsSelected());
+    EXPECT_EQ(static_cast<TabLayout*>(m_Manager.FindControl(L"t"))->GetCurSel(), 1);
+}
+
+TEST_F(WindowBuilderTest, BadInputGivesTheParsersMessageOrWhatCouldBeBuilt)
+{
+    EXPECT_EQ(Build(L"<Window><Button></Window>"), nullptr);
+    EXPECT_EQ(m_Error, L"Unmatched closing tag");
+    EXPECT_EQ(Build(L"<Window><Button text='x'/></Window>"), nullptr);
+    EXPECT_EQ(m_Error, L"Expected attribute value");
+
+    // Deep nesting stops at the parser's bound rather than the stack's.
+    std::wstring deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += L"<VBox>";
+    for (int i = 0; i < 10000; ++i)
+        deep += L"</VBox>";
+    EXPECT_EQ(Build(L"<Window>" + deep + L"</Window>"), nullptr);
+
+    // Many siblings build, lay out and paint.
+    std::wstring wide = L"<Window><VerticalLayout>";
+    for (int i = 0; i < 100000; ++i)
+        wide += L"<Control height=\"1\"/>";
+    wide += L"</VerticalLayout></Window>";
+    ASSERT_NE(Build(wide), nullptr);
+    EXPECT_EQ(Root()->GetCount(), 100000);
+    m_Manager.Render({50, 50}, {0, 0, 50, 50});
+
+    // Values out of range are kept within bounds.
+    ASSERT_NE(Build(L"<Window><VerticalLayout inset=\"900,900,900,900\"><Control name=\"c\" pos=\"1,2\" width=\"-5\" "
+                    L"height=\"99999999\" bordersize=\"x,y\" bkcolor=\"#GG\" padding=\"-9999999999\"/></VerticalLayout></Window>"),
+              nullptr);
+    m_Manager.Render({100, 100}, {0, 0, 100, 100});
+    EXPECT_EQ(m_Manager.FindControl(L"c")->GetFixedHeight(), 100000);
+}
+
+TEST_F(WindowBuilderTest, ARootFromTheExecutablesResources)
+{
+    m_Manager.Init(0);
+    WindowBuilder builder;
+    ASSERT_TRUE(builder.Load(101, L"xml"));
+    std::unique_ptr<Control> root = builder.CreateRoot(nullptr, &m_Manager);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetClass(), L"VerticalLayout");
+    WindowBuilder missing;
+    EXPECT_FALSE(missing.Load(4242, L"xml"));
+}
+
+} // namespace

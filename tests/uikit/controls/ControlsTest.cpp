@@ -1,0 +1,217 @@
+#include "support/RenderCheck.h"
+#include "support/TestSupport.h"
+#include "uikit/builder/WindowBuilder.h"
+#include "uikit/controls/Button.h"
+#include "uikit/controls/Label.h"
+#include "uikit/controls/Option.h"
+#include "uikit/controls/Progress.h"
+#include "uikit/controls/Text.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/core/UiContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace uikit;
+
+namespace {
+
+class Recorder : public NotifyListener {
+public:
+    void Notify(Notification& n) override
+    {
+        seen.push_back(n.type + L":" + (n.sender ? n.sender->GetName() : L"") + L":" + std::to_wstring(n.wParam));
+    }
+    std::vector<std::wstring> seen;
+};
+
+// Controls of markup in a window-less manager, laid out and painted into its bitmap.
+class ControlsTest : public ::testing::Test {
+protected:
+    void Build(const std::wstring& markup, Size size = {200, 100})
+    {
+        m_Manager.Init(0);
+        WindowBuilder builder;
+        ASSERT_TRUE(builder.Load(markup)) << test::Utf8(builder.GetMarkup().GetLastErrorMessage());
+        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        m_Manager.AddNotifier(&m_Recorder);
+        m_Size = size;
+        Paint();
+        m_Recorder.seen.clear();
+    }
+    void Paint() { m_Manager.Render(m_Size, {0, 0, m_Size.cx, m_Size.cy}); }
+    template <class T>
+    T& Get(const wchar_t* name)
+    {
+        Control* control = m_Manager.FindControl(name);
+        EXPECT_NE(control, nullptr);
+        return *static_cast<T*>(control);
+    }
+    std::uint32_t Pixel(int x, int y) { return test::StraightPixel(*m_Manager.GetOffscreen(), x, y); }
+    void Send(Control& control, int type, Point at)
+    {
+        UiEvent event;
+        event.type = type;
+        event.sender = &control;
+        event.mouse = at;
+        control.Event(event);
+    }
+
+    UiContext m_Context;
+    PaintManager m_Manager;
+    Recorder m_Recorder;
+    Size m_Size;
+};
+
+TEST_F(ControlsTest, AlignWordsSetTheTextStyleTheLastFoundWins)
+{
+    struct Case {
+        const wchar_t* align;
+        unsigned horizontal;
+    } cases[] = {
+        {L"left", platform::kTextLeft},        {L"center", platform::kTextCenter},
+        {L"right", platform::kTextRight},      {L"center right", platform::kTextRight},
+        {L"right center", platform::kTextRight}, // the words are looked for in a fixed order
+        {L"middle", platform::kTextCenter},    // none of them: unchanged (a button centres)
+    };
+    for (const Case& c : cases) {
+        Button button;
+        button.SetAttribute(L"align", c.align);
+        EXPECT_EQ(button.GetTextStyle() & (platform::kTextCenter | platform::kTextRight), c.horizontal)
+            << test::Utf8(c.align);
+    }
+    Label label;
+    label.SetAttribute(L"valign", L"bottom");
+    EXPECT_EQ(label.GetTextStyle() & (platform::kTextVCenter | platform::kTextBottom), platform::kTextBottom);
+    label.SetAttribute(L"multiline", L"true");
+    EXPECT_EQ(label.GetTextStyle() & (platform::kTextSingleLine | platform::kTextWordBreak), platform::kTextWordBreak);
+}
+
+TEST_F(ControlsTest, ASingleLineLabelEstimatesTheFontHeightPlusEight)
+{
+    Build(L"<Window><Font id=\"0\" name=\"DejaVu Sans\" size=\"16\"/><VerticalLayout>"
+          L"<Label name=\"plain\" font=\"0\" text=\"Hello\"/>"
+          L"<Label name=\"padded\" font=\"0\" text=\"Hello\" textpadding=\"3,4,5,6\"/>"
+          L"<Label name=\"wrapped\" font=\"0\" multiline=\"true\" text=\"one two three four five six seven\"/>"
+          L"</VerticalLayout></Window>");
+    const int fontHeight = m_Manager.GetFontInfo(0).Metrics().height;
+    const Size plain = Get<Label>(L"plain").EstimateSize({200, 100});
+    EXPECT_EQ(plain.cy, fontHeight + 8);
+    const Size padded = Get<Label>(L"padded").EstimateSize({200, 100});
+    EXPECT_EQ(padded.cy, fontHeight + 8 + 10);
+    EXPECT_EQ(padded.cx, plain.cx + 8);
+    // Wrapped text grows taller as the width shrinks.
+    Label& wrapped = Get<Label>(L"wrapped");
+    EXPECT_GT(wrapped.EstimateSize({60, 100}).cy, wrapped.EstimateSize({400, 100}).cy);
+}
+
+TEST_F(ControlsTest, ButtonsFadeOnlyWithAFadeStep)
+{
+    Build(L"<Window><VerticalLayout><Button name=\"still\" height=\"20\"/>"
+          L"<Button name=\"fading\" height=\"20\" fadedelta=\"40\"/></VerticalLayout></Window>");
+    for (const wchar_t* name : {L"still", L"fading"}) {
+        Button& button = Get<Button>(name);
+        Send(button, kEventMouseEnter, {10, button.GetPos().top + 5});
+        EXPECT_NE(button.GetState() & kStateHot, 0u);
+        // A timer that runs already can't be set again.
+        const bool fadeTimerRan = !m_Manager.SetTimer(&button, Button::kFadeTimer, 30);
+        EXPECT_EQ(fadeTimerRan, button.GetFadeDelta() != 0) << test::Utf8(name);
+    }
+    EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"mouseenter:still:0", L"mouseenter:fading:0"}));
+}
+
+TEST_F(ControlsTest, ProgressFillsInProportionClampedToItsRange)
+{
+    Progress progress;
+    progress.SetPos({10, 0, 110, 12});
+    struct Case {
+        int min, max, value;
+        int width;
+    } cases[] = {{0, 100, 40, 40}, {0, 100, 150, 100}, {0, 100, -3, 0}, {-100, 100, 0, 50}};
+    for (const Case& c : cases) {
+        progress.SetMinValue(c.min);
+        progress.SetMaxValue(c.max);
+        progress.SetValue(c.value);
+        EXPECT_EQ(progress.ForeRect().Width(), c.width) << c.min << ".." << c.max << " at " << c.value;
+    }
+    // An empty range grows by one when drawn.
+    progress.SetMinValue(5);
+    progress.SetMaxValue(5);
+    progress.SetValue(5);
+    EXPECT_EQ(progress.ForeRect().Width(), 0);
+    EXPECT_EQ(progress.GetMaxValue(), 6);
+    progress.SetHorizontal(false);
+    progress.SetMinValue(0);
+    progress.SetMaxValue(4);
+    progress.SetValue(1);
+    EXPECT_EQ(progress.ForeRect(), (Rect{10, 9, 110, 12}));
+}
+
+TEST_F(ControlsTest, BordersAreOneRectangleOrTheirOwnSides)
+{
+    Build(L"<Window><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+          L"<Control name=\"all\" height=\"20\" bordersize=\"2\" bordercolor=\"#FFFF0000\"/>"
+          L"<Control name=\"sides\" height=\"20\" bordersize=\"1,0,0,1\" bordercolor=\"#FF0000FF\"/>"
+          L"<Control name=\"hidden\" height=\"20\" visible=\"false\" bkcolor=\"#FF00FF00\"/>"
+          L"<Control name=\"custom\" height=\"20\" glow=\"very\"/>"
+          L"</VerticalLayout></Window>");
+    const std::uint32_t white = 0xFFFFFFFF;
+    EXPECT_EQ(Pixel(0, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(1, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(2, 10), white);
+    EXPECT_EQ(Pixel(100, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(199, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(0, 30), 0xFF0000FFu);   // left side
+    EXPECT_EQ(Pixel(100, 39), 0xFF0000FFu); // bottom side
+    EXPECT_EQ(Pixel(100, 20), white);       // no top
+    EXPECT_EQ(Pixel(199, 30), white);       // no right
+    // The invisible control takes no room and draws nothing.
+    EXPECT_EQ(Get<Control>(L"custom").GetPos().top, 40);
+    EXPECT_EQ(Pixel(100, 45), white);
+    EXPECT_EQ(*Get<Control>(L"custom").GetCustomAttribute(L"glow"), L"very");
+    test::DumpIfFailed(*m_Manager.GetOffscreen(), "borders");
+}
+
+TEST_F(ControlsTest, GradientsAndTheHslFlag)
+{
+    Build(L"<Window><VerticalLayout><Control name=\"g\" height=\"40\" bkcolor=\"#FF000000\" bkcolor2=\"#FFFFFFFF\"/>"
+          L"<Control name=\"hsl\" height=\"20\" bkcolor=\"#FFFF0000\" colorhsl=\"true\"/></VerticalLayout></Window>");
+    EXPECT_LT(Pixel(10, 1) & 0xFF, 0x20u);
+    EXPECT_GT(Pixel(10, 38) & 0xFF, 0xE0u);
+    EXPECT_EQ(Pixel(10, 50), 0xFFFF0000u);
+    PaintManager::SetHsl(true, 300, 100, 100); // hue turned by 120 degrees: red becomes green
+    Paint();
+    EXPECT_TRUE(test::ColorsNear(Pixel(10, 50), 0xFF00FF00, 3)) << std::hex << Pixel(10, 50);
+    EXPECT_LT(Pixel(10, 1) & 0xFF, 0x20u); // only controls that ask for it
+}
+
+TEST_F(ControlsTest, ClickingALinkOfATextSendsItsIndex)
+{
+    Build(L"<Window><VerticalLayout><Text name=\"t\" height=\"40\" showhtml=\"true\" "
+          L"text=\"{a one}first{/a} and {a two}second{/a}\"/></VerticalLayout></Window>",
+          {400, 60});
+    Text& text = Get<Text>(L"t");
+    ASSERT_EQ(text.GetLinkCount(), 2);
+    const Rect second = text.GetLinkRect(1);
+    const Point at{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    Send(text, kEventButtonDown, at);
+    Send(text, kEventButtonUp, at);
+    Send(text, kEventButtonUp, {1, 55}); // not on a link
+    EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"link:t:1"}));
+}
+
+TEST_F(ControlsTest, DisabledButtonsLoseTheirStateAndOptionsKeepTheirSelection)
+{
+    Build(L"<Window><VerticalLayout><Button name=\"b\" height=\"20\"/><Option name=\"o\" height=\"20\" selected=\"true\"/>"
+          L"</VerticalLayout></Window>");
+    Button& button = Get<Button>(L"b");
+    Send(button, kEventMouseEnter, {5, 5});
+    button.SetEnabled(false);
+    EXPECT_EQ(button.GetState(), 0u);
+    EXPECT_FALSE(button.Activate());
+    Option& option = Get<Option>(L"o");
+    option.SetEnabled(false);
+    EXPECT_EQ(option.GetState(), static_cast<unsigned>(kStateSelected));
+    EXPECT_TRUE(option.IsSelected());
+}
+
+} // namespace
