@@ -1,0 +1,141 @@
+// The skin author's tool, run as a child process: its pictures against reference images, its
+// layout report, and its failure on markup that can't be built.
+#include "platform/Process.h"
+#include "support/RenderCheck.h"
+#include "support/TestSupport.h"
+#include "uikit/resources/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstring>
+
+namespace {
+
+struct PreviewRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+PreviewRun Preview(std::vector<std::wstring> arguments)
+{
+    arguments.insert(arguments.begin(), test::Wide(TOVANEL_SKIN_PREVIEW));
+    platform::Process process;
+    std::string error;
+    PreviewRun run;
+    if (!process.Start(arguments, error)) {
+        ADD_FAILURE() << error;
+        return run;
+    }
+    char buffer[4096];
+    long got = 0;
+    while ((got = process.ReadOutput(buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    run.exitCode = process.Wait();
+    return run;
+}
+
+std::unique_ptr<platform::Bitmap> LoadPng(const std::wstring& path)
+{
+    const std::string bytes = test::ReadFile(path);
+    const auto image = uikit::DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!image)
+        return nullptr;
+    auto bitmap = platform::Bitmap::Create(image->width, image->height);
+    std::memcpy(bitmap->Pixels(), image->pixels.data(), image->pixels.size());
+    bitmap->PixelsChanged();
+    return bitmap;
+}
+
+const std::wstring kSample = test::Wide(TOVANEL_SAMPLE_SKIN_DIR "/Sample.xml");
+
+struct PictureCase {
+    const char* reference;
+    std::vector<std::wstring> steps;
+};
+
+class SkinPreviewPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(SkinPreviewPictures, MatchTheirReferences)
+{
+    const PictureCase& c = GetParam();
+    test::TempDir dir;
+    std::vector<std::wstring> arguments = {L"--png", dir / L"out.png"};
+    arguments.insert(arguments.end(), c.steps.begin(), c.steps.end());
+    arguments.push_back(kSample);
+    const PreviewRun run = Preview(arguments);
+    ASSERT_EQ(run.exitCode, 0);
+    const auto picture = LoadPng(dir / L"out.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 480);
+    EXPECT_EQ(picture->Height(), 320);
+    EXPECT_EQ(test::CompareWithReference(*picture, std::string("uikit/window/reference/") + c.reference), "");
+    test::DumpIfFailed(*picture, c.reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, SkinPreviewPictures,
+    ::testing::Values(
+        // Options, check box and buttons as they start: normal states, one option selected.
+        PictureCase{"sample-welcome.png", {}},
+        // The other option selected, the check box checked and hot, a button disabled.
+        PictureCase{"sample-chosen.png",
+                    {L"--click", L"custom", L"--click", L"agree", L"--set", L"cancelBtn.enabled=false"}},
+        // A hot image button and a hot colour button.
+        PictureCase{"sample-hot.png", {L"--click", L"okBtn", L"--set", L"progress.value=100"}},
+        // The second page: a fuller progress bar.
+        PictureCase{"sample-progress.png", {L"--select", L"pages=1"}}));
+
+TEST(SkinPreviewTest, LayoutReportsEveryControlWhereTheWindowPutsIt)
+{
+    const PreviewRun run = Preview({L"--layout", kSample});
+    ASSERT_EQ(run.exitCode, 0);
+    Json::Value controls;
+    Json::Reader reader;
+    ASSERT_TRUE(reader.parse(run.output, controls)) << run.output;
+    ASSERT_TRUE(controls.isArray());
+    std::map<std::string, Json::Value> byName;
+    for (const Json::Value& control : controls)
+        byName[control["name"].asString()] = control;
+    const Json::Value& ok = byName["okBtn"];
+    EXPECT_EQ(ok["class"].asString(), "Button");
+    EXPECT_EQ(ok["width"].asInt(), 96);
+    EXPECT_EQ(ok["height"].asInt(), 28);
+    EXPECT_EQ(ok["x"].asInt() + ok["width"].asInt(), 480 - 16 - 96 - 8);
+    EXPECT_EQ(ok["text"].asString(), "Install");
+    EXPECT_TRUE(byName["oneClick"]["selected"].asBool());
+    EXPECT_EQ(byName["pages"]["selected"].asInt(), 0);
+    EXPECT_FALSE(byName["status"]["visible"].asBool());
+}
+
+TEST(SkinPreviewTest, MarkupThatCantBeBuiltEndsWithExitCodeOne)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / L"Broken.xml", "<Window><Button></Window>");
+    EXPECT_EQ(Preview({dir / L"Broken.xml"}).exitCode, 1);
+    EXPECT_EQ(Preview({dir / L"Missing.xml"}).exitCode, 1);
+    EXPECT_EQ(Preview({L"--select", L"nothing=1", kSample}).exitCode, 2);
+    EXPECT_EQ(Preview({L"--bogus", kSample}).exitCode, 2);
+}
+
+TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
+{
+    test::TempDir dir;
+    const std::string folder = TOVANEL_SAMPLE_SKIN_DIR;
+    const std::wstring archive = dir / L"skin.zip";
+    platform::Process zip;
+    std::string error;
+    ASSERT_TRUE(zip.Start({L"bsdtar", L"--format", L"zip", L"-cf", archive, L"-C", test::Wide(folder),
+                           L"Sample.xml", L"btn5.png", L"radio.png", L"radio_on.png", L"check.png",
+                           L"check_on.png", L"fore.png"},
+                          error))
+        << error;
+    ASSERT_EQ(zip.Wait(), 0);
+    const PreviewRun fromArchive = Preview({L"--png", dir / L"a.png", L"--archive", archive, L"Sample.xml"});
+    ASSERT_EQ(fromArchive.exitCode, 0);
+    const auto picture = LoadPng(dir / L"a.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/sample-welcome.png"), "");
+}
+
+} // namespace
