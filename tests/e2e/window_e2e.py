@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""A sample window in a real X server: found through skin-preview's layout report, clicked with
+xdotool, its notification read back, its screenshot compared with the reference picture.
+
+usage: window_e2e.py SKIN_PREVIEW SAMPLE.xml REFERENCE.png OUTPUT_FOLDER
+"""
+import json
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 20  # seconds for any one thing to happen
+
+
+def fail(message):
+    print(f"window_e2e: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def start_xvfb():
+    """An X server on a free display; the server picks the number and tells us."""
+    read_end, write_end = os.pipe()
+    # -noreset: the server would otherwise reset whenever its last client leaves, refusing
+    # whoever connects in that moment.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    # The server writes the number and then a line end, in two writes: read both before
+    # closing, or the second write fails and the server ends.
+    number = b""
+    deadline = time.monotonic() + TIMEOUT
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 32) if ready else b""
+        if not chunk:
+            server.kill()
+            fail("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    display = ":" + number.decode().strip()
+    # The number comes a moment before clients can always connect: wait until one can.
+    deadline = time.monotonic() + TIMEOUT
+    env = dict(os.environ, DISPLAY=display)
+    while subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True,
+                         timeout=TIMEOUT).returncode != 0:
+        if time.monotonic() > deadline:
+            server.kill()
+            fail("Xvfb takes no clients")
+        time.sleep(0.05)
+    return server, display
+
+
+def run(args, env, **kwargs):
+    return subprocess.run(args, env=env, check=True, capture_output=True, text=True, timeout=TIMEOUT, **kwargs)
+
+
+class Lines:
+    """The watcher's output, line by line, read straight from the pipe (a buffered reader would
+    hide lines that select() then never reports)."""
+
+    def __init__(self, pipe):
+        self.fd = pipe.fileno()
+        self.pending = b""
+
+    def next(self, deadline):
+        """One line, or None when the deadline passes or the output ends."""
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if ready:
+                chunk = os.read(self.fd, 4096)
+                if not chunk:
+                    return None
+                self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+
+def find_window(title, env):
+    """The X window of that title, once it exists (this xdotool's --sync gives up at once when
+    the server has no such window yet)."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True,
+                               text=True, timeout=TIMEOUT)
+        if found.returncode == 0 and found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(0.1)
+    fail(f"no window titled {title} appeared")
+
+
+def differing_pixels(picture, reference, env):
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "19%", picture, reference, "null:"],
+                            env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    try:
+        return int(float(result.stderr.split()[0]))
+    except (IndexError, ValueError):
+        fail(f"compare said: {result.stderr.strip()}")
+
+
+def main():
+    if len(sys.argv) != 5:
+        fail(__doc__)
+    preview, sample, reference, output = sys.argv[1:]
+    os.makedirs(output, exist_ok=True)
+
+    layout = subprocess.run([preview, "--layout", sample], capture_output=True, text=True, check=True,
+                            timeout=TIMEOUT)
+    controls = {c["name"]: c for c in json.loads(layout.stdout)}
+    ok = controls["okBtn"]
+
+    server, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    env["SDL_VIDEODRIVER"] = "x11"  # no quiet fallback to another driver
+    title = f"tovanel-e2e-{os.getpid()}"
+    watcher = subprocess.Popen([preview, "--watch", "--title", title, sample], env=env,
+                               stdout=subprocess.PIPE)
+    lines = Lines(watcher.stdout)
+    try:
+        window = find_window(title, env)
+        geometry = dict(line.split("=") for line in
+                        run(["xdotool", "getwindowgeometry", "--shell", window], env).stdout.split())
+        left, top = int(geometry["X"]), int(geometry["Y"])
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        if (width, height) != (480, 320):
+            fail(f"the window is {width}x{height}, not 480x320")
+
+        # The picture on the screen: taken until it matches (the first frames may still come).
+        shot = os.path.join(output, "window-e2e.png")
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            run(["import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}", "+repage", shot], env)
+            differing = differing_pixels(shot, reference, env)
+            if differing <= width * height // 100:
+                break
+            if time.monotonic() > deadline:
+                fail(f"the screenshot differs from {reference} in {differing} pixels; see {shot}")
+            time.sleep(0.2)
+
+        x = left + ok["x"] + ok["width"] // 2
+        y = top + ok["y"] + ok["height"] // 2
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            line = lines.next(deadline)
+            if line is None:
+                fail("no click notification arrived")
+            if line.split()[:2] == ["click", "okBtn"]:
+                break
+
+        # Escape closes the window, and the watcher ends with it.
+        run(["xdotool", "windowfocus", "--sync", window, "key", "Escape"], env)
+        if watcher.wait(timeout=TIMEOUT) != 0:
+            fail(f"the watcher ended with {watcher.returncode}")
+    finally:
+        if watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
+        server.terminate()
+        server.wait(timeout=TIMEOUT)
+    print("window_e2e: clicked okBtn in a real X server and saw its notification")
+
+
+if __name__ == "__main__":
+    main()
