@@ -73,7 +73,12 @@ enum HitCode : std::intptr_t {
     kHitBottomRight = 17,
 };
 // Key state bits of mouse messages.
-enum KeyStateBits : std::uintptr_t { kMkLButton = 0x01, kMkRButton = 0x02, kMkShift = 0x04, kMkControl = 0x08 };
+enum KeyStateBits : std::uintptr_t {
+    kMkLButton = 0x01,
+    kMkRButton = 0x02,
+    kMkShift = 0x04,
+    kMkControl = 0x08
+};
 
 // Virtual keys: letters and digits are their upper-case ASCII codes.
 enum VirtualKey : std::uintptr_t {
@@ -111,7 +116,8 @@ inline std::intptr_t PackPoint(int x, int y)
 }
 inline Point UnpackPoint(std::intptr_t value)
 {
-    return {static_cast<std::int16_t>(value & 0xFFFF), static_cast<std::int16_t>((value >> 16) & 0xFFFF)};
+    return {static_cast<std::int16_t>(value & 0xFFFF),
+            static_cast<std::int16_t>((value >> 16) & 0xFFFF)};
 }
 
 struct MinMaxInfo {
@@ -148,7 +154,7 @@ enum class WindowKind {
 
 struct WindowSpec {
     std::wstring title;
-    Rect rect;          // screen position and client size
+    Rect rect; // screen position and client size
     WindowHandle owner = 0;
     WindowKind kind = WindowKind::Normal;
     bool resizable = true;

@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default > /dev/null
-cmake --build --preset default --target util_bench markup_bench render_bench curl_client_download \
+cmake --build --preset default --target util_bench markup_bench render_bench window_bench skin-preview curl_client_download \
   track_during_upload TovanelSetup TovanelDemoPackage
 build/bench/util_bench "$@"
 build/bench/markup_bench "$@"
 build/bench/render_bench "$@"
+build/bench/window_bench "$@"
+python3 bench/idle_cpu.py build
 python3 bench/download_bench.py build

@@ -89,7 +89,10 @@ WindowRecord* Find(WindowHandle window)
     return &it->second;
 }
 
-std::uint64_t Now() { return SDL_GetTicks64(); }
+std::uint64_t Now()
+{
+    return SDL_GetTicks64();
+}
 
 void Enqueue(const Message& message)
 {
@@ -136,7 +139,7 @@ struct KeyName {
     std::uintptr_t vk;
 };
 constexpr KeyName kKeys[] = {
-    {SDLK_BACKSPACE, kVkBack}, {SDLK_TAB, kVkTab},       {SDLK_RETURN, kVkReturn},
+    {SDLK_BACKSPACE, kVkBack},  {SDLK_TAB, kVkTab},       {SDLK_RETURN, kVkReturn},
     {SDLK_KP_ENTER, kVkReturn}, {SDLK_ESCAPE, kVkEscape}, {SDLK_SPACE, kVkSpace},
     {SDLK_PAGEUP, kVkPrior},    {SDLK_PAGEDOWN, kVkNext}, {SDLK_END, kVkEnd},
     {SDLK_HOME, kVkHome},       {SDLK_LEFT, kVkLeft},     {SDLK_UP, kVkUp},
@@ -500,16 +503,26 @@ bool NextMessage(Message& message, bool wait)
 int HitTestResult(std::intptr_t code)
 {
     switch (code) {
-    case kHitCaption: return SDL_HITTEST_DRAGGABLE;
-    case kHitLeft: return SDL_HITTEST_RESIZE_LEFT;
-    case kHitRight: return SDL_HITTEST_RESIZE_RIGHT;
-    case kHitTop: return SDL_HITTEST_RESIZE_TOP;
-    case kHitTopLeft: return SDL_HITTEST_RESIZE_TOPLEFT;
-    case kHitTopRight: return SDL_HITTEST_RESIZE_TOPRIGHT;
-    case kHitBottom: return SDL_HITTEST_RESIZE_BOTTOM;
-    case kHitBottomLeft: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-    case kHitBottomRight: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-    default: return SDL_HITTEST_NORMAL;
+    case kHitCaption:
+        return SDL_HITTEST_DRAGGABLE;
+    case kHitLeft:
+        return SDL_HITTEST_RESIZE_LEFT;
+    case kHitRight:
+        return SDL_HITTEST_RESIZE_RIGHT;
+    case kHitTop:
+        return SDL_HITTEST_RESIZE_TOP;
+    case kHitTopLeft:
+        return SDL_HITTEST_RESIZE_TOPLEFT;
+    case kHitTopRight:
+        return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case kHitBottom:
+        return SDL_HITTEST_RESIZE_BOTTOM;
+    case kHitBottomLeft:
+        return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case kHitBottomRight:
+        return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    default:
+        return SDL_HITTEST_NORMAL;
     }
 }
 
@@ -556,7 +569,9 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         desktop.live.insert(handle);
     }
     if (spec.kind == WindowKind::Normal)
-        SDL_SetWindowHitTest(sdl, HitTest, reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+        SDL_SetWindowHitTest(sdl, HitTest,
+                             // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle rides as the callback's data
+                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
     if (proc.WindowProcedure(kMsgCreate, handle, 0) == -1) {
         DestroyWindow(handle);
         return 0;
@@ -604,7 +619,10 @@ void DestroyWindow(WindowHandle window)
     proc->WindowDestroyed(window);
 }
 
-bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
+bool IsWindow(WindowHandle window)
+{
+    return Find(window) != nullptr;
+}
 
 std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                             std::intptr_t /*lParam*/)
@@ -617,11 +635,20 @@ std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uin
         return kHitClient;
     case kMsgSysCommand:
         switch (wParam & 0xFFF0) {
-        case kScMinimize: MinimizeWindow(window); break;
-        case kScMaximize: MaximizeWindow(window); break;
-        case kScRestore: RestoreWindow(window); break;
-        case kScClose: PostMessage(window, kMsgClose, 0, 0); break;
-        default: break;
+        case kScMinimize:
+            MinimizeWindow(window);
+            break;
+        case kScMaximize:
+            MaximizeWindow(window);
+            break;
+        case kScRestore:
+            RestoreWindow(window);
+            break;
+        case kScClose:
+            PostMessage(window, kMsgClose, 0, 0);
+            break;
+        default:
+            break;
         }
         return 0;
     default:
@@ -667,8 +694,9 @@ void SetWindowIcon(WindowHandle window, const Bitmap& icon)
         return;
     // The icon wants straight alpha.
     for (int y = 0; y < icon.Height(); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                             static_cast<std::ptrdiff_t>(y) * surface->pitch);
         for (int x = 0; x < icon.Width(); ++x) {
             const std::uint32_t pixel = icon.PixelAt(x, y);
             const std::uint32_t alpha = pixel >> 24;
@@ -803,7 +831,10 @@ void SetFocus(WindowHandle window)
     }
 }
 
-WindowHandle GetFocus() { return TheDesktop().focus; }
+WindowHandle GetFocus()
+{
+    return TheDesktop().focus;
+}
 
 void SetWindowOpacity(WindowHandle window, std::uint8_t opacity)
 {
@@ -828,7 +859,10 @@ void ReleaseCapture()
     SDL_CaptureMouse(SDL_FALSE);
 }
 
-WindowHandle GetCapture() { return TheDesktop().capture; }
+WindowHandle GetCapture()
+{
+    return TheDesktop().capture;
+}
 
 Point GetCursorPos(WindowHandle window)
 {
@@ -851,13 +885,27 @@ void SetCursor(Cursor cursor)
     if (shape == nullptr) {
         SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
         switch (cursor) {
-        case Cursor::Arrow: id = SDL_SYSTEM_CURSOR_ARROW; break;
-        case Cursor::Hand: id = SDL_SYSTEM_CURSOR_HAND; break;
-        case Cursor::IBeam: id = SDL_SYSTEM_CURSOR_IBEAM; break;
-        case Cursor::Wait: id = SDL_SYSTEM_CURSOR_WAIT; break;
-        case Cursor::SizeWE: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
-        case Cursor::SizeNS: id = SDL_SYSTEM_CURSOR_SIZENS; break;
-        case Cursor::SizeAll: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        case Cursor::Arrow:
+            id = SDL_SYSTEM_CURSOR_ARROW;
+            break;
+        case Cursor::Hand:
+            id = SDL_SYSTEM_CURSOR_HAND;
+            break;
+        case Cursor::IBeam:
+            id = SDL_SYSTEM_CURSOR_IBEAM;
+            break;
+        case Cursor::Wait:
+            id = SDL_SYSTEM_CURSOR_WAIT;
+            break;
+        case Cursor::SizeWE:
+            id = SDL_SYSTEM_CURSOR_SIZEWE;
+            break;
+        case Cursor::SizeNS:
+            id = SDL_SYSTEM_CURSOR_SIZENS;
+            break;
+        case Cursor::SizeAll:
+            id = SDL_SYSTEM_CURSOR_SIZEALL;
+            break;
         }
         shape = SDL_CreateSystemCursor(id);
     }
@@ -869,10 +917,14 @@ bool IsKeyDown(std::uintptr_t virtualKey)
 {
     const Uint16 mods = TheDesktop().mods;
     switch (virtualKey) {
-    case kVkShift: return (mods & KMOD_SHIFT) != 0;
-    case kVkControl: return (mods & KMOD_CTRL) != 0;
-    case kVkMenu: return (mods & KMOD_ALT) != 0;
-    default: return false;
+    case kVkShift:
+        return (mods & KMOD_SHIFT) != 0;
+    case kVkControl:
+        return (mods & KMOD_CTRL) != 0;
+    case kVkMenu:
+        return (mods & KMOD_ALT) != 0;
+    default:
+        return false;
     }
 }
 
@@ -1025,7 +1077,8 @@ std::intptr_t DispatchMessage(const Message& message)
             return 0;
     }
     WindowProc* proc = record->proc;
-    const std::intptr_t result = proc->WindowProcedure(message.message, message.wParam, message.lParam);
+    const std::intptr_t result =
+        proc->WindowProcedure(message.message, message.wParam, message.lParam);
     // A window that ignores a paint must not be asked again and again.
     if (message.message == kMsgPaint) {
         if (WindowRecord* still = Find(message.window))

@@ -51,7 +51,10 @@ struct Options {
     std::exit(2);
 }
 
-std::wstring Wide(const char* text) { return platform::DecodeUtf8(text); }
+std::wstring Wide(const char* text)
+{
+    return platform::DecodeUtf8(text);
+}
 
 Options ParseOptions(int argc, char** argv)
 {
@@ -81,7 +84,8 @@ Options ParseOptions(int argc, char** argv)
             const std::size_t equals = spec.find(L'=');
             if (equals == std::wstring::npos)
                 Fail("--select wants NAME=INDEX");
-            options.steps.push_back({Options::Step::Select, spec.substr(0, equals), {}, spec.substr(equals + 1)});
+            options.steps.push_back(
+                {Options::Step::Select, spec.substr(0, equals), {}, spec.substr(equals + 1)});
         } else if (arg == "--set") {
             const std::wstring spec = Wide(value());
             const std::size_t dot = spec.find(L'.');
@@ -89,7 +93,8 @@ Options ParseOptions(int argc, char** argv)
             if (dot == std::wstring::npos || equals == std::wstring::npos)
                 Fail("--set wants NAME.ATTR=VALUE");
             options.steps.push_back({Options::Step::Set, spec.substr(0, dot),
-                                     spec.substr(dot + 1, equals - dot - 1), spec.substr(equals + 1)});
+                                     spec.substr(dot + 1, equals - dot - 1),
+                                     spec.substr(equals + 1)});
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -105,7 +110,8 @@ Options ParseOptions(int argc, char** argv)
         options.skinFile = positional[0];
         const std::size_t slash = options.archive.find_last_of(L'/');
         options.folder = slash == std::wstring::npos ? L"./" : options.archive.substr(0, slash + 1);
-        options.archive = slash == std::wstring::npos ? options.archive : options.archive.substr(slash + 1);
+        options.archive =
+            slash == std::wstring::npos ? options.archive : options.archive.substr(slash + 1);
     } else {
         const std::wstring& path = positional[0];
         const std::size_t slash = path.find_last_of(L'/');
@@ -117,7 +123,10 @@ Options ParseOptions(int argc, char** argv)
 
 class PreviewWindow : public uikit::SkinWnd {
 public:
-    PreviewWindow(const Options& options) : m_Options(options) {}
+    PreviewWindow(const Options& options)
+        : m_Options(options)
+    {
+    }
 
     std::wstring_view GetWindowClassName() const override { return L"SkinPreview"; }
     std::wstring GetSkinFolder() override { return {}; }
@@ -131,9 +140,11 @@ public:
     void Notify(uikit::Notification& notification) override
     {
         if (m_Options.watch) {
-            const std::wstring name = notification.sender != nullptr ? notification.sender->GetName() : L"";
+            const std::wstring name =
+                notification.sender != nullptr ? notification.sender->GetName() : L"";
             std::printf("%s %s %zu %zd\n", platform::EncodeUtf8(notification.type).c_str(),
-                        platform::EncodeUtf8(name).c_str(), static_cast<std::size_t>(notification.wParam),
+                        platform::EncodeUtf8(name).c_str(),
+                        static_cast<std::size_t>(notification.wParam),
                         static_cast<std::ptrdiff_t>(notification.lParam));
             std::fflush(stdout);
         }
@@ -196,7 +207,8 @@ std::string LayoutJson(uikit::PaintManager& manager)
             out += ",\"class\":";
             AppendJsonString(out, std::wstring(control->GetClass()));
             out += ",\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) +
-                   ",\"width\":" + std::to_string(r.Width()) + ",\"height\":" + std::to_string(r.Height());
+                   ",\"width\":" + std::to_string(r.Width()) +
+                   ",\"height\":" + std::to_string(r.Height());
             out += std::string(",\"visible\":") + (control->IsVisible() ? "true" : "false");
             out += std::string(",\"enabled\":") + (control->IsEnabled() ? "true" : "false");
             if (auto* option = static_cast<uikit::Option*>(control->GetInterface(L"Option")))
@@ -249,7 +261,8 @@ int main(int argc, char** argv)
     for (const Options::Step& step : options.steps) {
         uikit::Control* control = manager.FindControl(step.name);
         if (control == nullptr) {
-            std::fprintf(stderr, "skin-preview: no control named %s\n", platform::EncodeUtf8(step.name).c_str());
+            std::fprintf(stderr, "skin-preview: no control named %s\n",
+                         platform::EncodeUtf8(step.name).c_str());
             return 2;
         }
         switch (step.kind) {
@@ -258,8 +271,10 @@ int main(int argc, char** argv)
             break;
         case Options::Step::Select: {
             auto* tab = static_cast<uikit::TabLayout*>(control->GetInterface(L"TabLayout"));
-            if (tab == nullptr || !tab->SelectItem(std::atoi(platform::EncodeUtf8(step.value).c_str()))) {
-                std::fprintf(stderr, "skin-preview: can't select %s=%s\n", platform::EncodeUtf8(step.name).c_str(),
+            if (tab == nullptr ||
+                !tab->SelectItem(std::atoi(platform::EncodeUtf8(step.value).c_str()))) {
+                std::fprintf(stderr, "skin-preview: can't select %s=%s\n",
+                             platform::EncodeUtf8(step.name).c_str(),
                              platform::EncodeUtf8(step.value).c_str());
                 return 2;
             }

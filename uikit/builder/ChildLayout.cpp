@@ -4,7 +4,10 @@
 
 namespace uikit {
 
-std::wstring_view ChildLayout::GetClass() const { return L"ChildLayout"; }
+std::wstring_view ChildLayout::GetClass() const
+{
+    return L"ChildLayout";
+}
 
 void* ChildLayout::GetInterface(std::wstring_view name)
 {

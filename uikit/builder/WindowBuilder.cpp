@@ -25,12 +25,14 @@ namespace {
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
-bool IsTrue(const wchar_t* value) { return value != nullptr && EqualsNoCase(value, L"true"); }
+bool IsTrue(const wchar_t* value)
+{
+    return value != nullptr && EqualsNoCase(value, L"true");
+}
 
 // An attribute of a declaration element, its name compared without case.
 const wchar_t* DeclarationAttribute(const MarkupNode& node, std::wstring_view name)
@@ -136,7 +138,8 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
             const wchar_t* face = DeclarationAttribute(node, L"name");
             if (id < 0 || face == nullptr)
                 continue;
-            const int size = std::clamp(DecimalOr(DeclarationAttribute(node, L"size"), 12), 1, 1000);
+            const int size =
+                std::clamp(DecimalOr(DeclarationAttribute(node, L"size"), 12), 1, 1000);
             const bool bold = IsTrue(DeclarationAttribute(node, L"bold"));
             const bool underline = IsTrue(DeclarationAttribute(node, L"underline"));
             const bool italic = IsTrue(DeclarationAttribute(node, L"italic"));
@@ -251,7 +254,8 @@ void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* mana
         bool loaded = false;
         if (!m_ResourceType.empty()) {
             const int id = ParseInt(source);
-            loaded = id > 0 && id < 0x10000 && builder.Load(static_cast<unsigned>(id), m_ResourceType);
+            loaded =
+                id > 0 && id < 0x10000 && builder.Load(static_cast<unsigned>(id), m_ResourceType);
         } else {
             loaded = builder.Load(source);
         }
@@ -265,7 +269,8 @@ void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* mana
             builder.RegisterDeclarations(root, manager);
             if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
                 for (int a = 0; a < root.GetAttributeCount(); ++a)
-                    manager->SetWindowAttribute(root.GetAttributeName(a), root.GetAttributeValue(a));
+                    manager->SetWindowAttribute(root.GetAttributeName(a),
+                                                root.GetAttributeValue(a));
             }
         }
         builder.Build(root, parent, manager, topLevel);

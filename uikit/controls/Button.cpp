@@ -15,21 +15,66 @@ using Setter = void (*)(Button&, std::wstring_view);
 const std::unordered_map<std::wstring_view, Setter>& ButtonAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"normalimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kNormal, v); }},
-        {L"hotimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kHot, v); }},
-        {L"pushedimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kPushed, v); }},
-        {L"focusedimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kFocused, v); }},
-        {L"disabledimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kDisabled, v); }},
-        {L"foreimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kFore, v); }},
-        {L"hotforeimage", [](Button& b, std::wstring_view v) { b.SetStateImage(Button::kHotFore, v); }},
-        {L"fivestatusimage", [](Button& b, std::wstring_view v) { b.SetFiveStatusImage(v); }},
-        {L"fadedelta", [](Button& b, std::wstring_view v) { b.SetFadeDelta(ParseInt(v)); }},
-        {L"hotbkcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kHotBk, ParseColorValue(v)); }},
-        {L"pushedbkcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kPushedBk, ParseColorValue(v)); }},
-        {L"disabledbkcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kDisabledBk, ParseColorValue(v)); }},
-        {L"hottextcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kHotText, ParseColorValue(v)); }},
-        {L"pushedtextcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kPushedText, ParseColorValue(v)); }},
-        {L"focusedtextcolor", [](Button& b, std::wstring_view v) { b.SetStateColor(Button::kFocusedText, ParseColorValue(v)); }},
+        {L"normalimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kNormal, v);
+         }},
+        {L"hotimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kHot, v);
+         }},
+        {L"pushedimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kPushed, v);
+         }},
+        {L"focusedimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kFocused, v);
+         }},
+        {L"disabledimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kDisabled, v);
+         }},
+        {L"foreimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kFore, v);
+         }},
+        {L"hotforeimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateImage(Button::kHotFore, v);
+         }},
+        {L"fivestatusimage",
+         [](Button& b, std::wstring_view v) {
+             b.SetFiveStatusImage(v);
+         }},
+        {L"fadedelta",
+         [](Button& b, std::wstring_view v) {
+             b.SetFadeDelta(ParseInt(v));
+         }},
+        {L"hotbkcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kHotBk, ParseColorValue(v));
+         }},
+        {L"pushedbkcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kPushedBk, ParseColorValue(v));
+         }},
+        {L"disabledbkcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kDisabledBk, ParseColorValue(v));
+         }},
+        {L"hottextcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kHotText, ParseColorValue(v));
+         }},
+        {L"pushedtextcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kPushedText, ParseColorValue(v));
+         }},
+        {L"focusedtextcolor",
+         [](Button& b, std::wstring_view v) {
+             b.SetStateColor(Button::kFocusedText, ParseColorValue(v));
+         }},
     };
     return table;
 }
@@ -46,7 +91,10 @@ Button::Button()
     m_TextStyle = platform::kTextSingleLine | platform::kTextVCenter | platform::kTextCenter;
 }
 
-std::wstring_view Button::GetClass() const { return L"Button"; }
+std::wstring_view Button::GetClass() const
+{
+    return L"Button";
+}
 
 void* Button::GetInterface(std::wstring_view name)
 {
@@ -92,7 +140,8 @@ void Button::SetFiveStatusImage(std::wstring_view description)
 {
     // Normal, pushed, hot, focused, disabled, side by side; each state takes its fifth.
     DrawInfo probe{std::wstring(description)};
-    const ImageInfo* image = m_Manager != nullptr ? Renderer::ResolveImage(*m_Manager, probe) : nullptr;
+    const ImageInfo* image =
+        m_Manager != nullptr ? Renderer::ResolveImage(*m_Manager, probe) : nullptr;
     if (image == nullptr || !image->bitmap)
         return;
     const Rect whole = Renderer::ImageSource(probe);
@@ -102,14 +151,15 @@ void Button::SetFiveStatusImage(std::wstring_view description)
     const ImageSlot order[] = {kNormal, kPushed, kHot, kFocused, kDisabled};
     for (int i = 0; i < 5; ++i) {
         const int left = whole.left + i * fifth;
-        const std::wstring source = L" source='" + std::to_wstring(left) + L"," +
-                                    std::to_wstring(whole.top) + L"," +
-                                    std::to_wstring(left + fifth) + L"," +
-                                    std::to_wstring(whole.bottom) + L"'";
-        std::wstring slotDescription(description);
-        if (slotDescription.find(L'=') == std::wstring::npos)
-            slotDescription = L"file='" + slotDescription + L"'";
-        SetStateImage(order[i], slotDescription + source);
+        std::wstring slot;
+        if (description.find(L'=') == std::wstring_view::npos)
+            slot.append(L"file='").append(description).append(L"'");
+        else
+            slot.append(description);
+        slot.append(L" source='").append(std::to_wstring(left)).append(L",");
+        slot.append(std::to_wstring(whole.top)).append(L",").append(std::to_wstring(left + fifth));
+        slot.append(L",").append(std::to_wstring(whole.bottom)).append(L"'");
+        SetStateImage(order[i], slot);
     }
     if (m_Float && m_FixedWidth == 0 && m_FixedHeight == 0) {
         SetFixedWidth(fifth);

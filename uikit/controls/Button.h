@@ -38,10 +38,21 @@ public:
     void SetStateImage(ImageSlot slot, std::wstring_view description);
     const std::wstring& GetStateImage(ImageSlot slot) const;
     void SetFiveStatusImage(std::wstring_view description);
-    void SetFadeDelta(int delta) { m_FadeDelta = static_cast<std::uint8_t>(std::clamp(delta, 0, 255)); }
+    void SetFadeDelta(int delta)
+    {
+        m_FadeDelta = static_cast<std::uint8_t>(std::clamp(delta, 0, 255));
+    }
     int GetFadeDelta() const { return m_FadeDelta; }
 
-    enum ColorSlot { kHotBk, kPushedBk, kDisabledBk, kHotText, kPushedText, kFocusedText, kColorCount };
+    enum ColorSlot {
+        kHotBk,
+        kPushedBk,
+        kDisabledBk,
+        kHotText,
+        kPushedText,
+        kFocusedText,
+        kColorCount
+    };
     void SetStateColor(ColorSlot slot, std::uint32_t color);
 
     static constexpr std::uintptr_t kFadeTimer = 11;

@@ -30,7 +30,8 @@ double ReadDouble(std::wstring_view value)
 const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"align", [](Label& l, std::wstring_view v) {
+        {L"align",
+         [](Label& l, std::wstring_view v) {
              unsigned style = l.GetTextStyle();
              const unsigned horizontal = platform::kTextCenter | platform::kTextRight;
              if (Contains(v, L"left"))
@@ -41,7 +42,8 @@ const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
                  style = (style & ~horizontal) | platform::kTextRight;
              l.SetTextStyle(style);
          }},
-        {L"valign", [](Label& l, std::wstring_view v) {
+        {L"valign",
+         [](Label& l, std::wstring_view v) {
              unsigned style = l.GetTextStyle();
              const unsigned vertical = platform::kTextVCenter | platform::kTextBottom;
              if (Contains(v, L"top"))
@@ -52,16 +54,30 @@ const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
                  style = (style & ~vertical) | platform::kTextBottom;
              l.SetTextStyle(style);
          }},
-        {L"endellipsis", [](Label& l, std::wstring_view v) {
+        {L"endellipsis",
+         [](Label& l, std::wstring_view v) {
              const unsigned style = l.GetTextStyle();
              l.SetTextStyle(ParseBool(v) ? style | platform::kTextEndEllipsis
                                          : style & ~platform::kTextEndEllipsis);
          }},
-        {L"font", [](Label& l, std::wstring_view v) { l.SetFont(ParseInt(v)); }},
-        {L"textcolor", [](Label& l, std::wstring_view v) { l.SetTextColor(ParseColorValue(v)); }},
-        {L"disabledtextcolor", [](Label& l, std::wstring_view v) { l.SetDisabledTextColor(ParseColorValue(v)); }},
-        {L"textpadding", [](Label& l, std::wstring_view v) { l.SetTextPadding(ParseRectValue(v)); }},
-        {L"multiline", [](Label& l, std::wstring_view v) {
+        {L"font",
+         [](Label& l, std::wstring_view v) {
+             l.SetFont(ParseInt(v));
+         }},
+        {L"textcolor",
+         [](Label& l, std::wstring_view v) {
+             l.SetTextColor(ParseColorValue(v));
+         }},
+        {L"disabledtextcolor",
+         [](Label& l, std::wstring_view v) {
+             l.SetDisabledTextColor(ParseColorValue(v));
+         }},
+        {L"textpadding",
+         [](Label& l, std::wstring_view v) {
+             l.SetTextPadding(ParseRectValue(v));
+         }},
+        {L"multiline",
+         [](Label& l, std::wstring_view v) {
              unsigned style = l.GetTextStyle();
              if (ParseBool(v))
                  style = (style & ~platform::kTextSingleLine) | platform::kTextWordBreak;
@@ -69,19 +85,52 @@ const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
                  style |= platform::kTextSingleLine;
              l.SetTextStyle(style);
          }},
-        {L"showhtml", [](Label& l, std::wstring_view v) { l.SetShowHtml(ParseBool(v)); }},
-        {L"enabledeffect", [](Label& l, std::wstring_view v) { l.GetEffects().enabled = ParseBool(v); l.Invalidate(); }},
-        {L"enabledluminous", [](Label& l, std::wstring_view v) { l.GetEffects().luminous = ParseBool(v); l.Invalidate(); }},
-        {L"luminousfuzzy", [](Label& l, std::wstring_view v) {
+        {L"showhtml",
+         [](Label& l, std::wstring_view v) {
+             l.SetShowHtml(ParseBool(v));
+         }},
+        {L"enabledeffect",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().enabled = ParseBool(v);
+             l.Invalidate();
+         }},
+        {L"enabledluminous",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().luminous = ParseBool(v);
+             l.Invalidate();
+         }},
+        {L"luminousfuzzy",
+         [](Label& l, std::wstring_view v) {
              l.GetEffects().luminousFuzzy = std::clamp(ReadDouble(v), 0.0, 100.0);
              l.Invalidate();
          }},
-        {L"gradientangle", [](Label& l, std::wstring_view v) { l.GetEffects().gradientAngle = ParseInt(v); l.Invalidate(); }},
-        {L"gradientlength", [](Label& l, std::wstring_view v) { l.GetEffects().gradientLength = ParseInt(v); l.Invalidate(); }},
-        {L"enabledstroke", [](Label& l, std::wstring_view v) { l.GetEffects().stroke = ParseBool(v); l.Invalidate(); }},
-        {L"strokecolor", [](Label& l, std::wstring_view v) { l.GetEffects().strokeColor = ParseColorValue(v); l.Invalidate(); }},
-        {L"enabledshadow", [](Label& l, std::wstring_view v) { l.GetEffects().shadow = ParseBool(v); l.Invalidate(); }},
-        {L"shadowoffset", [](Label& l, std::wstring_view v) {
+        {L"gradientangle",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().gradientAngle = ParseInt(v);
+             l.Invalidate();
+         }},
+        {L"gradientlength",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().gradientLength = ParseInt(v);
+             l.Invalidate();
+         }},
+        {L"enabledstroke",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().stroke = ParseBool(v);
+             l.Invalidate();
+         }},
+        {L"strokecolor",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().strokeColor = ParseColorValue(v);
+             l.Invalidate();
+         }},
+        {L"enabledshadow",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().shadow = ParseBool(v);
+             l.Invalidate();
+         }},
+        {L"shadowoffset",
+         [](Label& l, std::wstring_view v) {
              const Size s = ParseSizeValue(v);
              if (s.cy < -180 || s.cy > 180)
                  return; // the angle must lie in -180..180
@@ -89,9 +138,21 @@ const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
              l.GetEffects().shadowAngle = s.cy;
              l.Invalidate();
          }},
-        {L"textshadowcolora", [](Label& l, std::wstring_view v) { l.GetEffects().shadowColorA = ParseColorValue(v); l.Invalidate(); }},
-        {L"textshadowcolorb", [](Label& l, std::wstring_view v) { l.GetEffects().shadowColorB = ParseColorValue(v); l.Invalidate(); }},
-        {L"textcolor1", [](Label& l, std::wstring_view v) { l.GetEffects().secondColor = ParseColorValue(v); l.Invalidate(); }},
+        {L"textshadowcolora",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().shadowColorA = ParseColorValue(v);
+             l.Invalidate();
+         }},
+        {L"textshadowcolorb",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().shadowColorB = ParseColorValue(v);
+             l.Invalidate();
+         }},
+        {L"textcolor1",
+         [](Label& l, std::wstring_view v) {
+             l.GetEffects().secondColor = ParseColorValue(v);
+             l.Invalidate();
+         }},
     };
     return table;
 }
@@ -111,7 +172,10 @@ Label::Label()
 {
 }
 
-std::wstring_view Label::GetClass() const { return L"Label"; }
+std::wstring_view Label::GetClass() const
+{
+    return L"Label";
+}
 
 void* Label::GetInterface(std::wstring_view name)
 {
@@ -212,7 +276,8 @@ Size Label::EstimateSize(Size available)
         } else {
             Rect box{0, 0, 9999, 9999};
             Renderer::DrawText(MeasuringContext(), *m_Manager, box, m_Text, 0, m_Font,
-                               platform::kTextCalcRect | (DrawingStyle() & ~platform::kTextEndEllipsis));
+                               platform::kTextCalcRect |
+                                   (DrawingStyle() & ~platform::kTextEndEllipsis));
             m_Estimate.cx = box.Width() + pad.left + pad.right;
         }
         return m_Estimate;

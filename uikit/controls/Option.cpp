@@ -15,13 +15,34 @@ using Setter = void (*)(Option&, std::wstring_view);
 const std::unordered_map<std::wstring_view, Setter>& OptionAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"group", [](Option& o, std::wstring_view v) { o.SetGroup(v); }},
-        {L"selected", [](Option& o, std::wstring_view v) { o.Selected(ParseBool(v), true); }},
-        {L"selectedimage", [](Option& o, std::wstring_view v) { o.SetSelectedImage(Option::kSelected, v); }},
-        {L"selectedhotimage", [](Option& o, std::wstring_view v) { o.SetSelectedImage(Option::kSelectedHot, v); }},
-        {L"foreimage", [](Option& o, std::wstring_view v) { o.SetSelectedImage(Option::kSelectedFore, v); }},
-        {L"selectedbkcolor", [](Option& o, std::wstring_view v) { o.SetSelectedBkColor(ParseColorValue(v)); }},
-        {L"selectedtextcolor", [](Option& o, std::wstring_view v) { o.SetSelectedTextColor(ParseColorValue(v)); }},
+        {L"group",
+         [](Option& o, std::wstring_view v) {
+             o.SetGroup(v);
+         }},
+        {L"selected",
+         [](Option& o, std::wstring_view v) {
+             o.Selected(ParseBool(v), true);
+         }},
+        {L"selectedimage",
+         [](Option& o, std::wstring_view v) {
+             o.SetSelectedImage(Option::kSelected, v);
+         }},
+        {L"selectedhotimage",
+         [](Option& o, std::wstring_view v) {
+             o.SetSelectedImage(Option::kSelectedHot, v);
+         }},
+        {L"foreimage",
+         [](Option& o, std::wstring_view v) {
+             o.SetSelectedImage(Option::kSelectedFore, v);
+         }},
+        {L"selectedbkcolor",
+         [](Option& o, std::wstring_view v) {
+             o.SetSelectedBkColor(ParseColorValue(v));
+         }},
+        {L"selectedtextcolor",
+         [](Option& o, std::wstring_view v) {
+             o.SetSelectedTextColor(ParseColorValue(v));
+         }},
     };
     return table;
 }
@@ -49,7 +70,10 @@ void Option::LeaveGroup()
     m_GroupOwner = nullptr;
 }
 
-std::wstring_view Option::GetClass() const { return L"Option"; }
+std::wstring_view Option::GetClass() const
+{
+    return L"Option";
+}
 
 void* Option::GetInterface(std::wstring_view name)
 {
@@ -115,7 +139,7 @@ bool Option::Activate()
 
 void Option::SetEnabled(bool enabled)
 {
-    Control::SetEnabled(enabled);
+    Button::SetEnabled(enabled);
     if (!IsEnabled())
         m_ButtonState = m_Selected ? unsigned{kStateSelected} : 0u;
 }
@@ -188,7 +212,10 @@ void Option::PaintText(platform::DrawContext& dc)
     Button::PaintText(dc);
 }
 
-std::wstring_view CheckBox::GetClass() const { return L"CheckBox"; }
+std::wstring_view CheckBox::GetClass() const
+{
+    return L"CheckBox";
+}
 
 void* CheckBox::GetInterface(std::wstring_view name)
 {

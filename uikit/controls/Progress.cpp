@@ -16,11 +16,26 @@ using Setter = void (*)(Progress&, std::wstring_view);
 const std::unordered_map<std::wstring_view, Setter>& ProgressAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"foreimage", [](Progress& p, std::wstring_view v) { p.SetForeImage(v); }},
-        {L"hor", [](Progress& p, std::wstring_view v) { p.SetHorizontal(ParseBool(v)); }},
-        {L"min", [](Progress& p, std::wstring_view v) { p.SetMinValue(ParseInt(v)); }},
-        {L"max", [](Progress& p, std::wstring_view v) { p.SetMaxValue(ParseInt(v)); }},
-        {L"value", [](Progress& p, std::wstring_view v) { p.SetValue(ParseInt(v)); }},
+        {L"foreimage",
+         [](Progress& p, std::wstring_view v) {
+             p.SetForeImage(v);
+         }},
+        {L"hor",
+         [](Progress& p, std::wstring_view v) {
+             p.SetHorizontal(ParseBool(v));
+         }},
+        {L"min",
+         [](Progress& p, std::wstring_view v) {
+             p.SetMinValue(ParseInt(v));
+         }},
+        {L"max",
+         [](Progress& p, std::wstring_view v) {
+             p.SetMaxValue(ParseInt(v));
+         }},
+        {L"value",
+         [](Progress& p, std::wstring_view v) {
+             p.SetValue(ParseInt(v));
+         }},
     };
     return table;
 }
@@ -33,7 +48,10 @@ Progress::Progress()
     m_FixedHeight = 12;
 }
 
-std::wstring_view Progress::GetClass() const { return L"Progress"; }
+std::wstring_view Progress::GetClass() const
+{
+    return L"Progress";
+}
 
 void* Progress::GetInterface(std::wstring_view name)
 {
@@ -94,10 +112,12 @@ Rect Progress::ForeRect()
     // In 64 bits: sizes and ranges from markup may be large.
     const long long range = static_cast<long long>(m_Max) - m_Min;
     if (m_Horizontal) {
-        const auto width = static_cast<int>(m_Item.Width() * (static_cast<long long>(m_Value) - m_Min) / range);
+        const auto width =
+            static_cast<int>(m_Item.Width() * (static_cast<long long>(m_Value) - m_Min) / range);
         return {m_Item.left, m_Item.top, m_Item.left + width, m_Item.bottom};
     }
-    const auto top = static_cast<int>(m_Item.Height() * (static_cast<long long>(m_Max) - m_Value) / range);
+    const auto top =
+        static_cast<int>(m_Item.Height() * (static_cast<long long>(m_Max) - m_Value) / range);
     return {m_Item.left, m_Item.top + top, m_Item.right, m_Item.bottom};
 }
 
@@ -107,7 +127,8 @@ void Progress::PaintStateImages(platform::DrawContext& dc)
     if (m_ForeImage.GetDescription().empty() || m_Manager == nullptr || fore.IsEmpty())
         return;
     // The image is fitted to the filled part, so it grows with the value.
-    Renderer::DrawImageString(dc, *m_Manager, fore, platform::Intersect(m_Paint, fore), m_ForeImage);
+    Renderer::DrawImageString(dc, *m_Manager, fore, platform::Intersect(m_Paint, fore),
+                              m_ForeImage);
 }
 
 } // namespace uikit

@@ -11,7 +11,10 @@ Text::Text()
     m_TextPadding = {2, 0, 2, 0};
 }
 
-std::wstring_view Text::GetClass() const { return L"Text"; }
+std::wstring_view Text::GetClass() const
+{
+    return L"Text";
+}
 
 void* Text::GetInterface(std::wstring_view name)
 {
@@ -44,7 +47,8 @@ void Text::DoEvent(UiEvent& event)
     }
     switch (event.type) {
     case kEventSetCursor:
-        platform::SetCursor(LinkAt(event.mouse) >= 0 ? platform::Cursor::Hand : platform::Cursor::Arrow);
+        platform::SetCursor(LinkAt(event.mouse) >= 0 ? platform::Cursor::Hand
+                                                     : platform::Cursor::Arrow);
         return;
     case kEventButtonDown:
     case kEventDblClick:

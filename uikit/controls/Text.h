@@ -19,7 +19,10 @@ public:
 
     static constexpr int kMaxLinks = 8;
     int GetLinkCount() const { return m_LinkCount; }
-    const Rect& GetLinkRect(int index) const { return m_LinkRects[static_cast<std::size_t>(index)]; }
+    const Rect& GetLinkRect(int index) const
+    {
+        return m_LinkRects[static_cast<std::size_t>(index)];
+    }
 
 private:
     int LinkAt(Point point) const;

@@ -28,8 +28,9 @@ std::unique_ptr<platform::Bitmap> Colourize(const platform::Bitmap& mask, std::u
     const double angle = angleDegrees * std::numbers::pi / 180.0;
     const double dx = std::cos(angle);
     const double dy = std::sin(angle);
-    const double span = length > 0 ? length
-                                   : std::max(1.0, std::abs(dx) * mask.Width() + std::abs(dy) * mask.Height());
+    const double span =
+        length > 0 ? length
+                   : std::max(1.0, std::abs(dx) * mask.Width() + std::abs(dy) * mask.Height());
     const double start = std::min(0.0, dx * mask.Width()) + std::min(0.0, dy * mask.Height());
     const std::uint8_t* in = mask.Pixels();
     std::uint8_t* pixels = out->Pixels();

@@ -10,7 +10,10 @@
 
 namespace uikit {
 
-bool ParseBool(std::wstring_view value) { return value == L"true"; }
+bool ParseBool(std::wstring_view value)
+{
+    return value == L"true";
+}
 
 Rect ParseRectValue(std::wstring_view value)
 {
@@ -58,21 +61,47 @@ int SizeValue(std::wstring_view value)
 const std::unordered_map<std::wstring_view, Setter>& ControlAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"pos", [](Control& c, std::wstring_view v) {
+        {L"pos",
+         [](Control& c, std::wstring_view v) {
              const Rect rect = ParseRectValue(v);
              c.SetFixedXY({rect.left, rect.top});
              c.SetFixedWidth(std::clamp(rect.Width(), 0, 100000));
              c.SetFixedHeight(std::clamp(rect.Height(), 0, 100000));
          }},
-        {L"padding", [](Control& c, std::wstring_view v) { c.SetPadding(ParseRectValue(v)); }},
-        {L"bkcolor", [](Control& c, std::wstring_view v) { c.SetBkColor(ParseColorValue(v, true)); }},
-        {L"bkcolor1", [](Control& c, std::wstring_view v) { c.SetBkColor(ParseColorValue(v, true)); }},
-        {L"bkcolor2", [](Control& c, std::wstring_view v) { c.SetBkColor2(ParseColorValue(v, true)); }},
-        {L"bkcolor3", [](Control& c, std::wstring_view v) { c.SetBkColor3(ParseColorValue(v, true)); }},
-        {L"bordercolor", [](Control& c, std::wstring_view v) { c.SetBorderColor(ParseColorValue(v)); }},
-        {L"focusbordercolor", [](Control& c, std::wstring_view v) { c.SetFocusBorderColor(ParseColorValue(v)); }},
-        {L"colorhsl", [](Control& c, std::wstring_view v) { c.SetColorHsl(ParseBool(v)); }},
-        {L"bordersize", [](Control& c, std::wstring_view v) {
+        {L"padding",
+         [](Control& c, std::wstring_view v) {
+             c.SetPadding(ParseRectValue(v));
+         }},
+        {L"bkcolor",
+         [](Control& c, std::wstring_view v) {
+             c.SetBkColor(ParseColorValue(v, true));
+         }},
+        {L"bkcolor1",
+         [](Control& c, std::wstring_view v) {
+             c.SetBkColor(ParseColorValue(v, true));
+         }},
+        {L"bkcolor2",
+         [](Control& c, std::wstring_view v) {
+             c.SetBkColor2(ParseColorValue(v, true));
+         }},
+        {L"bkcolor3",
+         [](Control& c, std::wstring_view v) {
+             c.SetBkColor3(ParseColorValue(v, true));
+         }},
+        {L"bordercolor",
+         [](Control& c, std::wstring_view v) {
+             c.SetBorderColor(ParseColorValue(v));
+         }},
+        {L"focusbordercolor",
+         [](Control& c, std::wstring_view v) {
+             c.SetFocusBorderColor(ParseColorValue(v));
+         }},
+        {L"colorhsl",
+         [](Control& c, std::wstring_view v) {
+             c.SetColorHsl(ParseBool(v));
+         }},
+        {L"bordersize",
+         [](Control& c, std::wstring_view v) {
              if (v.find(L',') == std::wstring_view::npos) {
                  const int width = std::clamp(ParseInt(v), 0, 1000);
                  c.SetBorderSize({width, width, width, width});
@@ -82,31 +111,95 @@ const std::unordered_map<std::wstring_view, Setter>& ControlAttributes()
                                   std::clamp(r.right, 0, 1000), std::clamp(r.bottom, 0, 1000)});
              }
          }},
-        {L"borderstyle", [](Control& c, std::wstring_view v) { c.SetBorderStyle(ParseInt(v)); }},
-        {L"borderround", [](Control& c, std::wstring_view v) {
+        {L"borderstyle",
+         [](Control& c, std::wstring_view v) {
+             c.SetBorderStyle(ParseInt(v));
+         }},
+        {L"borderround",
+         [](Control& c, std::wstring_view v) {
              const Size s = ParseSizeValue(v);
              c.SetBorderRound({std::clamp(s.cx, 0, 10000), std::clamp(s.cy, 0, 10000)});
          }},
-        {L"bkimage", [](Control& c, std::wstring_view v) { c.SetBkImage(v); }},
-        {L"width", [](Control& c, std::wstring_view v) { c.SetFixedWidth(SizeValue(v)); }},
-        {L"height", [](Control& c, std::wstring_view v) { c.SetFixedHeight(SizeValue(v)); }},
-        {L"minwidth", [](Control& c, std::wstring_view v) { c.SetMinWidth(SizeValue(v)); }},
-        {L"minheight", [](Control& c, std::wstring_view v) { c.SetMinHeight(SizeValue(v)); }},
-        {L"maxwidth", [](Control& c, std::wstring_view v) { c.SetMaxWidth(SizeValue(v)); }},
-        {L"maxheight", [](Control& c, std::wstring_view v) { c.SetMaxHeight(SizeValue(v)); }},
-        {L"name", [](Control& c, std::wstring_view v) { c.SetName(v); }},
-        {L"text", [](Control& c, std::wstring_view v) { c.SetText(v); }},
-        {L"tooltip", [](Control& c, std::wstring_view v) { c.SetToolTip(v); }},
-        {L"userdata", [](Control& c, std::wstring_view v) { c.SetUserData(v); }},
-        {L"tag", [](Control& c, std::wstring_view v) { c.SetTag(ParseInt(v)); }},
-        {L"enabled", [](Control& c, std::wstring_view v) { c.SetEnabled(ParseBool(v)); }},
-        {L"mouse", [](Control& c, std::wstring_view v) { c.SetMouseEnabled(ParseBool(v)); }},
-        {L"keyboard", [](Control& c, std::wstring_view v) { c.SetKeyboardEnabled(ParseBool(v)); }},
-        {L"visible", [](Control& c, std::wstring_view v) { c.SetVisible(ParseBool(v)); }},
-        {L"float", [](Control& c, std::wstring_view v) { c.SetFloatAttribute(v); }},
-        {L"shortcut", [](Control& c, std::wstring_view v) { c.SetShortcut(v.empty() ? 0 : v[0]); }},
-        {L"menu", [](Control& c, std::wstring_view v) { c.SetMenuEnabled(ParseBool(v)); }},
-        {L"virtualwnd", [](Control& c, std::wstring_view v) { c.SetVirtualWnd(v); }},
+        {L"bkimage",
+         [](Control& c, std::wstring_view v) {
+             c.SetBkImage(v);
+         }},
+        {L"width",
+         [](Control& c, std::wstring_view v) {
+             c.SetFixedWidth(SizeValue(v));
+         }},
+        {L"height",
+         [](Control& c, std::wstring_view v) {
+             c.SetFixedHeight(SizeValue(v));
+         }},
+        {L"minwidth",
+         [](Control& c, std::wstring_view v) {
+             c.SetMinWidth(SizeValue(v));
+         }},
+        {L"minheight",
+         [](Control& c, std::wstring_view v) {
+             c.SetMinHeight(SizeValue(v));
+         }},
+        {L"maxwidth",
+         [](Control& c, std::wstring_view v) {
+             c.SetMaxWidth(SizeValue(v));
+         }},
+        {L"maxheight",
+         [](Control& c, std::wstring_view v) {
+             c.SetMaxHeight(SizeValue(v));
+         }},
+        {L"name",
+         [](Control& c, std::wstring_view v) {
+             c.SetName(v);
+         }},
+        {L"text",
+         [](Control& c, std::wstring_view v) {
+             c.SetText(v);
+         }},
+        {L"tooltip",
+         [](Control& c, std::wstring_view v) {
+             c.SetToolTip(v);
+         }},
+        {L"userdata",
+         [](Control& c, std::wstring_view v) {
+             c.SetUserData(v);
+         }},
+        {L"tag",
+         [](Control& c, std::wstring_view v) {
+             c.SetTag(ParseInt(v));
+         }},
+        {L"enabled",
+         [](Control& c, std::wstring_view v) {
+             c.SetEnabled(ParseBool(v));
+         }},
+        {L"mouse",
+         [](Control& c, std::wstring_view v) {
+             c.SetMouseEnabled(ParseBool(v));
+         }},
+        {L"keyboard",
+         [](Control& c, std::wstring_view v) {
+             c.SetKeyboardEnabled(ParseBool(v));
+         }},
+        {L"visible",
+         [](Control& c, std::wstring_view v) {
+             c.SetVisible(ParseBool(v));
+         }},
+        {L"float",
+         [](Control& c, std::wstring_view v) {
+             c.SetFloatAttribute(v);
+         }},
+        {L"shortcut",
+         [](Control& c, std::wstring_view v) {
+             c.SetShortcut(v.empty() ? 0 : v[0]);
+         }},
+        {L"menu",
+         [](Control& c, std::wstring_view v) {
+             c.SetMenuEnabled(ParseBool(v));
+         }},
+        {L"virtualwnd",
+         [](Control& c, std::wstring_view v) {
+             c.SetVirtualWnd(v);
+         }},
     };
     return table;
 }
@@ -121,14 +214,20 @@ Control::~Control()
         m_Manager->ForgetControl(this);
 }
 
-std::wstring_view Control::GetClass() const { return L"Control"; }
+std::wstring_view Control::GetClass() const
+{
+    return L"Control";
+}
 
 void* Control::GetInterface(std::wstring_view name)
 {
     return name == L"Control" ? this : nullptr;
 }
 
-bool Control::Activate() { return IsVisible() && IsEnabled(); }
+bool Control::Activate()
+{
+    return IsVisible() && IsEnabled();
+}
 
 void Control::SetManager(PaintManager* manager, Control* parent, bool init)
 {
@@ -268,7 +367,8 @@ void Control::SetFloatAttribute(std::wstring_view value)
     std::size_t at = 0;
     for (double& number : numbers) {
         const std::size_t end = value.find(L',', at);
-        const std::wstring part(value.substr(at, end == std::wstring_view::npos ? value.size() - at : end - at));
+        const std::wstring part(
+            value.substr(at, end == std::wstring_view::npos ? value.size() - at : end - at));
         wchar_t* stop = nullptr;
         number = std::wcstod(part.c_str(), &stop);
         if (!(number > -1000 && number < 1000))
@@ -439,7 +539,10 @@ void Control::ApplyAttributeList(std::wstring_view list)
     }
 }
 
-Size Control::EstimateSize(Size /*available*/) { return {m_FixedWidth, m_FixedHeight}; }
+Size Control::EstimateSize(Size /*available*/)
+{
+    return {m_FixedWidth, m_FixedHeight};
+}
 
 void Control::Paint(platform::DrawContext& dc, const Rect& paint)
 {
@@ -480,13 +583,16 @@ void Control::PaintBkColor(platform::DrawContext& dc)
         return;
     }
     const int middle = m_Item.top + m_Item.Height() / 2;
-    Renderer::DrawGradient(dc, {m_Item.left, m_Item.top, m_Item.right, middle}, first, second,
-                           true, 8);
+    Renderer::DrawGradient(dc, {m_Item.left, m_Item.top, m_Item.right, middle}, first, second, true,
+                           8);
     Renderer::DrawGradient(dc, {m_Item.left, middle, m_Item.right, m_Item.bottom}, second,
                            ApplyHslAdjustment(m_BkColor3), true, 8);
 }
 
-void Control::PaintBkImage(platform::DrawContext& dc) { DrawImage(dc, m_BkImage); }
+void Control::PaintBkImage(platform::DrawContext& dc)
+{
+    DrawImage(dc, m_BkImage);
+}
 
 void Control::PaintStateImages(platform::DrawContext& /*dc*/) {}
 
@@ -569,7 +675,10 @@ std::uint32_t Control::ApplyHslAdjustment(std::uint32_t color) const
     return m_ColorHsl ? PaintManager::AdjustColor(color) : color;
 }
 
-RenderResources* Control::Resources() const { return m_Manager; }
+RenderResources* Control::Resources() const
+{
+    return m_Manager;
+}
 
 bool Control::DrawImage(platform::DrawContext& dc, DrawInfo& image)
 {

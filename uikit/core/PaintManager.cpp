@@ -368,14 +368,18 @@ std::uint32_t PaintManager::AdjustColor(std::uint32_t color)
     const UiContext::Hsl& hsl = UiContext::Current().hsl;
     if (!hsl.on)
         return color;
-    auto channel = [&](int shift) { return ((color >> shift) & 0xFF) / 255.0; };
+    auto channel = [&](int shift) {
+        return ((color >> shift) & 0xFF) / 255.0;
+    };
     double h, s, l, r, g, b;
     RgbToHsl(channel(16), channel(8), channel(0), h, s, l);
     h = std::fmod(h + hsl.hue - 180 + 360, 360);
     s = std::clamp(s * hsl.saturation / 100, 0.0, 1.0);
     l = std::clamp(l * hsl.lightness / 100, 0.0, 1.0);
     HslToRgb(h, s, l, r, g, b);
-    auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto byte = [](double v) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
     return (color & 0xFF000000u) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 

@@ -198,8 +198,7 @@ public:
     void SetUsedVirtualWnd(bool used) { m_UsedVirtualWnd = used; }
 
     // Default attribute lists by class name, the window's then the shared ones.
-    void AddDefaultAttributeList(std::wstring_view className, std::wstring_view list,
-                                 bool shared);
+    void AddDefaultAttributeList(std::wstring_view className, std::wstring_view list, bool shared);
     const std::wstring* GetDefaultAttributeList(std::wstring_view className) const;
 
     // Option groups.

@@ -20,9 +20,8 @@ constexpr int kMaxWindowSide = 4096;
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
 std::wstring Lower(std::wstring_view text)
@@ -33,7 +32,10 @@ std::wstring Lower(std::wstring_view text)
     return lower;
 }
 
-Point ToPoint(std::intptr_t lParam) { return platform::UnpackPoint(lParam); }
+Point ToPoint(std::intptr_t lParam)
+{
+    return platform::UnpackPoint(lParam);
+}
 
 std::uint16_t KeyStateOf(std::uintptr_t mouseKeys)
 {
@@ -196,16 +198,46 @@ void AddOnce(std::vector<T*>& list, T* item)
 
 } // namespace
 
-void PaintManager::AddNotifier(NotifyListener* listener) { AddOnce(m_Listeners, listener); }
-void PaintManager::RemoveNotifier(NotifyListener* listener) { std::erase(m_Listeners, listener); }
-void PaintManager::AddPreMessageFilter(MessageFilter* filter) { AddOnce(m_PreMessageFilters, filter); }
-void PaintManager::RemovePreMessageFilter(MessageFilter* filter) { std::erase(m_PreMessageFilters, filter); }
-void PaintManager::AddMessageFilter(MessageFilter* filter) { AddOnce(m_MessageFilters, filter); }
-void PaintManager::RemoveMessageFilter(MessageFilter* filter) { std::erase(m_MessageFilters, filter); }
-void PaintManager::AddOverlayPainter(OverlayPainter* painter) { AddOnce(m_OverlayPainters, painter); }
-void PaintManager::RemoveOverlayPainter(OverlayPainter* painter) { std::erase(m_OverlayPainters, painter); }
-void PaintManager::AddHoverWatcher(Control* control) { AddOnce(m_HoverWatchers, control); }
-void PaintManager::RemoveHoverWatcher(Control* control) { std::erase(m_HoverWatchers, control); }
+void PaintManager::AddNotifier(NotifyListener* listener)
+{
+    AddOnce(m_Listeners, listener);
+}
+void PaintManager::RemoveNotifier(NotifyListener* listener)
+{
+    std::erase(m_Listeners, listener);
+}
+void PaintManager::AddPreMessageFilter(MessageFilter* filter)
+{
+    AddOnce(m_PreMessageFilters, filter);
+}
+void PaintManager::RemovePreMessageFilter(MessageFilter* filter)
+{
+    std::erase(m_PreMessageFilters, filter);
+}
+void PaintManager::AddMessageFilter(MessageFilter* filter)
+{
+    AddOnce(m_MessageFilters, filter);
+}
+void PaintManager::RemoveMessageFilter(MessageFilter* filter)
+{
+    std::erase(m_MessageFilters, filter);
+}
+void PaintManager::AddOverlayPainter(OverlayPainter* painter)
+{
+    AddOnce(m_OverlayPainters, painter);
+}
+void PaintManager::RemoveOverlayPainter(OverlayPainter* painter)
+{
+    std::erase(m_OverlayPainters, painter);
+}
+void PaintManager::AddHoverWatcher(Control* control)
+{
+    AddOnce(m_HoverWatchers, control);
+}
+void PaintManager::RemoveHoverWatcher(Control* control)
+{
+    std::erase(m_HoverWatchers, control);
+}
 
 // ---- Notifications ----
 
@@ -462,31 +494,63 @@ std::uint8_t OpacityValue(std::wstring_view value)
 const std::unordered_map<std::wstring, WindowSetter>& WindowAttributes()
 {
     static const std::unordered_map<std::wstring, WindowSetter> table = {
-        {L"size", [](PaintManager& m, std::wstring_view v) {
+        {L"size",
+         [](PaintManager& m, std::wstring_view v) {
              const Size s = ParseSizeValue(v);
              m.SetInitSize(s.cx, s.cy);
          }},
-        {L"sizebox", [](PaintManager& m, std::wstring_view v) { m.SetSizeBox(ParseRectValue(v)); }},
-        {L"caption", [](PaintManager& m, std::wstring_view v) { m.SetCaptionRect(ParseRectValue(v)); }},
-        {L"roundcorner", [](PaintManager& m, std::wstring_view v) {
-             const Size s = ParseSizeValue(v);
-             m.SetRoundCorner(std::clamp(s.cx, 0, kMaxWindowSide), std::clamp(s.cy, 0, kMaxWindowSide));
+        {L"sizebox",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetSizeBox(ParseRectValue(v));
          }},
-        {L"mininfo", [](PaintManager& m, std::wstring_view v) {
+        {L"caption",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetCaptionRect(ParseRectValue(v));
+         }},
+        {L"roundcorner",
+         [](PaintManager& m, std::wstring_view v) {
+             const Size s = ParseSizeValue(v);
+             m.SetRoundCorner(std::clamp(s.cx, 0, kMaxWindowSide),
+                              std::clamp(s.cy, 0, kMaxWindowSide));
+         }},
+        {L"mininfo",
+         [](PaintManager& m, std::wstring_view v) {
              const Size s = ParseSizeValue(v);
              m.SetMinInfo(s.cx, s.cy);
          }},
-        {L"maxinfo", [](PaintManager& m, std::wstring_view v) {
+        {L"maxinfo",
+         [](PaintManager& m, std::wstring_view v) {
              const Size s = ParseSizeValue(v);
              m.SetMaxInfo(s.cx, s.cy);
          }},
-        {L"showdirty", [](PaintManager& m, std::wstring_view v) { m.SetShowUpdateRect(EqualsNoCase(v, L"true")); }},
-        {L"opacity", [](PaintManager& m, std::wstring_view v) { m.SetOpacity(OpacityValue(v)); }},
-        {L"disabledfontcolor", [](PaintManager& m, std::wstring_view v) { m.SetDefaultDisabledColor(ParseColor(v)); }},
-        {L"defaultfontcolor", [](PaintManager& m, std::wstring_view v) { m.SetDefaultFontColor(ParseColor(v)); }},
-        {L"linkfontcolor", [](PaintManager& m, std::wstring_view v) { m.SetDefaultLinkFontColor(ParseColor(v)); }},
-        {L"linkhoverfontcolor", [](PaintManager& m, std::wstring_view v) { m.SetDefaultLinkHoverFontColor(ParseColor(v)); }},
-        {L"selectedcolor", [](PaintManager& m, std::wstring_view v) { m.SetDefaultSelectedBkColor(ParseColor(v)); }},
+        {L"showdirty",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetShowUpdateRect(EqualsNoCase(v, L"true"));
+         }},
+        {L"opacity",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetOpacity(OpacityValue(v));
+         }},
+        {L"disabledfontcolor",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetDefaultDisabledColor(ParseColor(v));
+         }},
+        {L"defaultfontcolor",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetDefaultFontColor(ParseColor(v));
+         }},
+        {L"linkfontcolor",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetDefaultLinkFontColor(ParseColor(v));
+         }},
+        {L"linkhoverfontcolor",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetDefaultLinkHoverFontColor(ParseColor(v));
+         }},
+        {L"selectedcolor",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetDefaultSelectedBkColor(ParseColor(v));
+         }},
     };
     return table;
 }
@@ -494,9 +558,18 @@ const std::unordered_map<std::wstring, WindowSetter>& WindowAttributes()
 const std::unordered_map<std::wstring_view, WindowSetter>& ExactWindowAttributes()
 {
     static const std::unordered_map<std::wstring_view, WindowSetter> table = {
-        {L"noactivate", [](PaintManager& m, std::wstring_view v) { m.SetNoActivate(EqualsNoCase(v, L"true")); }},
-        {L"layeredopacity", [](PaintManager& m, std::wstring_view v) { m.SetLayeredOpacity(OpacityValue(v)); }},
-        {L"layeredimage", [](PaintManager& m, std::wstring_view v) { m.SetLayeredImage(v); }},
+        {L"noactivate",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetNoActivate(EqualsNoCase(v, L"true"));
+         }},
+        {L"layeredopacity",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetLayeredOpacity(OpacityValue(v));
+         }},
+        {L"layeredimage",
+         [](PaintManager& m, std::wstring_view v) {
+             m.SetLayeredImage(v);
+         }},
     };
     return table;
 }
@@ -608,7 +681,8 @@ void PaintManager::OnMouseMove(Point at, std::uintptr_t wParam, std::intptr_t lP
             UiEvent leave = event;
             leave.type = kEventMouseLeave;
             leave.sender = watcher;
-            if (std::find(m_HoverWatchers.begin(), m_HoverWatchers.end(), watcher) != m_HoverWatchers.end())
+            if (std::find(m_HoverWatchers.begin(), m_HoverWatchers.end(), watcher) !=
+                m_HoverWatchers.end())
                 SendEvent(watcher, leave);
         }
         if (under != nullptr) {
@@ -695,6 +769,7 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         OnPaint();
         return true;
     case kMsgGetMinMaxInfo: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the structure's address
         auto* info = reinterpret_cast<MinMaxInfo*>(lParam);
         if (info != nullptr) {
             if (m_MinInfo.cx > 0)
@@ -746,7 +821,8 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
             const bool inside = at.x >= 0 && at.y >= 0 && at.x < client.Width() &&
                                 at.y < client.Height() && !IsMinimized(m_Window);
             m_MouseTracking = false;
-            OnMouseMove(inside ? at : Point{-1, -1}, 0, inside ? PackPoint(at.x, at.y) : PackPoint(-1, -1));
+            OnMouseMove(inside ? at : Point{-1, -1}, 0,
+                        inside ? PackPoint(at.x, at.y) : PackPoint(-1, -1));
             m_MouseTracking = false;
         }
         return false;
@@ -783,7 +859,8 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
             return true;
         Control* click = m_Click;
         m_Click = nullptr;
-        UiEvent event = MakeEvent(kEventContextMenu, click, wParam, reinterpret_cast<std::intptr_t>(click));
+        UiEvent event =
+            MakeEvent(kEventContextMenu, click, wParam, reinterpret_cast<std::intptr_t>(click));
         SendEvent(click, event);
         return true;
     }
@@ -806,8 +883,8 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
     case kMsgChar: {
         if (m_Focus == nullptr)
             return false;
-        UiEvent event = MakeEvent(message == kMsgKeyDown ? kEventKeyDown : kEventChar, m_Focus,
-                                  wParam, lParam);
+        UiEvent event =
+            MakeEvent(message == kMsgKeyDown ? kEventKeyDown : kEventChar, m_Focus, wParam, lParam);
         event.key = static_cast<wchar_t>(wParam);
         m_Key = m_Focus;
         SendEvent(m_Focus, event);
@@ -880,7 +957,8 @@ bool PaintManager::HandleShortcut(wchar_t character)
                     return c;
                 return nullptr;
             }
-            if (c->GetShortcut() != 0 && static_cast<wchar_t>(std::towupper(c->GetShortcut())) == wanted) {
+            if (c->GetShortcut() != 0 &&
+                static_cast<wchar_t>(std::towupper(c->GetShortcut())) == wanted) {
                 if (c->GetClass().find(L"Label") == std::wstring_view::npos)
                     return c;
                 pickNext = true;
@@ -950,7 +1028,8 @@ void PaintManager::Render(Size size, const Rect& area)
     if (m_FocusNeeded)
         FocusNextTabStop(true);
     if (!m_Offscreen || m_Offscreen->Width() != size.cx || m_Offscreen->Height() != size.cy)
-        m_Offscreen = size.cx > 0 && size.cy > 0 ? platform::Bitmap::Create(size.cx, size.cy) : nullptr;
+        m_Offscreen =
+            size.cx > 0 && size.cy > 0 ? platform::Bitmap::Create(size.cx, size.cy) : nullptr;
     if (m_Offscreen) {
         const Rect paint = platform::Intersect(area, {0, 0, size.cx, size.cy});
         platform::DrawContext dc(*m_Offscreen);

@@ -38,8 +38,14 @@ enum UiEventType : int {
     kEventTimer = 24,
 };
 
-inline bool IsMouseEvent(int type) { return type > kEventMouseBegin && type < kEventMouseEnd; }
-inline bool IsKeyEvent(int type) { return type > kEventKeyBegin && type < kEventKeyEnd; }
+inline bool IsMouseEvent(int type)
+{
+    return type > kEventMouseBegin && type < kEventMouseEnd;
+}
+inline bool IsKeyEvent(int type)
+{
+    return type > kEventKeyBegin && type < kEventKeyEnd;
+}
 
 // Key state bits of an event.
 enum UiKeyState : std::uint16_t {

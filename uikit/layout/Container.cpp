@@ -21,26 +21,40 @@ bool Contains(std::wstring_view value, std::wstring_view word)
 const std::unordered_map<std::wstring_view, Setter>& ContainerAttributes()
 {
     static const std::unordered_map<std::wstring_view, Setter> table = {
-        {L"inset", [](Container& c, std::wstring_view v) { c.SetInset(ParseRectValue(v)); }},
-        {L"mousechild", [](Container& c, std::wstring_view v) { c.SetMouseChildEnabled(ParseBool(v)); }},
-        {L"vscrollbar", [](Container& c, std::wstring_view v) {
+        {L"inset",
+         [](Container& c, std::wstring_view v) {
+             c.SetInset(ParseRectValue(v));
+         }},
+        {L"mousechild",
+         [](Container& c, std::wstring_view v) {
+             c.SetMouseChildEnabled(ParseBool(v));
+         }},
+        {L"vscrollbar",
+         [](Container& c, std::wstring_view v) {
              c.EnableScrollBar(ParseBool(v), c.GetHorizontalScrollBar() != nullptr);
          }},
-        {L"vscrollbarstyle", [](Container& c, std::wstring_view v) {
+        {L"vscrollbarstyle",
+         [](Container& c, std::wstring_view v) {
              c.EnableScrollBar(true, c.GetHorizontalScrollBar() != nullptr);
              if (c.GetVerticalScrollBar() != nullptr)
                  c.GetVerticalScrollBar()->ApplyAttributeList(v);
          }},
-        {L"hscrollbar", [](Container& c, std::wstring_view v) {
+        {L"hscrollbar",
+         [](Container& c, std::wstring_view v) {
              c.EnableScrollBar(c.GetVerticalScrollBar() != nullptr, ParseBool(v));
          }},
-        {L"hscrollbarstyle", [](Container& c, std::wstring_view v) {
+        {L"hscrollbarstyle",
+         [](Container& c, std::wstring_view v) {
              c.EnableScrollBar(c.GetVerticalScrollBar() != nullptr, true);
              if (c.GetHorizontalScrollBar() != nullptr)
                  c.GetHorizontalScrollBar()->ApplyAttributeList(v);
          }},
-        {L"childpadding", [](Container& c, std::wstring_view v) { c.SetChildPadding(std::clamp(ParseInt(v), -10000, 10000)); }},
-        {L"childalign", [](Container& c, std::wstring_view v) {
+        {L"childpadding",
+         [](Container& c, std::wstring_view v) {
+             c.SetChildPadding(std::clamp(ParseInt(v), -10000, 10000));
+         }},
+        {L"childalign",
+         [](Container& c, std::wstring_view v) {
              if (Contains(v, L"left"))
                  c.SetChildAlign(ChildAlign::Left);
              if (Contains(v, L"center"))
@@ -48,7 +62,8 @@ const std::unordered_map<std::wstring_view, Setter>& ContainerAttributes()
              if (Contains(v, L"right"))
                  c.SetChildAlign(ChildAlign::Right);
          }},
-        {L"childvalign", [](Container& c, std::wstring_view v) {
+        {L"childvalign",
+         [](Container& c, std::wstring_view v) {
              if (Contains(v, L"top"))
                  c.SetChildVAlign(ChildVAlign::Top);
              if (Contains(v, L"vcenter"))
@@ -77,7 +92,10 @@ Container::~Container()
     m_HorizontalScrollBar.reset();
 }
 
-std::wstring_view Container::GetClass() const { return L"Container"; }
+std::wstring_view Container::GetClass() const
+{
+    return L"Container";
+}
 
 void* Container::GetInterface(std::wstring_view name)
 {
@@ -293,9 +311,15 @@ void Container::PageDown()
     SetScrollPos({at.cx, at.cy + page});
 }
 
-void Container::HomeUp() { SetScrollPos({GetScrollPos().cx, 0}); }
+void Container::HomeUp()
+{
+    SetScrollPos({GetScrollPos().cx, 0});
+}
 
-void Container::EndDown() { SetScrollPos({GetScrollPos().cx, GetScrollRange().cy}); }
+void Container::EndDown()
+{
+    SetScrollPos({GetScrollPos().cx, GetScrollRange().cy});
+}
 
 void Container::LineLeft()
 {
@@ -327,9 +351,15 @@ void Container::PageRight()
     SetScrollPos({at.cx + page, at.cy});
 }
 
-void Container::HomeLeft() { SetScrollPos({0, GetScrollPos().cy}); }
+void Container::HomeLeft()
+{
+    SetScrollPos({0, GetScrollPos().cy});
+}
 
-void Container::EndRight() { SetScrollPos({GetScrollRange().cx, GetScrollPos().cy}); }
+void Container::EndRight()
+{
+    SetScrollPos({GetScrollRange().cx, GetScrollPos().cy});
+}
 
 void Container::EnableScrollBar(bool vertical, bool horizontal)
 {
@@ -516,19 +546,32 @@ void Container::DoEvent(UiEvent& event)
         m_Focused = event.type == kEventSetFocus;
         return;
     }
-    const bool vertical = m_VerticalScrollBar && m_VerticalScrollBar->IsVisible() &&
-                          m_VerticalScrollBar->IsEnabled();
+    const bool vertical =
+        m_VerticalScrollBar && m_VerticalScrollBar->IsVisible() && m_VerticalScrollBar->IsEnabled();
     const bool horizontal = m_HorizontalScrollBar && m_HorizontalScrollBar->IsVisible() &&
                             m_HorizontalScrollBar->IsEnabled();
     if (event.type == kEventKeyDown && (vertical || horizontal)) {
         switch (event.key) {
-        case platform::kVkDown: vertical ? LineDown() : LineRight(); return;
-        case platform::kVkUp: vertical ? LineUp() : LineLeft(); return;
-        case platform::kVkNext: vertical ? PageDown() : PageRight(); return;
-        case platform::kVkPrior: vertical ? PageUp() : PageLeft(); return;
-        case platform::kVkHome: vertical ? HomeUp() : HomeLeft(); return;
-        case platform::kVkEnd: vertical ? EndDown() : EndRight(); return;
-        default: break;
+        case platform::kVkDown:
+            vertical ? LineDown() : LineRight();
+            return;
+        case platform::kVkUp:
+            vertical ? LineUp() : LineLeft();
+            return;
+        case platform::kVkNext:
+            vertical ? PageDown() : PageRight();
+            return;
+        case platform::kVkPrior:
+            vertical ? PageUp() : PageLeft();
+            return;
+        case platform::kVkHome:
+            vertical ? HomeUp() : HomeLeft();
+            return;
+        case platform::kVkEnd:
+            vertical ? EndDown() : EndRight();
+            return;
+        default:
+            break;
         }
     }
     if (event.type == kEventScrollWheel && (vertical || horizontal)) {
@@ -591,7 +634,8 @@ bool Container::ProcessScrollBar(Rect rect, int contentWidth, int contentHeight)
                 changed = true;
             }
             const int thickness = m_HorizontalScrollBar->GetThickness();
-            m_HorizontalScrollBar->SetPos({rect.left, rect.bottom, rect.right, rect.bottom + thickness}, false);
+            m_HorizontalScrollBar->SetPos(
+                {rect.left, rect.bottom, rect.right, rect.bottom + thickness}, false);
         } else if (m_HorizontalScrollBar->IsVisible()) {
             m_HorizontalScrollBar->SetScrollPos(0);
             m_HorizontalScrollBar->SetVisible(false);
@@ -607,7 +651,8 @@ bool Container::ProcessScrollBar(Rect rect, int contentWidth, int contentHeight)
                 changed = true;
             }
             const int thickness = m_VerticalScrollBar->GetThickness();
-            m_VerticalScrollBar->SetPos({rect.right, rect.top, rect.right + thickness, rect.bottom}, false);
+            m_VerticalScrollBar->SetPos({rect.right, rect.top, rect.right + thickness, rect.bottom},
+                                        false);
         } else if (m_VerticalScrollBar->IsVisible()) {
             m_VerticalScrollBar->SetScrollPos(0);
             m_VerticalScrollBar->SetVisible(false);

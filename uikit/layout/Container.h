@@ -85,6 +85,8 @@ public:
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
 
 protected:
+    // Moves the container itself; a layout then places the children its own way.
+    void SetItemPos(const Rect& rect, bool invalidate) { Control::SetPos(rect, invalidate); }
     // The rectangle children go in: the item less the inset and the visible scroll bars.
     Rect ContentRect() const;
     // Shows, hides and sizes the scroll bars for content of this size; the view is `rect`.

@@ -24,7 +24,10 @@ ScrollBar::ScrollBar()
     m_FixedHeight = 0;
 }
 
-std::wstring_view ScrollBar::GetClass() const { return L"ScrollBar"; }
+std::wstring_view ScrollBar::GetClass() const
+{
+    return L"ScrollBar";
+}
 
 void* ScrollBar::GetInterface(std::wstring_view name)
 {
@@ -82,7 +85,8 @@ void ScrollBar::Layout()
     int thumb = m_Range > 0 ? static_cast<int>(track * view / (view + m_Range)) : track;
     thumb = std::min(std::max(thumb, kMinThumb), track);
     const int travel = track - thumb;
-    const int offset = m_Range > 0 ? static_cast<int>(static_cast<long long>(travel) * m_Position / m_Range) : 0;
+    const int offset =
+        m_Range > 0 ? static_cast<int>(static_cast<long long>(travel) * m_Position / m_Range) : 0;
     if (m_Horizontal) {
         m_Button1 = {r.left, r.top, r.left + button1, r.bottom};
         m_Button2 = {r.right - button2, r.top, r.right, r.bottom};
@@ -140,7 +144,8 @@ void ScrollBar::DoEvent(UiEvent& event)
         return;
     }
     const int step = std::max(m_LineSize * m_ScrollUnit, 1);
-    const int page = std::max((m_Horizontal ? m_Item.Width() : m_Item.Height()) - 2 * GetThickness(), step);
+    const int page =
+        std::max((m_Horizontal ? m_Item.Width() : m_Item.Height()) - 2 * GetThickness(), step);
     switch (event.type) {
     case kEventButtonDown:
     case kEventDblClick: {
@@ -152,9 +157,11 @@ void ScrollBar::DoEvent(UiEvent& event)
         else if (m_PushedPart == kButton2)
             m_RepeatDirection = step;
         else if (m_PushedPart == kThumb)
-            m_DragOffset = m_Horizontal ? event.mouse.x - m_Thumb.left : event.mouse.y - m_Thumb.top;
+            m_DragOffset =
+                m_Horizontal ? event.mouse.x - m_Thumb.left : event.mouse.y - m_Thumb.top;
         else if (m_PushedPart == kRail) {
-            const bool before = m_Horizontal ? event.mouse.x < m_Thumb.left : event.mouse.y < m_Thumb.top;
+            const bool before =
+                m_Horizontal ? event.mouse.x < m_Thumb.left : event.mouse.y < m_Thumb.top;
             m_RepeatDirection = before ? -page : page;
         }
         if (m_RepeatDirection != 0) {
@@ -179,10 +186,12 @@ void ScrollBar::DoEvent(UiEvent& event)
             const int button1 = m_Horizontal ? m_Button1.Width() : m_Button1.Height();
             const int button2 = m_Horizontal ? m_Button2.Width() : m_Button2.Height();
             const int travel = length - button1 - button2 - thumb;
-            const int at = (m_Horizontal ? event.mouse.x - m_Item.left : event.mouse.y - m_Item.top) -
-                           button1 - m_DragOffset;
+            const int at =
+                (m_Horizontal ? event.mouse.x - m_Item.left : event.mouse.y - m_Item.top) -
+                button1 - m_DragOffset;
             if (travel > 0) {
-                const int wanted = static_cast<int>(static_cast<long long>(std::clamp(at, 0, travel)) * m_Range / travel);
+                const int wanted = static_cast<int>(
+                    static_cast<long long>(std::clamp(at, 0, travel)) * m_Range / travel);
                 ScrollBy(wanted - m_Position);
             }
             return;
@@ -265,7 +274,8 @@ void ScrollBar::SetAttribute(std::wstring_view name, std::wstring_view value)
     Layout();
 }
 
-void ScrollBar::PaintPart(platform::DrawContext& dc, Part part, const Rect& rect, std::uint32_t color)
+void ScrollBar::PaintPart(platform::DrawContext& dc, Part part, const Rect& rect,
+                          std::uint32_t color)
 {
     if (rect.IsEmpty() || m_Manager == nullptr)
         return;

@@ -16,17 +16,27 @@ struct Axis {
 
     int Main(Size s) const { return vertical ? s.cy : s.cx; }
     int Cross(Size s) const { return vertical ? s.cx : s.cy; }
-    Size Make(int main, int cross) const { return vertical ? Size{cross, main} : Size{main, cross}; }
+    Size Make(int main, int cross) const
+    {
+        return vertical ? Size{cross, main} : Size{main, cross};
+    }
     int MainLo(const Rect& r) const { return vertical ? r.top : r.left; }
     int MainHi(const Rect& r) const { return vertical ? r.bottom : r.right; }
     int CrossLo(const Rect& r) const { return vertical ? r.left : r.top; }
     int CrossHi(const Rect& r) const { return vertical ? r.right : r.bottom; }
     Rect Make(int mainLo, int crossLo, int mainHi, int crossHi) const
     {
-        return vertical ? Rect{crossLo, mainLo, crossHi, mainHi} : Rect{mainLo, crossLo, mainHi, crossHi};
+        return vertical ? Rect{crossLo, mainLo, crossHi, mainHi}
+                        : Rect{mainLo, crossLo, mainHi, crossHi};
     }
-    int FixedMain(const Control& c) const { return vertical ? c.GetFixedHeight() : c.GetFixedWidth(); }
-    int FixedCross(const Control& c) const { return vertical ? c.GetFixedWidth() : c.GetFixedHeight(); }
+    int FixedMain(const Control& c) const
+    {
+        return vertical ? c.GetFixedHeight() : c.GetFixedWidth();
+    }
+    int FixedCross(const Control& c) const
+    {
+        return vertical ? c.GetFixedWidth() : c.GetFixedHeight();
+    }
     int MinMain(const Control& c) const { return vertical ? c.GetMinHeight() : c.GetMinWidth(); }
     int MaxMain(const Control& c) const { return vertical ? c.GetMaxHeight() : c.GetMaxWidth(); }
     int MinCross(const Control& c) const { return vertical ? c.GetMinWidth() : c.GetMinHeight(); }
@@ -69,7 +79,7 @@ void StackLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
 
 void StackLayout::SetPos(const Rect& rect, bool invalidate)
 {
-    Control::SetPos(rect, invalidate);
+    SetItemPos(rect, invalidate);
     // A scroll bar that comes or goes changes the view: arrange once more for it.
     for (int pass = 0; pass < 3; ++pass) {
         const Rect view = ContentRect();
@@ -88,7 +98,8 @@ void StackLayout::Arrange()
         return;
     }
     const ScrollBar* mainBar = m_Vertical ? m_VerticalScrollBar.get() : m_HorizontalScrollBar.get();
-    const ScrollBar* crossBar = m_Vertical ? m_HorizontalScrollBar.get() : m_VerticalScrollBar.get();
+    const ScrollBar* crossBar =
+        m_Vertical ? m_HorizontalScrollBar.get() : m_VerticalScrollBar.get();
     const int mainRange = IsVisibleScrollBar(mainBar) ? mainBar->GetScrollRange() : 0;
     const int mainPos = IsVisibleScrollBar(mainBar) ? mainBar->GetScrollPos() : 0;
     const int crossRange = IsVisibleScrollBar(crossBar) ? crossBar->GetScrollRange() : 0;
@@ -101,9 +112,11 @@ void StackLayout::Arrange()
     auto availableFor = [&](const Control& child) {
         const Rect& pad = child.GetPadding();
         int cross = availableCross - axis.CrossLo(pad) - axis.CrossHi(pad);
-        cross = std::min(cross, axis.FixedCross(child) > 0 ? axis.FixedCross(child) : axis.MaxCross(child));
+        cross = std::min(cross, axis.FixedCross(child) > 0 ? axis.FixedCross(child)
+                                                           : axis.MaxCross(child));
         int main = availableMain;
-        main = std::min(main, axis.FixedMain(child) > 0 ? axis.FixedMain(child) : axis.MaxMain(child));
+        main =
+            std::min(main, axis.FixedMain(child) > 0 ? axis.FixedMain(child) : axis.MaxMain(child));
         return axis.Make(std::max(main, 0), std::max(cross, 0));
     };
 
@@ -130,13 +143,13 @@ void StackLayout::Arrange()
     // Second pass: place them.
     Placement placement = Placement::Low;
     if (m_Vertical)
-        placement = m_ChildAlign == ChildAlign::Center ? Placement::Center
-                  : m_ChildAlign == ChildAlign::Right  ? Placement::High
-                                                       : Placement::Low;
+        placement = m_ChildAlign == ChildAlign::Center  ? Placement::Center
+                    : m_ChildAlign == ChildAlign::Right ? Placement::High
+                                                        : Placement::Low;
     else
-        placement = m_ChildVAlign == ChildVAlign::Center ? Placement::Center
-                  : m_ChildVAlign == ChildVAlign::Bottom ? Placement::High
-                                                         : Placement::Low;
+        placement = m_ChildVAlign == ChildVAlign::Center   ? Placement::Center
+                    : m_ChildVAlign == ChildVAlign::Bottom ? Placement::High
+                                                           : Placement::Low;
     int position = axis.MainLo(rect) - mainPos;
     int remaining = availableMain;
     int fixedRemaining = fixedTotal;
@@ -180,7 +193,8 @@ void StackLayout::Arrange()
             crossLo = axis.CrossLo(rect) - crossPos + axis.CrossLo(pad);
             break;
         case Placement::Center: {
-            const int middle = (axis.CrossLo(rect) + axis.CrossHi(rect)) / 2 + crossRange / 2 - crossPos;
+            const int middle =
+                (axis.CrossLo(rect) + axis.CrossHi(rect)) / 2 + crossRange / 2 - crossPos;
             crossLo = middle - cross / 2;
             break;
         }

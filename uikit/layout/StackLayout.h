@@ -28,13 +28,19 @@ private:
 
 class VerticalLayout : public StackLayout {
 public:
-    VerticalLayout() : StackLayout(true) {}
+    VerticalLayout()
+        : StackLayout(true)
+    {
+    }
     std::wstring_view GetClass() const override { return L"VerticalLayout"; }
 };
 
 class HorizontalLayout : public StackLayout {
 public:
-    HorizontalLayout() : StackLayout(false) {}
+    HorizontalLayout()
+        : StackLayout(false)
+    {
+    }
     std::wstring_view GetClass() const override { return L"HorizontalLayout"; }
 };
 

@@ -7,7 +7,10 @@
 
 namespace uikit {
 
-std::wstring_view TabLayout::GetClass() const { return L"TabLayout"; }
+std::wstring_view TabLayout::GetClass() const
+{
+    return L"TabLayout";
+}
 
 void* TabLayout::GetInterface(std::wstring_view name)
 {
@@ -92,7 +95,7 @@ void TabLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
 
 void TabLayout::SetPos(const Rect& rect, bool invalidate)
 {
-    Control::SetPos(rect, invalidate);
+    SetItemPos(rect, invalidate);
     const Rect content = ContentRect();
     for (int i = 0; i < GetCount(); ++i) {
         Control* child = GetItemAt(i);
@@ -110,7 +113,9 @@ void TabLayout::SetPos(const Rect& rect, bool invalidate)
             desired.cy = available.cy;
         desired.cx = std::max(child->GetMinWidth(), std::min(desired.cx, child->GetMaxWidth()));
         desired.cy = std::max(child->GetMinHeight(), std::min(desired.cy, child->GetMaxHeight()));
-        child->SetPos({content.left, content.top, content.left + desired.cx, content.top + desired.cy}, false);
+        child->SetPos(
+            {content.left, content.top, content.left + desired.cx, content.top + desired.cy},
+            false);
     }
 }
 

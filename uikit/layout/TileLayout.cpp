@@ -7,7 +7,10 @@
 
 namespace uikit {
 
-std::wstring_view TileLayout::GetClass() const { return L"TileLayout"; }
+std::wstring_view TileLayout::GetClass() const
+{
+    return L"TileLayout";
+}
 
 void* TileLayout::GetInterface(std::wstring_view name)
 {
@@ -33,7 +36,7 @@ void TileLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
 
 void TileLayout::SetPos(const Rect& rect, bool invalidate)
 {
-    Control::SetPos(rect, invalidate);
+    SetItemPos(rect, invalidate);
     for (int pass = 0; pass < 3; ++pass) {
         const Rect view = ContentRect();
         Arrange();
@@ -48,10 +51,16 @@ void TileLayout::Arrange()
     const int width = std::max(rect.Width(), 0);
     int columns = m_Columns;
     if (columns <= 0)
-        columns = m_ItemSize.cx > 0 ? std::max(1, (width + m_ChildPadding) / (m_ItemSize.cx + m_ChildPadding > 0 ? m_ItemSize.cx + m_ChildPadding : 1)) : 1;
-    const int tileWidth = m_ItemSize.cx > 0 ? m_ItemSize.cx
-                                            : std::max(0, (width - (columns - 1) * m_ChildPadding) / columns);
-    const int scroll = IsVisibleScrollBar(m_VerticalScrollBar.get()) ? m_VerticalScrollBar->GetScrollPos() : 0;
+        columns = m_ItemSize.cx > 0
+                      ? std::max(1, (width + m_ChildPadding) / (m_ItemSize.cx + m_ChildPadding > 0
+                                                                    ? m_ItemSize.cx + m_ChildPadding
+                                                                    : 1))
+                      : 1;
+    const int tileWidth = m_ItemSize.cx > 0
+                              ? m_ItemSize.cx
+                              : std::max(0, (width - (columns - 1) * m_ChildPadding) / columns);
+    const int scroll =
+        IsVisibleScrollBar(m_VerticalScrollBar.get()) ? m_VerticalScrollBar->GetScrollPos() : 0;
     int top = rect.top - scroll;
     int column = 0;
     int rowHeight = 0;
@@ -74,9 +83,14 @@ void TileLayout::Arrange()
             desired.cx = available.cx;
         if (desired.cy == 0)
             desired.cy = m_ItemSize.cy > 0 ? m_ItemSize.cy - pad.top - pad.bottom : available.cx;
-        desired.cx = std::clamp(desired.cx, child->GetMinWidth(), std::max(child->GetMinWidth(), std::min(child->GetMaxWidth(), available.cx)));
-        desired.cy = std::clamp(desired.cy, child->GetMinHeight(), std::max(child->GetMinHeight(), child->GetMaxHeight()));
-        child->SetPos({left + pad.left, top + pad.top, left + pad.left + desired.cx, top + pad.top + desired.cy}, false);
+        desired.cx = std::clamp(
+            desired.cx, child->GetMinWidth(),
+            std::max(child->GetMinWidth(), std::min(child->GetMaxWidth(), available.cx)));
+        desired.cy = std::clamp(desired.cy, child->GetMinHeight(),
+                                std::max(child->GetMinHeight(), child->GetMaxHeight()));
+        child->SetPos({left + pad.left, top + pad.top, left + pad.left + desired.cx,
+                       top + pad.top + desired.cy},
+                      false);
         if (m_ItemSize.cy <= 0)
             rowHeight = std::max(rowHeight, desired.cy + pad.top + pad.bottom);
         if (++column == columns) {

@@ -173,8 +173,8 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resou
         return false;
     const Rect corners = fields.corner;
     const auto fade = static_cast<std::uint8_t>(fields.fade * opacity / 255);
-    DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fade,
-              fields.hole, fields.xTiled, fields.yTiled);
+    DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fade, fields.hole,
+              fields.xTiled, fields.yTiled);
     return true;
 }
 

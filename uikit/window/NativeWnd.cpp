@@ -123,7 +123,8 @@ void NativeWnd::SetIcon(unsigned resourceId)
     platform::SetWindowIcon(m_hWnd, *bitmap);
 }
 
-std::intptr_t NativeWnd::SendMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+std::intptr_t NativeWnd::SendMessage(std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam)
 {
     return platform::SendMessage(m_hWnd, message, wParam, lParam);
 }

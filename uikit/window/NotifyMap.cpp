@@ -31,7 +31,8 @@ void NotifyMap::AddVirtual(const std::wstring& virtualWnd, std::wstring type, st
 
 const NotifyMap::Entry* NotifyMap::Match(const Layer& layer, const Notification& notification)
 {
-    const std::wstring* sender = notification.sender != nullptr ? &notification.sender->GetName() : nullptr;
+    const std::wstring* sender =
+        notification.sender != nullptr ? &notification.sender->GetName() : nullptr;
     const Entry* anySender = nullptr;
     for (const Entry& entry : layer) {
         if (entry.type != notification.type)

@@ -16,9 +16,8 @@ namespace {
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
 std::wstring InstancePath()
@@ -37,28 +36,62 @@ SkinWnd::SkinWnd()
 
 SkinWnd::~SkinWnd() = default;
 
-std::intptr_t SkinWnd::HandleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+std::intptr_t SkinWnd::HandleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam)
 {
     using namespace platform;
     Handler handler = nullptr;
     switch (message) {
-    case kMsgCreate: handler = &SkinWnd::OnCreate; break;
-    case kMsgDestroy: handler = &SkinWnd::OnDestroy; break;
-    case kMsgSize: handler = &SkinWnd::OnSize; break;
-    case kMsgSetFocus: handler = &SkinWnd::OnSetFocus; break;
-    case kMsgKillFocus: handler = &SkinWnd::OnKillFocus; break;
-    case kMsgClose: handler = &SkinWnd::OnClose; break;
-    case kMsgGetMinMaxInfo: handler = &SkinWnd::OnGetMinMaxInfo; break;
-    case kMsgNcHitTest: handler = &SkinWnd::OnNcHitTest; break;
-    case kMsgKeyDown: handler = &SkinWnd::OnKeyDown; break;
-    case kMsgChar: handler = &SkinWnd::OnChar; break;
-    case kMsgSysCommand: handler = &SkinWnd::OnSysCommand; break;
-    case kMsgMouseMove: handler = &SkinWnd::OnMouseMove; break;
-    case kMsgLButtonDown: handler = &SkinWnd::OnLButtonDown; break;
-    case kMsgLButtonUp: handler = &SkinWnd::OnLButtonUp; break;
-    case kMsgMouseWheel: handler = &SkinWnd::OnMouseWheel; break;
-    case kMsgMouseHover: handler = &SkinWnd::OnMouseHover; break;
-    default: break;
+    case kMsgCreate:
+        handler = &SkinWnd::OnCreate;
+        break;
+    case kMsgDestroy:
+        handler = &SkinWnd::OnDestroy;
+        break;
+    case kMsgSize:
+        handler = &SkinWnd::OnSize;
+        break;
+    case kMsgSetFocus:
+        handler = &SkinWnd::OnSetFocus;
+        break;
+    case kMsgKillFocus:
+        handler = &SkinWnd::OnKillFocus;
+        break;
+    case kMsgClose:
+        handler = &SkinWnd::OnClose;
+        break;
+    case kMsgGetMinMaxInfo:
+        handler = &SkinWnd::OnGetMinMaxInfo;
+        break;
+    case kMsgNcHitTest:
+        handler = &SkinWnd::OnNcHitTest;
+        break;
+    case kMsgKeyDown:
+        handler = &SkinWnd::OnKeyDown;
+        break;
+    case kMsgChar:
+        handler = &SkinWnd::OnChar;
+        break;
+    case kMsgSysCommand:
+        handler = &SkinWnd::OnSysCommand;
+        break;
+    case kMsgMouseMove:
+        handler = &SkinWnd::OnMouseMove;
+        break;
+    case kMsgLButtonDown:
+        handler = &SkinWnd::OnLButtonDown;
+        break;
+    case kMsgLButtonUp:
+        handler = &SkinWnd::OnLButtonUp;
+        break;
+    case kMsgMouseWheel:
+        handler = &SkinWnd::OnMouseWheel;
+        break;
+    case kMsgMouseHover:
+        handler = &SkinWnd::OnMouseHover;
+        break;
+    default:
+        break;
     }
     bool handled = true;
     std::intptr_t result = 0;
@@ -77,11 +110,11 @@ std::intptr_t SkinWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPara
     return NativeWnd::HandleMessage(message, wParam, lParam);
 }
 
-#define UIKIT_UNHANDLED(name)                                                                  \
-    std::intptr_t SkinWnd::name(std::uint32_t, std::uintptr_t, std::intptr_t, bool& handled) \
-    {                                                                                          \
-        handled = false;                                                                       \
-        return 0;                                                                              \
+#define UIKIT_UNHANDLED(name)                                                                      \
+    std::intptr_t SkinWnd::name(std::uint32_t, std::uintptr_t, std::intptr_t, bool& handled)       \
+    {                                                                                              \
+        handled = false;                                                                           \
+        return 0;                                                                                  \
     }
 UIKIT_UNHANDLED(OnClose)
 UIKIT_UNHANDLED(OnDestroy)
@@ -140,12 +173,14 @@ void SkinWnd::OnBuildFailed(const std::wstring& reason)
 {
     if (!reason.empty())
         std::fprintf(stderr, "skin: %ls\n", reason.c_str());
-    platform::ShowMessageBox(m_hWnd, L"加载资源文件失败", L"UiKit", platform::MessageBoxIcon::Error);
+    platform::ShowMessageBox(m_hWnd, L"加载资源文件失败", L"UiKit",
+                             platform::MessageBoxIcon::Error);
     std::fflush(nullptr);
     std::_Exit(1);
 }
 
-std::intptr_t SkinWnd::OnNcHitTest(std::uint32_t, std::uintptr_t, std::intptr_t lParam, bool& handled)
+std::intptr_t SkinWnd::OnNcHitTest(std::uint32_t, std::uintptr_t, std::intptr_t lParam,
+                                   bool& handled)
 {
     using namespace platform;
     handled = true;
@@ -187,8 +222,10 @@ std::intptr_t SkinWnd::OnNcHitTest(std::uint32_t, std::uintptr_t, std::intptr_t 
     return kHitClient;
 }
 
-std::intptr_t SkinWnd::OnGetMinMaxInfo(std::uint32_t, std::uintptr_t, std::intptr_t lParam, bool& handled)
+std::intptr_t SkinWnd::OnGetMinMaxInfo(std::uint32_t, std::uintptr_t, std::intptr_t lParam,
+                                       bool& handled)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the structure's address
     auto* info = reinterpret_cast<platform::MinMaxInfo*>(lParam);
     if (info != nullptr) {
         const platform::Rect work = platform::GetWorkArea(m_hWnd);
@@ -223,8 +260,8 @@ void SkinWnd::UpdateMaximizeButtons()
     restoreButton->SetVisible(maximized);
 }
 
-std::intptr_t SkinWnd::OnSysCommand(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                                    bool& handled)
+std::intptr_t SkinWnd::OnSysCommand(std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam, bool& handled)
 {
     handled = true;
     if ((wParam & 0xFFF0) == platform::kScClose) {

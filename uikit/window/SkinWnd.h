@@ -20,7 +20,10 @@ enum class UiResourceType {
 // The base of the installer's windows: builds its control tree from its markup when created,
 // drags by its caption band, resizes by its borders, runs the close/minimise/maximise/restore
 // buttons and Escape, and hands notifications to handlers by (type, control name).
-class SkinWnd : public NativeWnd, public NotifyListener, public MessageFilter, public BuilderCallback {
+class SkinWnd : public NativeWnd,
+                public NotifyListener,
+                public MessageFilter,
+                public BuilderCallback {
 public:
     SkinWnd();
     ~SkinWnd() override;
@@ -38,29 +41,50 @@ public:
     virtual std::wstring GetResourceId() const { return {}; }
 
     void Notify(Notification& notification) override;
-    std::unique_ptr<Control> CreateControl(std::wstring_view /*className*/) override { return nullptr; }
+    std::unique_ptr<Control> CreateControl(std::wstring_view /*className*/) override
+    {
+        return nullptr;
+    }
 
     using Handler = std::intptr_t (SkinWnd::*)(std::uint32_t, std::uintptr_t, std::intptr_t, bool&);
-    virtual std::intptr_t OnClose(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnDestroy(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnNcHitTest(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnGetMinMaxInfo(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnMouseWheel(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnMouseHover(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnSize(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnChar(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnSysCommand(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnCreate(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnKeyDown(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnKillFocus(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnSetFocus(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnLButtonDown(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnLButtonUp(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnMouseMove(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
-    virtual std::intptr_t OnOtherMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnClose(std::uint32_t message, std::uintptr_t wParam,
+                                  std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnDestroy(std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnNcHitTest(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnGetMinMaxInfo(std::uint32_t message, std::uintptr_t wParam,
+                                          std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnMouseWheel(std::uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnMouseHover(std::uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnSize(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                                 bool& handled);
+    virtual std::intptr_t OnChar(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                                 bool& handled);
+    virtual std::intptr_t OnSysCommand(std::uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnCreate(std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnKeyDown(std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnKillFocus(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnSetFocus(std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnLButtonDown(std::uint32_t message, std::uintptr_t wParam,
+                                        std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnLButtonUp(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnMouseMove(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, bool& handled);
+    virtual std::intptr_t OnOtherMessage(std::uint32_t message, std::uintptr_t wParam,
+                                         std::intptr_t lParam, bool& handled);
 
 protected:
-    std::intptr_t HandleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    std::intptr_t HandleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) override;
     void OnWindowDestroyed(platform::WindowHandle window) override;
     // Pre-message filter: Enter and Escape go to OnDefaultKey.
     std::intptr_t MessageHandler(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,

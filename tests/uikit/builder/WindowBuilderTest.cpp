@@ -32,7 +32,10 @@ protected:
         m_Manager.AttachRoot(std::move(root));
         return built;
     }
-    Container* Root() { return static_cast<Container*>(m_Manager.GetRoot()->GetInterface(L"IContainer")); }
+    Container* Root()
+    {
+        return static_cast<Container*>(m_Manager.GetRoot()->GetInterface(L"IContainer"));
+    }
     std::vector<std::wstring> ChildClasses()
     {
         std::vector<std::wstring> classes;
@@ -77,17 +80,20 @@ TEST_F(WindowBuilderTest, ElementNamesPickClassesWithoutCaseExceptGifAnim)
     EXPECT_EQ(ChildClasses(), (std::vector<std::wstring>{L"CheckBox", L"VerticalLayout", L"Button",
                                                          L"Button", L"Option"}));
     // Unknown names go to the callback; "gifanim" in the wrong case is one of them.
-    EXPECT_EQ(factory.asked, (std::vector<std::wstring>{L"gifanim", L"GifAnim", L"SequenceButton", L"Nonsense"}));
+    EXPECT_EQ(factory.asked,
+              (std::vector<std::wstring>{L"gifanim", L"GifAnim", L"SequenceButton", L"Nonsense"}));
 }
 
 TEST_F(WindowBuilderTest, DeclarationsComeBeforeAnyControl)
 {
-    ASSERT_NE(Build(L"<Window><VerticalLayout><Label name=\"l\" text=\"%{3} and %{4}\"/></VerticalLayout>"
-                    L"<MultiLanguage id=\"3\" value=\"three\"/>"
-                    L"<Font id=\"5\" name=\"DejaVu Sans\" size=\"20\" bold=\"true\"/>"
-                    L"<Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; font=&quot;5&quot;\"/>"
-                    L"</Window>"),
-              nullptr);
+    ASSERT_NE(
+        Build(L"<Window><VerticalLayout><Label name=\"l\" text=\"%{3} and %{4}\"/></VerticalLayout>"
+              L"<MultiLanguage id=\"3\" value=\"three\"/>"
+              L"<Font id=\"5\" name=\"DejaVu Sans\" size=\"20\" bold=\"true\"/>"
+              L"<Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; "
+              L"font=&quot;5&quot;\"/>"
+              L"</Window>"),
+        nullptr);
     EXPECT_EQ(m_Manager.LanguageText(Root()->GetItemAt(0)->GetText()), L"three and %{4}");
     EXPECT_EQ(m_Manager.GetFontInfo(5).size, 20);
     EXPECT_NE(m_Manager.GetDefaultAttributeList(L"Button"), nullptr);
@@ -95,9 +101,11 @@ TEST_F(WindowBuilderTest, DeclarationsComeBeforeAnyControl)
 
 TEST_F(WindowBuilderTest, DefaultListsApplyUnlessTheElementSaysOtherwise)
 {
-    ASSERT_NE(Build(L"<Window><Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; font=&quot;2&quot;\"/>"
+    ASSERT_NE(Build(L"<Window><Default name=\"Button\" value=\"textcolor=&quot;#FF112233&quot; "
+                    L"font=&quot;2&quot;\"/>"
                     L"<Default name=\"Label\" value=\"textcolor =&quot;#FF445566&quot;\"/>"
-                    L"<VerticalLayout><Button/><Button textcolor=\"#FFABCDEF\"/><Label/></VerticalLayout></Window>"),
+                    L"<VerticalLayout><Button/><Button "
+                    L"textcolor=\"#FFABCDEF\"/><Label/></VerticalLayout></Window>"),
               nullptr);
     auto* plain = static_cast<Button*>(Root()->GetItemAt(0));
     auto* own = static_cast<Button*>(Root()->GetItemAt(1));
@@ -125,21 +133,27 @@ TEST_F(WindowBuilderTest, IncludesRepeatAndCannotIncludeThemselvesForever)
 {
     test::TempDir dir;
     test::WriteFile(dir / L"Row.xml", "<Window><Label text=\"row\"/></Window>");
-    test::WriteFile(dir / L"Loop.xml", "<Window><Label text=\"again\"/><Include source=\"Loop.xml\"/></Window>");
+    test::WriteFile(dir / L"Loop.xml",
+                    "<Window><Label text=\"again\"/><Include source=\"Loop.xml\"/></Window>");
     ResourceLocation::SetResourcePath(dir.Path());
-    ASSERT_NE(Build(L"<Window><VerticalLayout><Include source=\"Row.xml\" count=\"3\"/></VerticalLayout></Window>"),
+    ASSERT_NE(Build(L"<Window><VerticalLayout><Include source=\"Row.xml\" "
+                    L"count=\"3\"/></VerticalLayout></Window>"),
               nullptr);
     EXPECT_EQ(Root()->GetCount(), 3);
 
-    ASSERT_NE(Build(L"<Window><VerticalLayout><Include source=\"Loop.xml\"/></VerticalLayout></Window>"), nullptr);
+    ASSERT_NE(
+        Build(L"<Window><VerticalLayout><Include source=\"Loop.xml\"/></VerticalLayout></Window>"),
+        nullptr);
     EXPECT_EQ(Root()->GetCount(), WindowBuilder::kMaxIncludeDepth);
 }
 
 TEST_F(WindowBuilderTest, ChildrenOfAControlThatHoldsNoneAreDroppedAndCoversAttach)
 {
-    ASSERT_NE(Build(L"<Window><VerticalLayout><Label name=\"l\"><Button name=\"lost\"/><Label/></Label>"
-                    L"<Button name=\"b\"><Control name=\"shade\" cover=\"true\"/></Button></VerticalLayout></Window>"),
-              nullptr);
+    ASSERT_NE(
+        Build(L"<Window><VerticalLayout><Label name=\"l\"><Button name=\"lost\"/><Label/></Label>"
+              L"<Button name=\"b\"><Control name=\"shade\" "
+              L"cover=\"true\"/></Button></VerticalLayout></Window>"),
+        nullptr);
     EXPECT_EQ(Root()->GetCount(), 2);
     EXPECT_EQ(m_Manager.FindControl(L"lost"), nullptr);
     Control* button = m_Manager.FindControl(L"b");
@@ -149,8 +163,10 @@ TEST_F(WindowBuilderTest, ChildrenOfAControlThatHoldsNoneAreDroppedAndCoversAtta
 
 TEST_F(WindowBuilderTest, OptionGroupsAndSelectionsFromMarkup)
 {
-    ASSERT_NE(Build(L"<Window><TabLayout name=\"t\" selectedid=\"1\"><HBox><Option name=\"a\" group=\"g\" selected=\"true\"/>"
-                    L"<Option name=\"b\" group=\"g\" selected=\"true\"/></HBox><Control/><Control/></TabLayout></Window>"),
+    ASSERT_NE(Build(L"<Window><TabLayout name=\"t\" selectedid=\"1\"><HBox><Option name=\"a\" "
+                    L"group=\"g\" selected=\"true\"/>"
+                    L"<Option name=\"b\" group=\"g\" "
+                    L"selected=\"true\"/></HBox><Control/><Control/></TabLayout></Window>"),
               nullptr);
     EXPECT_FALSE(static_cast<Option*>(m_Manager.FindControl(L"a"))->IsSelected());
     EXPECT_TRUE(static_cast<Option*>(m_Manager.FindControl(L"b"))->IsSelected());
@@ -182,8 +198,10 @@ TEST_F(WindowBuilderTest, BadInputGivesTheParsersMessageOrWhatCouldBeBuilt)
     m_Manager.Render({50, 50}, {0, 0, 50, 50});
 
     // Values out of range are kept within bounds.
-    ASSERT_NE(Build(L"<Window><VerticalLayout inset=\"900,900,900,900\"><Control name=\"c\" pos=\"1,2\" width=\"-5\" "
-                    L"height=\"99999999\" bordersize=\"x,y\" bkcolor=\"#GG\" padding=\"-9999999999\"/></VerticalLayout></Window>"),
+    ASSERT_NE(Build(L"<Window><VerticalLayout inset=\"900,900,900,900\"><Control name=\"c\" "
+                    L"pos=\"1,2\" width=\"-5\" "
+                    L"height=\"99999999\" bordersize=\"x,y\" bkcolor=\"#GG\" "
+                    L"padding=\"-9999999999\"/></VerticalLayout></Window>"),
               nullptr);
     m_Manager.Render({100, 100}, {0, 0, 100, 100});
     EXPECT_EQ(m_Manager.FindControl(L"c")->GetFixedHeight(), 100000);

@@ -19,7 +19,8 @@ class Recorder : public NotifyListener {
 public:
     void Notify(Notification& n) override
     {
-        seen.push_back(n.type + L":" + (n.sender ? n.sender->GetName() : L"") + L":" + std::to_wstring(n.wParam));
+        seen.push_back(n.type + L":" + (n.sender ? n.sender->GetName() : L"") + L":" +
+                       std::to_wstring(n.wParam));
     }
     std::vector<std::wstring> seen;
 };
@@ -46,7 +47,10 @@ protected:
         EXPECT_NE(control, nullptr);
         return *static_cast<T*>(control);
     }
-    std::uint32_t Pixel(int x, int y) { return test::StraightPixel(*m_Manager.GetOffscreen(), x, y); }
+    std::uint32_t Pixel(int x, int y)
+    {
+        return test::StraightPixel(*m_Manager.GetOffscreen(), x, y);
+    }
     void Send(Control& control, int type, Point at)
     {
         UiEvent event;
@@ -68,22 +72,25 @@ TEST_F(ControlsTest, AlignWordsSetTheTextStyleTheLastFoundWins)
         const wchar_t* align;
         unsigned horizontal;
     } cases[] = {
-        {L"left", platform::kTextLeft},        {L"center", platform::kTextCenter},
-        {L"right", platform::kTextRight},      {L"center right", platform::kTextRight},
+        {L"left", platform::kTextLeft},          {L"center", platform::kTextCenter},
+        {L"right", platform::kTextRight},        {L"center right", platform::kTextRight},
         {L"right center", platform::kTextRight}, // the words are looked for in a fixed order
-        {L"middle", platform::kTextCenter},    // none of them: unchanged (a button centres)
+        {L"middle", platform::kTextCenter},      // none of them: unchanged (a button centres)
     };
     for (const Case& c : cases) {
         Button button;
         button.SetAttribute(L"align", c.align);
-        EXPECT_EQ(button.GetTextStyle() & (platform::kTextCenter | platform::kTextRight), c.horizontal)
+        EXPECT_EQ(button.GetTextStyle() & (platform::kTextCenter | platform::kTextRight),
+                  c.horizontal)
             << test::Utf8(c.align);
     }
     Label label;
     label.SetAttribute(L"valign", L"bottom");
-    EXPECT_EQ(label.GetTextStyle() & (platform::kTextVCenter | platform::kTextBottom), platform::kTextBottom);
+    EXPECT_EQ(label.GetTextStyle() & (platform::kTextVCenter | platform::kTextBottom),
+              platform::kTextBottom);
     label.SetAttribute(L"multiline", L"true");
-    EXPECT_EQ(label.GetTextStyle() & (platform::kTextSingleLine | platform::kTextWordBreak), platform::kTextWordBreak);
+    EXPECT_EQ(label.GetTextStyle() & (platform::kTextSingleLine | platform::kTextWordBreak),
+              platform::kTextWordBreak);
 }
 
 TEST_F(ControlsTest, ASingleLineLabelEstimatesTheFontHeightPlusEight)
@@ -91,7 +98,8 @@ TEST_F(ControlsTest, ASingleLineLabelEstimatesTheFontHeightPlusEight)
     Build(L"<Window><Font id=\"0\" name=\"DejaVu Sans\" size=\"16\"/><VerticalLayout>"
           L"<Label name=\"plain\" font=\"0\" text=\"Hello\"/>"
           L"<Label name=\"padded\" font=\"0\" text=\"Hello\" textpadding=\"3,4,5,6\"/>"
-          L"<Label name=\"wrapped\" font=\"0\" multiline=\"true\" text=\"one two three four five six seven\"/>"
+          L"<Label name=\"wrapped\" font=\"0\" multiline=\"true\" text=\"one two three four five "
+          L"six seven\"/>"
           L"</VerticalLayout></Window>");
     const int fontHeight = m_Manager.GetFontInfo(0).Metrics().height;
     const Size plain = Get<Label>(L"plain").EstimateSize({200, 100});
@@ -116,7 +124,8 @@ TEST_F(ControlsTest, ButtonsFadeOnlyWithAFadeStep)
         const bool fadeTimerRan = !m_Manager.SetTimer(&button, Button::kFadeTimer, 30);
         EXPECT_EQ(fadeTimerRan, button.GetFadeDelta() != 0) << test::Utf8(name);
     }
-    EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"mouseenter:still:0", L"mouseenter:fading:0"}));
+    EXPECT_EQ(m_Recorder.seen,
+              (std::vector<std::wstring>{L"mouseenter:still:0", L"mouseenter:fading:0"}));
 }
 
 TEST_F(ControlsTest, ProgressFillsInProportionClampedToItsRange)
@@ -131,7 +140,8 @@ TEST_F(ControlsTest, ProgressFillsInProportionClampedToItsRange)
         progress.SetMinValue(c.min);
         progress.SetMaxValue(c.max);
         progress.SetValue(c.value);
-        EXPECT_EQ(progress.ForeRect().Width(), c.width) << c.min << ".." << c.max << " at " << c.value;
+        EXPECT_EQ(progress.ForeRect().Width(), c.width)
+            << c.min << ".." << c.max << " at " << c.value;
     }
     // An empty range grows by one when drawn.
     progress.SetMinValue(5);
@@ -148,12 +158,13 @@ TEST_F(ControlsTest, ProgressFillsInProportionClampedToItsRange)
 
 TEST_F(ControlsTest, BordersAreOneRectangleOrTheirOwnSides)
 {
-    Build(L"<Window><VerticalLayout bkcolor=\"#FFFFFFFF\">"
-          L"<Control name=\"all\" height=\"20\" bordersize=\"2\" bordercolor=\"#FFFF0000\"/>"
-          L"<Control name=\"sides\" height=\"20\" bordersize=\"1,0,0,1\" bordercolor=\"#FF0000FF\"/>"
-          L"<Control name=\"hidden\" height=\"20\" visible=\"false\" bkcolor=\"#FF00FF00\"/>"
-          L"<Control name=\"custom\" height=\"20\" glow=\"very\"/>"
-          L"</VerticalLayout></Window>");
+    Build(
+        L"<Window><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+        L"<Control name=\"all\" height=\"20\" bordersize=\"2\" bordercolor=\"#FFFF0000\"/>"
+        L"<Control name=\"sides\" height=\"20\" bordersize=\"1,0,0,1\" bordercolor=\"#FF0000FF\"/>"
+        L"<Control name=\"hidden\" height=\"20\" visible=\"false\" bkcolor=\"#FF00FF00\"/>"
+        L"<Control name=\"custom\" height=\"20\" glow=\"very\"/>"
+        L"</VerticalLayout></Window>");
     const std::uint32_t white = 0xFFFFFFFF;
     EXPECT_EQ(Pixel(0, 10), 0xFFFF0000u);
     EXPECT_EQ(Pixel(1, 10), 0xFFFF0000u);
@@ -173,8 +184,10 @@ TEST_F(ControlsTest, BordersAreOneRectangleOrTheirOwnSides)
 
 TEST_F(ControlsTest, GradientsAndTheHslFlag)
 {
-    Build(L"<Window><VerticalLayout><Control name=\"g\" height=\"40\" bkcolor=\"#FF000000\" bkcolor2=\"#FFFFFFFF\"/>"
-          L"<Control name=\"hsl\" height=\"20\" bkcolor=\"#FFFF0000\" colorhsl=\"true\"/></VerticalLayout></Window>");
+    Build(L"<Window><VerticalLayout><Control name=\"g\" height=\"40\" bkcolor=\"#FF000000\" "
+          L"bkcolor2=\"#FFFFFFFF\"/>"
+          L"<Control name=\"hsl\" height=\"20\" bkcolor=\"#FFFF0000\" "
+          L"colorhsl=\"true\"/></VerticalLayout></Window>");
     EXPECT_LT(Pixel(10, 1) & 0xFF, 0x20u);
     EXPECT_GT(Pixel(10, 38) & 0xFF, 0xE0u);
     EXPECT_EQ(Pixel(10, 50), 0xFFFF0000u);
@@ -201,7 +214,8 @@ TEST_F(ControlsTest, ClickingALinkOfATextSendsItsIndex)
 
 TEST_F(ControlsTest, DisabledButtonsLoseTheirStateAndOptionsKeepTheirSelection)
 {
-    Build(L"<Window><VerticalLayout><Button name=\"b\" height=\"20\"/><Option name=\"o\" height=\"20\" selected=\"true\"/>"
+    Build(L"<Window><VerticalLayout><Button name=\"b\" height=\"20\"/><Option name=\"o\" "
+          L"height=\"20\" selected=\"true\"/>"
           L"</VerticalLayout></Window>");
     Button& button = Get<Button>(L"b");
     Send(button, kEventMouseEnter, {5, 5});

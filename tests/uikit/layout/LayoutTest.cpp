@@ -70,59 +70,74 @@ TEST_P(LayoutCases, PlacesEveryControl)
 INSTANTIATE_TEST_SUITE_P(
     Table, LayoutCases,
     ::testing::Values(
-        LayoutCase{"fixed and adjustable heights share the rest",
-                   L"<Window><VerticalLayout><Control name=\"a\" height=\"30\"/><Control name=\"b\"/>"
-                   L"<Control name=\"c\"/></VerticalLayout></Window>",
-                   {100, 100},
-                   {{L"a", {0, 0, 100, 30}}, {L"b", {0, 30, 100, 65}}, {L"c", {0, 65, 100, 100}}}},
+        LayoutCase{
+            "fixed and adjustable heights share the rest",
+            L"<Window><VerticalLayout><Control name=\"a\" height=\"30\"/><Control name=\"b\"/>"
+            L"<Control name=\"c\"/></VerticalLayout></Window>",
+            {100, 100},
+            {{L"a", {0, 0, 100, 30}}, {L"b", {0, 30, 100, 65}}, {L"c", {0, 65, 100, 100}}}},
         LayoutCase{"the last adjustable child takes the remainder",
-                   L"<Window><VerticalLayout><Control name=\"a\"/><Control name=\"b\"/><Control name=\"c\"/>"
+                   L"<Window><VerticalLayout><Control name=\"a\"/><Control name=\"b\"/><Control "
+                   L"name=\"c\"/>"
                    L"</VerticalLayout></Window>",
                    {100, 100},
                    {{L"a", {0, 0, 100, 33}}, {L"b", {0, 33, 100, 66}}, {L"c", {0, 66, 100, 100}}}},
         LayoutCase{"a fixed width centred",
-                   L"<Window><VerticalLayout childalign=\"center\"><Control name=\"a\" width=\"50\" height=\"10\"/>"
+                   L"<Window><VerticalLayout childalign=\"center\"><Control name=\"a\" "
+                   L"width=\"50\" height=\"10\"/>"
                    L"</VerticalLayout></Window>",
                    {200, 100},
                    {{L"a", {75, 0, 125, 10}}}},
         LayoutCase{"right alignment keeps the right padding",
-                   L"<Window><VerticalLayout childalign=\"right\"><Control name=\"a\" width=\"50\" height=\"10\" padding=\"0,0,7,0\"/>"
+                   L"<Window><VerticalLayout childalign=\"right\"><Control name=\"a\" width=\"50\" "
+                   L"height=\"10\" padding=\"0,0,7,0\"/>"
                    L"</VerticalLayout></Window>",
                    {200, 100},
                    {{L"a", {143, 0, 193, 10}}}},
         LayoutCase{"inset, padding and child padding",
                    L"<Window><VerticalLayout inset=\"10,5,10,5\" childpadding=\"4\">"
-                   L"<Control name=\"a\" height=\"20\" padding=\"3,2,0,1\"/><Control name=\"b\"/></VerticalLayout></Window>",
+                   L"<Control name=\"a\" height=\"20\" padding=\"3,2,0,1\"/><Control "
+                   L"name=\"b\"/></VerticalLayout></Window>",
                    {120, 100},
                    {{L"a", {13, 7, 110, 27}}, {L"b", {10, 32, 110, 95}}}},
         LayoutCase{"minimum and maximum heights bound adjustable children",
-                   L"<Window><VerticalLayout><Control name=\"a\" maxheight=\"20\"/><Control name=\"b\" minheight=\"70\"/>"
+                   L"<Window><VerticalLayout><Control name=\"a\" maxheight=\"20\"/><Control "
+                   L"name=\"b\" minheight=\"70\"/>"
                    L"</VerticalLayout></Window>",
                    {100, 100},
                    {{L"a", {0, 0, 100, 20}}, {L"b", {0, 20, 100, 100}}}},
-        LayoutCase{"horizontal: fixed and adjustable widths, vertical centring",
-                   L"<Window><HorizontalLayout childvalign=\"vcenter\"><Control name=\"a\" width=\"40\" height=\"20\"/>"
-                   L"<Control name=\"b\"/><Control name=\"c\" width=\"10\"/></HorizontalLayout></Window>",
-                   {100, 60},
-                   {{L"a", {0, 20, 40, 40}}, {L"b", {40, 0, 90, 60}}, {L"c", {90, 0, 100, 60}}}},
+        LayoutCase{
+            "horizontal: fixed and adjustable widths, vertical centring",
+            L"<Window><HorizontalLayout childvalign=\"vcenter\"><Control name=\"a\" width=\"40\" "
+            L"height=\"20\"/>"
+            L"<Control name=\"b\"/><Control name=\"c\" width=\"10\"/></HorizontalLayout></Window>",
+            {100, 60},
+            {{L"a", {0, 20, 40, 40}}, {L"b", {40, 0, 90, 60}}, {L"c", {90, 0, 100, 60}}}},
         LayoutCase{"a floating child at its position plus its percentages",
-                   L"<Window><VerticalLayout><Control height=\"100\"/><Container name=\"box\" width=\"200\" height=\"100\">"
+                   L"<Window><VerticalLayout><Control height=\"100\"/><Container name=\"box\" "
+                   L"width=\"200\" height=\"100\">"
                    L"<Control name=\"f\" float=\"true\" pos=\"10,10,60,30\"/>"
-                   L"<Control name=\"g\" float=\"0.5,0,0.5,0\" pos=\"0,0,20,10\"/></Container></VerticalLayout></Window>",
+                   L"<Control name=\"g\" float=\"0.5,0,0.5,0\" "
+                   L"pos=\"0,0,20,10\"/></Container></VerticalLayout></Window>",
                    {300, 300},
-                   {{L"box", {0, 100, 200, 200}}, {L"f", {10, 110, 60, 130}}, {L"g", {100, 100, 120, 110}}}},
+                   {{L"box", {0, 100, 200, 200}},
+                    {L"f", {10, 110, 60, 130}},
+                    {L"g", {100, 100, 120, 110}}}},
         LayoutCase{"invisible children take no room",
-                   L"<Window><VerticalLayout><Control name=\"a\" height=\"10\" visible=\"false\"/><Control name=\"b\" height=\"10\"/>"
+                   L"<Window><VerticalLayout><Control name=\"a\" height=\"10\" "
+                   L"visible=\"false\"/><Control name=\"b\" height=\"10\"/>"
                    L"</VerticalLayout></Window>",
                    {50, 50},
                    {{L"b", {0, 0, 50, 10}}}},
         LayoutCase{"tiles: columns per row and the row gap",
                    L"<Window><TileLayout columns=\"2\" childvpadding=\"5\" itemsize=\"0,20\">"
-                   L"<Control name=\"a\"/><Control name=\"b\"/><Control name=\"c\"/></TileLayout></Window>",
+                   L"<Control name=\"a\"/><Control name=\"b\"/><Control "
+                   L"name=\"c\"/></TileLayout></Window>",
                    {100, 100},
                    {{L"a", {0, 0, 50, 20}}, {L"b", {50, 0, 100, 20}}, {L"c", {0, 25, 50, 45}}}},
         LayoutCase{"a tab layout lays out its selected page only, over the inset",
-                   L"<Window><TabLayout selectedid=\"1\" inset=\"5,5,5,5\"><Control name=\"p0\"/><Control name=\"p1\"/>"
+                   L"<Window><TabLayout selectedid=\"1\" inset=\"5,5,5,5\"><Control "
+                   L"name=\"p0\"/><Control name=\"p1\"/>"
                    L"<Control name=\"p2\"/></TabLayout></Window>",
                    {100, 80},
                    {{L"p1", {5, 5, 95, 75}}, {L"p0", {0, 0, 0, 0}}}}));
@@ -130,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LayoutTest, ContentTallerThanTheViewGetsAScrollBarThatMovesIt)
 {
     Laid laid(L"<Window><VerticalLayout name=\"list\" vscrollbar=\"true\">"
-              L"<Control name=\"a\" height=\"60\"/><Control name=\"b\" height=\"60\"/><Control name=\"c\" height=\"60\"/>"
+              L"<Control name=\"a\" height=\"60\"/><Control name=\"b\" height=\"60\"/><Control "
+              L"name=\"c\" height=\"60\"/>"
               L"</VerticalLayout></Window>",
               {100, 100});
     auto* list = static_cast<Container*>(laid.Manager().FindControl(L"list"));
@@ -157,8 +173,10 @@ TEST(LayoutTest, ContentTallerThanTheViewGetsAScrollBarThatMovesIt)
 TEST(LayoutTest, HitTestingFindsTheTopmostVisibleControlOrAMouseChildlessContainer)
 {
     Laid laid(L"<Window><VerticalLayout>"
-              L"<Container name=\"open\" height=\"50\"><Control name=\"inner\"/><Control name=\"over\"/></Container>"
-              L"<Container name=\"closed\" height=\"50\" mousechild=\"false\"><Control name=\"hidden\"/></Container>"
+              L"<Container name=\"open\" height=\"50\"><Control name=\"inner\"/><Control "
+              L"name=\"over\"/></Container>"
+              L"<Container name=\"closed\" height=\"50\" mousechild=\"false\"><Control "
+              L"name=\"hidden\"/></Container>"
               L"</VerticalLayout></Window>",
               {100, 100});
     PaintManager& manager = laid.Manager();
@@ -171,7 +189,8 @@ TEST(LayoutTest, HitTestingFindsTheTopmostVisibleControlOrAMouseChildlessContain
 
 TEST(LayoutTest, TabPagesFollowAddAndRemove)
 {
-    Laid laid(L"<Window><TabLayout name=\"tabs\"><Control name=\"p0\"/><Control name=\"p1\"/></TabLayout></Window>",
+    Laid laid(L"<Window><TabLayout name=\"tabs\"><Control name=\"p0\"/><Control "
+              L"name=\"p1\"/></TabLayout></Window>",
               {100, 100});
     auto* tabs = static_cast<TabLayout*>(laid.Manager().FindControl(L"tabs"));
     EXPECT_EQ(tabs->GetCurSel(), 0);

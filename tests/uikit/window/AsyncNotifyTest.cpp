@@ -37,7 +37,9 @@ TEST(AsyncNotifyTest, RepeatsOfOneSenderAndTypeMergeAndOthersArriveInOrder)
     window.notes.clear();
     const std::thread::id uiThread = std::this_thread::get_id();
     bool deliveredOnUiThread = true;
-    window.onNote = [&](const Note&) { deliveredOnUiThread &= std::this_thread::get_id() == uiThread; };
+    window.onNote = [&](const Note&) {
+        deliveredOnUiThread &= std::this_thread::get_id() == uiThread;
+    };
 
     // Nothing is delivered until the UI thread runs its messages, so the worker's sends all
     // queue first.

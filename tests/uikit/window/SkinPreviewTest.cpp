@@ -38,7 +38,8 @@ PreviewRun Preview(std::vector<std::wstring> arguments)
 std::unique_ptr<platform::Bitmap> LoadPng(const std::wstring& path)
 {
     const std::string bytes = test::ReadFile(path);
-    const auto image = uikit::DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto image =
+        uikit::DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!image)
         return nullptr;
     auto bitmap = platform::Bitmap::Create(image->width, image->height);
@@ -69,7 +70,9 @@ TEST_P(SkinPreviewPictures, MatchTheirReferences)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Width(), 480);
     EXPECT_EQ(picture->Height(), 320);
-    EXPECT_EQ(test::CompareWithReference(*picture, std::string("uikit/window/reference/") + c.reference), "");
+    EXPECT_EQ(
+        test::CompareWithReference(*picture, std::string("uikit/window/reference/") + c.reference),
+        "");
     test::DumpIfFailed(*picture, c.reference);
 }
 
@@ -79,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Options, check box and buttons as they start: normal states, one option selected.
         PictureCase{"sample-welcome.png", {}},
         // The other option selected, the check box checked and hot, a button disabled.
-        PictureCase{"sample-chosen.png",
-                    {L"--click", L"custom", L"--click", L"agree", L"--set", L"cancelBtn.enabled=false"}},
+        PictureCase{
+            "sample-chosen.png",
+            {L"--click", L"custom", L"--click", L"agree", L"--set", L"cancelBtn.enabled=false"}},
         // A hot image button and a hot colour button.
         PictureCase{"sample-hot.png", {L"--click", L"okBtn", L"--set", L"progress.value=100"}},
         // The second page: a fuller progress bar.
@@ -125,17 +129,19 @@ TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
     const std::wstring archive = dir / L"skin.zip";
     platform::Process zip;
     std::string error;
-    ASSERT_TRUE(zip.Start({L"bsdtar", L"--format", L"zip", L"-cf", archive, L"-C", test::Wide(folder),
-                           L"Sample.xml", L"btn5.png", L"radio.png", L"radio_on.png", L"check.png",
-                           L"check_on.png", L"fore.png"},
+    ASSERT_TRUE(zip.Start({L"bsdtar", L"--format", L"zip", L"-cf", archive, L"-C",
+                           test::Wide(folder), L"Sample.xml", L"btn5.png", L"radio.png",
+                           L"radio_on.png", L"check.png", L"check_on.png", L"fore.png"},
                           error))
         << error;
     ASSERT_EQ(zip.Wait(), 0);
-    const PreviewRun fromArchive = Preview({L"--png", dir / L"a.png", L"--archive", archive, L"Sample.xml"});
+    const PreviewRun fromArchive =
+        Preview({L"--png", dir / L"a.png", L"--archive", archive, L"Sample.xml"});
     ASSERT_EQ(fromArchive.exitCode, 0);
     const auto picture = LoadPng(dir / L"a.png");
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/sample-welcome.png"), "");
+    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/sample-welcome.png"),
+              "");
 }
 
 } // namespace

@@ -154,10 +154,14 @@ TEST_F(SkinWndTest, HitTestingGivesBordersCornersCaptionAndClient)
         int x, y;
         std::intptr_t code;
     } cases[] = {
-        {1, 1, platform::kHitTopLeft},       {240, 1, platform::kHitTop},
-        {478, 1, platform::kHitTopRight},    {1, 160, platform::kHitLeft},
-        {478, 160, platform::kHitRight},     {1, 318, platform::kHitBottomLeft},
-        {240, 318, platform::kHitBottom},    {478, 318, platform::kHitBottomRight},
+        {1, 1, platform::kHitTopLeft},
+        {240, 1, platform::kHitTop},
+        {478, 1, platform::kHitTopRight},
+        {1, 160, platform::kHitLeft},
+        {478, 160, platform::kHitRight},
+        {1, 318, platform::kHitBottomLeft},
+        {240, 318, platform::kHitBottom},
+        {478, 318, platform::kHitBottomRight},
         {title.x, title.y, platform::kHitCaption}, // a label drags the window
         {200, 18, platform::kHitCaption},          // so does the empty control beside it
         {close.x, close.y, platform::kHitClient},  // a button stays clickable
@@ -265,7 +269,8 @@ TEST_F(SkinWndTest, HoverSendsMouseEnterAndLeaveOncePerEntry)
     platform::SimulateMouseMove(hwnd, ok.x + 1, ok.y);
     platform::SimulateMouseMove(hwnd, 5, 200);
     test::RunUntilIdle();
-    EXPECT_EQ(window.NotesOf(L"mouseenter"), (std::vector<Note>{{L"mouseenter", L"okBtn", 0, platform::PackPoint(ok.x, ok.y)}}));
+    EXPECT_EQ(window.NotesOf(L"mouseenter"),
+              (std::vector<Note>{{L"mouseenter", L"okBtn", 0, platform::PackPoint(ok.x, ok.y)}}));
     EXPECT_EQ(window.NotesOf(L"mouseleave").size(), 1u);
 }
 

@@ -14,7 +14,10 @@
 namespace test {
 
 // Must run before the first window of the process.
-inline void UseOffscreenWindows() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+inline void UseOffscreenWindows()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
 
 // Dispatches what is queued (paints included) until nothing is left.
 inline void RunUntilIdle()
@@ -113,7 +116,8 @@ inline void Click(platform::WindowHandle window, const uikit::Control& control)
     RunUntilIdle();
 }
 
-inline void PressKey(platform::WindowHandle window, std::uintptr_t key, bool shift = false, bool alt = false)
+inline void PressKey(platform::WindowHandle window, std::uintptr_t key, bool shift = false,
+                     bool alt = false)
 {
     platform::SimulateKey(window, key, true, shift, alt);
     platform::SimulateKey(window, key, false, shift, alt);

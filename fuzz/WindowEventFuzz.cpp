@@ -1,0 +1,99 @@
+// A random sequence of mouse, wheel, key and text input against a built window (the sample
+// installer page): the window handles it, or closes, and never crashes.
+#include "fuzz/FuzzTarget.h"
+#include "platform/Utf8.h"
+#include "platform/Window.h"
+#include "uikit/core/UiContext.h"
+#include "uikit/resources/ResourceLocation.h"
+#include "uikit/window/SkinWnd.h"
+
+#include <cstdlib>
+#include <string>
+
+using namespace uikit;
+
+namespace {
+
+class SampleWindow : public SkinWnd {
+public:
+    std::wstring_view GetWindowClassName() const override { return L"FuzzWindow"; }
+    std::wstring GetSkinFolder() override { return {}; }
+    std::wstring GetSkinFile() override { return L"Sample.xml"; }
+    void OnBuildFailed(const std::wstring&) override {}
+};
+
+void RunUntilIdle()
+{
+    platform::Message message;
+    while (platform::PeekMessage(message)) {
+        if (!PaintManager::PreTranslateMessage(message))
+            platform::DispatchMessage(message);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UiContext context;
+    ResourceLocation::SetResourcePath(platform::DecodeUtf8(TOVANEL_SAMPLE_SKIN_DIR "/"));
+    SampleWindow window;
+    if (window.Create(0, L"fuzz", 0, 0, 480, 320) == 0)
+        return 0;
+    window.ShowWindow(true, true);
+    RunUntilIdle();
+    static const std::uintptr_t kKeys[] = {platform::kVkTab,
+                                           platform::kVkReturn,
+                                           platform::kVkEscape,
+                                           platform::kVkSpace,
+                                           platform::kVkUp,
+                                           platform::kVkDown,
+                                           platform::kVkPrior,
+                                           platform::kVkNext,
+                                           'A',
+                                           'N',
+                                           platform::kVkHome,
+                                           platform::kVkEnd};
+    // Four bytes an event: what, x, y, a modifier.
+    for (std::size_t at = 0; at + 4 <= size && platform::IsWindow(window.GetHWND()); at += 4) {
+        const platform::WindowHandle hwnd = window.GetHWND();
+        const int x = data[at + 1] * 2 - 16;
+        const int y = data[at + 2] * 3 / 2 - 16;
+        const bool flag = (data[at + 3] & 1) != 0;
+        switch (data[at] % 9) {
+        case 0:
+            platform::SimulateMouseMove(hwnd, x, y);
+            break;
+        case 1:
+            platform::SimulateMouseButton(hwnd, x, y, flag, true, 1 + (data[at + 3] >> 7));
+            break;
+        case 2:
+            platform::SimulateMouseButton(hwnd, x, y, flag, false);
+            break;
+        case 3:
+            platform::SimulateMouseWheel(hwnd, flag ? 1 : -1);
+            break;
+        case 4:
+            platform::SimulateKey(hwnd, kKeys[data[at + 1] % std::size(kKeys)], true, flag,
+                                  (data[at + 3] & 2) != 0);
+            break;
+        case 5:
+            platform::SimulateKey(hwnd, kKeys[data[at + 1] % std::size(kKeys)], false, flag);
+            break;
+        case 6:
+            platform::SimulateText(hwnd,
+                                   std::wstring(1, static_cast<wchar_t>(0x20 + data[at + 1])));
+            break;
+        case 7:
+            platform::SimulateLeave(hwnd);
+            break;
+        case 8:
+            window.GetPaintManager().SendNotify(window.GetPaintManager().FindControlAt({x, y}),
+                                                L"scroll", x, y, true);
+            break;
+        }
+        RunUntilIdle();
+    }
+    return 0;
+}
