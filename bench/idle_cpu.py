@@ -14,10 +14,12 @@ import window_e2e  # noqa: E402  (the X server helpers)
 
 
 def cpu_ms(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])  # utime + stime
-    return ticks * 1000 / os.sysconf("SC_CLK_TCK")
+    """CPU time of every thread of the process, from the scheduler's nanosecond counts."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+            total += int(stat.read().split()[0])
+    return total / 1e6
 
 
 def main():
@@ -35,7 +37,7 @@ def main():
         before = cpu_ms(window.pid)
         time.sleep(seconds)
         used = cpu_ms(window.pid) - before
-        print(f"idle window: {used:.0f} ms of CPU over {seconds:.0f} s")
+        print(f"idle window: {used:.2f} ms of CPU over {seconds:.0f} s (start-up and first paint took {before:.0f} ms)")
     finally:
         window.kill()
         window.wait()
