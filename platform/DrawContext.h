@@ -23,10 +23,12 @@ struct Pen {
 };
 
 // A drawing context on a bitmap; every operation is clipped to the bitmap and to the clip
-// rectangles pushed.
+// rectangles pushed. With a scale factor, coordinates are logical pixels and the bitmap holds
+// scale times as many: text and shapes are drawn sharp at that resolution, images stretched
+// smoothly.
 class DrawContext {
 public:
-    explicit DrawContext(Bitmap& target);
+    explicit DrawContext(Bitmap& target, double scale = 1.0);
     ~DrawContext();
     DrawContext(const DrawContext&) = delete;
     DrawContext& operator=(const DrawContext&) = delete;

@@ -8,7 +8,9 @@
 #include <string_view>
 
 // Native top-level windows and the message loop of the thread that owns them (the UI thread,
-// the one that created the first window). Messages keep the customary numbers and parameter
+// the one that created the first window). Positions and sizes are logical pixels: a window
+// with a scale factor of 2 has twice as many device pixels each way, and its mouse positions
+// are divided by 2 before they arrive here. Messages keep the customary numbers and parameter
 // packing, so that window code reads as window code does elsewhere; what the desktop delivers
 // is translated into them here, and nothing above this layer sees the desktop's own events.
 //
@@ -154,7 +156,8 @@ enum class WindowKind {
 
 struct WindowSpec {
     std::wstring title;
-    Rect rect; // screen position and client size
+    Rect rect;        // screen position and client size, in logical pixels
+    double scale = 0; // device pixels per logical pixel; 0: the desktop's
     WindowHandle owner = 0;
     WindowKind kind = WindowKind::Normal;
     bool resizable = true;
@@ -169,6 +172,11 @@ bool IsWindow(WindowHandle window);
 // they say, hit-testing answers client.
 std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                             std::intptr_t lParam);
+
+// The desktop's scale factor: TOVANEL_SCALE when set, else GDK_SCALE, else the display's dots
+// per inch over 96 in steps of a quarter (1 near 96).
+double DesktopScale();
+double GetWindowScale(WindowHandle window);
 
 void ShowWindow(WindowHandle window, bool show, bool activate);
 bool IsWindowVisible(WindowHandle window);
@@ -200,7 +208,8 @@ void SetWindowOpacity(WindowHandle window, std::uint8_t opacity);
 void SetCapture(WindowHandle window);
 void ReleaseCapture();
 WindowHandle GetCapture();
-// The pointer's position in the window's client coordinates.
+// The pointer's position in the window's client coordinates, as the last mouse input there
+// put it; {-1, -1} once it left.
 Point GetCursorPos(WindowHandle window);
 enum class Cursor { Arrow, Hand, IBeam, Wait, SizeWE, SizeNS, SizeAll };
 void SetCursor(Cursor cursor);
@@ -215,7 +224,8 @@ void TrackMouse(WindowHandle window, std::uint32_t hoverMs);
 // queue has nothing else. BeginPaint hands out that rectangle and validates it.
 void InvalidateRect(WindowHandle window, const Rect* rect); // null: the whole window
 Rect BeginPaint(WindowHandle window);
-// Copies `area` of `image` (the client area's pixels) to the window.
+// Copies the device pixels of logical `area` of `image` (the client area's device pixels) to
+// the window.
 void Present(WindowHandle window, const Bitmap& image, const Rect& area);
 
 // Timers are per window and due in order; kMsgTimer comes when the queue has nothing else.

@@ -299,10 +299,12 @@ std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth)
 
 // ---- DrawContext ----
 
-DrawContext::DrawContext(Bitmap& target)
+DrawContext::DrawContext(Bitmap& target, double scale)
     : m_Target(target)
     , m_Context(new Context{cairo_create(target.GetSurface()->surface)})
 {
+    if (scale != 1.0)
+        cairo_scale(m_Context->cr, scale, scale);
 }
 
 DrawContext::~DrawContext()
@@ -382,9 +384,14 @@ void PaintPart(cairo_t* cr, const Bitmap& source, const Rect& from, const Rect& 
         source.GetSurface()->surface, from.left, from.top, from.Width(), from.Height());
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
     const bool sameSize = from.Width() == to.Width() && from.Height() == to.Height();
+    // Pixel for pixel only when nothing scales: a context drawing at a scale factor stretches
+    // even same-sized parts, and those are smoothed.
+    cairo_matrix_t device;
+    cairo_get_matrix(cr, &device);
+    const bool unscaled = device.xx == 1.0 && device.yy == 1.0;
     cairo_pattern_set_extend(pattern, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern,
-                             repeat || sameSize ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, (repeat || sameSize) && unscaled ? CAIRO_FILTER_NEAREST
+                                                                       : CAIRO_FILTER_GOOD);
     cairo_matrix_t matrix;
     if (repeat)
         cairo_matrix_init_identity(&matrix);

@@ -6,7 +6,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -25,6 +27,7 @@ struct Timer {
 
 struct WindowRecord {
     SDL_Window* sdl = nullptr;
+    double scale = 1.0; // device pixels per logical pixel
     WindowProc* proc = nullptr;
     WindowHandle owner = 0;
     WindowKind kind = WindowKind::Normal;
@@ -35,6 +38,7 @@ struct WindowRecord {
     std::uint32_t hoverMs = 0;
     std::uint64_t hoverDue = 0; // 0: hover not tracked
     bool trackLeave = false;
+    Point lastMouse{-1, -1}; // where the last mouse input put the pointer, {-1, -1} outside
 };
 
 // The UI thread's state. Only `queue`, `live` and `wakePending` are touched by other threads,
@@ -121,12 +125,22 @@ Rect Union(const Rect& a, const Rect& b)
             std::max(a.bottom, b.bottom)};
 }
 
+// Everything above this layer counts in logical pixels; the desktop in device pixels.
+int ToDevice(int value, double scale)
+{
+    return static_cast<int>(std::lround(value * scale));
+}
+int ToLogical(int value, double scale)
+{
+    return static_cast<int>(std::floor(value / scale));
+}
+
 Point ClientSize(const WindowRecord& record)
 {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(record.sdl, &width, &height);
-    return {width, height};
+    return {ToLogical(width, record.scale), ToLogical(height, record.scale)};
 }
 
 Point ScreenOrigin(const WindowRecord& record)
@@ -134,7 +148,15 @@ Point ScreenOrigin(const WindowRecord& record)
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(record.sdl, &x, &y);
-    return {x, y};
+    return {ToLogical(x, record.scale), ToLogical(y, record.scale)};
+}
+
+double ScaleOf(Uint32 sdlId)
+{
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(sdlId);
+    const WindowRecord* record = it == desktop.bySdlId.end() ? nullptr : Find(it->second);
+    return record == nullptr ? 1.0 : record->scale;
 }
 
 struct KeyName {
@@ -221,6 +243,7 @@ void MouseMoved(WindowHandle window, int x, int y)
         return;
     if (record->hoverMs != 0)
         record->hoverDue = Now() + record->hoverMs;
+    record->lastMouse = {x, y};
     Enqueue({window, kMsgMouseMove, MouseKeyState(), PackPoint(x, y), TickCount()});
 }
 
@@ -263,9 +286,13 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         InvalidateRect(window, nullptr);
         break;
     case SDL_WINDOWEVENT_MOVED:
-        Enqueue({window, kMsgMove, 0, PackPoint(event.data1, event.data2), now});
+        Enqueue({window, kMsgMove, 0,
+                 PackPoint(ToLogical(event.data1, record->scale),
+                           ToLogical(event.data2, record->scale)),
+                 now});
         break;
     case SDL_WINDOWEVENT_LEAVE:
+        record->lastMouse = {-1, -1};
         if (record->trackLeave && desktop.capture != window) {
             record->trackLeave = false;
             record->hoverDue = 0;
@@ -327,8 +354,9 @@ void Translate(const SDL_Event& event)
         TranslateWindowEvent(event.window);
         break;
     case SDL_MOUSEMOTION: {
-        int x = event.motion.x;
-        int y = event.motion.y;
+        const double scale = ScaleOf(event.motion.windowID);
+        int x = ToLogical(event.motion.x, scale);
+        int y = ToLogical(event.motion.y, scale);
         if (const WindowHandle window = MouseTarget(event.motion.windowID, x, y))
             MouseMoved(window, x, y);
         break;
@@ -341,8 +369,9 @@ void Translate(const SDL_Event& event)
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         const Uint32 bit = left ? kMkLButton : kMkRButton;
         desktop.buttons = down ? (desktop.buttons | bit) : (desktop.buttons & ~bit);
-        int x = event.button.x;
-        int y = event.button.y;
+        const double scale = ScaleOf(event.button.windowID);
+        int x = ToLogical(event.button.x, scale);
+        int y = ToLogical(event.button.y, scale);
         const WindowHandle window = MouseTarget(event.button.windowID, x, y);
         if (window == 0)
             break;
@@ -364,8 +393,9 @@ void Translate(const SDL_Event& event)
         int x = 0;
         int y = 0;
         SDL_GetMouseState(&x, &y);
-        int localX = x;
-        int localY = y;
+        const double scale = ScaleOf(event.wheel.windowID);
+        int localX = ToLogical(x, scale);
+        int localY = ToLogical(y, scale);
         const WindowHandle window = MouseTarget(event.wheel.windowID, localX, localY);
         if (window == 0 || event.wheel.y == 0)
             break;
@@ -535,8 +565,11 @@ SDL_HitTestResult HitTest(SDL_Window* sdl, const SDL_Point* area, void* data)
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(sdl, &x, &y);
+    const WindowRecord* record = Find(window);
+    const double scale = record == nullptr ? 1.0 : record->scale;
     const std::intptr_t code =
-        SendMessage(window, kMsgNcHitTest, 0, PackPoint(x + area->x, y + area->y));
+        SendMessage(window, kMsgNcHitTest, 0,
+                    PackPoint(ToLogical(x + area->x, scale), ToLogical(y + area->y, scale)));
     return static_cast<SDL_HitTestResult>(HitTestResult(code));
 }
 
@@ -552,10 +585,12 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
     else if (spec.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
-    const int width = std::clamp(spec.rect.Width(), 1, Bitmap::kMaxBitmapSide);
-    const int height = std::clamp(spec.rect.Height(), 1, Bitmap::kMaxBitmapSide);
-    SDL_Window* sdl = SDL_CreateWindow(EncodeUtf8(spec.title).c_str(), spec.rect.left,
-                                       spec.rect.top, width, height, flags);
+    const double scale = spec.scale > 0 ? spec.scale : DesktopScale();
+    const int width = std::clamp(ToDevice(spec.rect.Width(), scale), 1, Bitmap::kMaxBitmapSide);
+    const int height = std::clamp(ToDevice(spec.rect.Height(), scale), 1, Bitmap::kMaxBitmapSide);
+    SDL_Window* sdl =
+        SDL_CreateWindow(EncodeUtf8(spec.title).c_str(), ToDevice(spec.rect.left, scale),
+                         ToDevice(spec.rect.top, scale), width, height, flags);
     if (sdl == nullptr) {
         std::fprintf(stderr, "windows: cannot create a window: %s\n", SDL_GetError());
         return 0;
@@ -563,6 +598,7 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
     const WindowHandle handle = desktop.nextHandle++;
     WindowRecord& record = desktop.windows[handle];
     record.sdl = sdl;
+    record.scale = scale;
     record.proc = &proc;
     record.owner = spec.owner;
     record.kind = spec.kind;
@@ -572,9 +608,10 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         desktop.live.insert(handle);
     }
     if (spec.kind == WindowKind::Normal)
-        SDL_SetWindowHitTest(sdl, HitTest,
-                             // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle rides as the callback's data
-                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+        SDL_SetWindowHitTest(
+            sdl, HitTest,
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle rides as the callback's data
+            reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
     if (proc.WindowProcedure(kMsgCreate, handle, 0) == -1) {
         DestroyWindow(handle);
         return 0;
@@ -727,7 +764,7 @@ Rect GetWindowRect(WindowHandle window)
 void MoveWindow(WindowHandle window, int x, int y)
 {
     if (const WindowRecord* record = Find(window))
-        SDL_SetWindowPosition(record->sdl, x, y);
+        SDL_SetWindowPosition(record->sdl, ToDevice(x, record->scale), ToDevice(y, record->scale));
 }
 
 void ResizeWindow(WindowHandle window, int width, int height)
@@ -735,20 +772,56 @@ void ResizeWindow(WindowHandle window, int width, int height)
     const WindowRecord* record = Find(window);
     if (record == nullptr)
         return;
-    SDL_SetWindowSize(record->sdl, std::clamp(width, 1, Bitmap::kMaxBitmapSide),
-                      std::clamp(height, 1, Bitmap::kMaxBitmapSide));
+    SDL_SetWindowSize(record->sdl,
+                      std::clamp(ToDevice(width, record->scale), 1, Bitmap::kMaxBitmapSide),
+                      std::clamp(ToDevice(height, record->scale), 1, Bitmap::kMaxBitmapSide));
 }
 
 void SetMinimumSize(WindowHandle window, int width, int height)
 {
     if (const WindowRecord* record = Find(window))
-        SDL_SetWindowMinimumSize(record->sdl, std::max(width, 1), std::max(height, 1));
+        SDL_SetWindowMinimumSize(record->sdl, std::max(ToDevice(width, record->scale), 1),
+                                 std::max(ToDevice(height, record->scale), 1));
 }
 
 void SetMaximumSize(WindowHandle window, int width, int height)
 {
     if (const WindowRecord* record = Find(window))
-        SDL_SetWindowMaximumSize(record->sdl, std::max(width, 1), std::max(height, 1));
+        SDL_SetWindowMaximumSize(record->sdl, std::max(ToDevice(width, record->scale), 1),
+                                 std::max(ToDevice(height, record->scale), 1));
+}
+
+double GetWindowScale(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record == nullptr ? DesktopScale() : record->scale;
+}
+
+double DesktopScale()
+{
+    static const double scale = [] {
+        auto valid = [](double value) {
+            return value >= 0.5 && value <= 8.0;
+        };
+        if (const char* forced = std::getenv("TOVANEL_SCALE")) {
+            const double value = std::strtod(forced, nullptr);
+            if (valid(value))
+                return value;
+        }
+        if (const char* gdk = std::getenv("GDK_SCALE")) {
+            const double value = std::strtod(gdk, nullptr);
+            if (valid(value))
+                return value;
+        }
+        float dpi = 0;
+        if (EnsureVideo() && SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi > 0) {
+            // In steps of a quarter; what is near 96 dots per inch is 1.
+            const double steps = std::round(dpi / 96.0 * 4) / 4;
+            return std::clamp(steps, 1.0, 4.0);
+        }
+        return 1.0;
+    }();
+    return scale;
 }
 
 void MinimizeWindow(WindowHandle window)
@@ -792,7 +865,9 @@ Rect GetWorkArea(WindowHandle window)
     if (SDL_GetDisplayUsableBounds(display, &area) != 0 &&
         SDL_GetDisplayBounds(display, &area) != 0)
         return {0, 0, 1024, 768};
-    return {area.x, area.y, area.x + area.w, area.y + area.h};
+    const double scale = GetWindowScale(window);
+    return {ToLogical(area.x, scale), ToLogical(area.y, scale), ToLogical(area.x + area.w, scale),
+            ToLogical(area.y + area.h, scale)};
 }
 
 WindowHandle GetOwner(WindowHandle window)
@@ -870,13 +945,7 @@ WindowHandle GetCapture()
 Point GetCursorPos(WindowHandle window)
 {
     const WindowRecord* record = Find(window);
-    if (record == nullptr)
-        return {-1, -1};
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    const Point origin = ScreenOrigin(*record);
-    return {x - origin.x, y - origin.y};
+    return record == nullptr ? Point{-1, -1} : record->lastMouse;
 }
 
 void SetCursor(Cursor cursor)
@@ -970,7 +1039,13 @@ void Present(WindowHandle window, const Bitmap& image, const Rect& area)
     SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
     if (surface == nullptr)
         return;
-    const Rect target = Intersect(Intersect(area, {0, 0, image.Width(), image.Height()}),
+    // The device pixels the logical area covers.
+    const double scale = record->scale;
+    const Rect device{static_cast<int>(std::floor(area.left * scale)),
+                      static_cast<int>(std::floor(area.top * scale)),
+                      static_cast<int>(std::ceil(area.right * scale)),
+                      static_cast<int>(std::ceil(area.bottom * scale))};
+    const Rect target = Intersect(Intersect(device, {0, 0, image.Width(), image.Height()}),
                                   {0, 0, surface->w, surface->h});
     if (target.IsEmpty())
         return;
@@ -1143,11 +1218,12 @@ void Push(SDL_Event& event)
 
 void SimulateMouseMove(WindowHandle window, int x, int y)
 {
+    const double scale = GetWindowScale(window);
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = SdlIdOf(window);
-    event.motion.x = x;
-    event.motion.y = y;
+    event.motion.x = ToDevice(x, scale);
+    event.motion.y = ToDevice(y, scale);
     Push(event);
 }
 
@@ -1159,8 +1235,9 @@ void SimulateMouseButton(WindowHandle window, int x, int y, bool right, bool dow
     event.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = static_cast<Uint8>(std::clamp(clicks, 1, 255));
-    event.button.x = x;
-    event.button.y = y;
+    const double scale = GetWindowScale(window);
+    event.button.x = ToDevice(x, scale);
+    event.button.y = ToDevice(y, scale);
     Push(event);
 }
 

@@ -24,6 +24,7 @@ const char kUsage[] =
     "  --select NAME=INDEX    select a page of a tab layout (repeatable)\n"
     "  --click NAME           click a control (repeatable, in order)\n"
     "  --set NAME.ATTR=VALUE  set an attribute before anything else (repeatable)\n"
+    "  --scale F              paint at a scale factor (layout stays in logical pixels)\n"
     "  --watch                show the window on the desktop, print each notification as a\n"
     "                         line on standard output, and exit when it closes\n"
     "  --title TEXT           the window's title (default: skin-preview)\n";
@@ -36,6 +37,7 @@ struct Options {
     bool layout = false;
     bool watch = false;
     std::wstring title = L"skin-preview";
+    std::string scale;
     struct Step {
         enum Kind { Set, Select, Click } kind;
         std::wstring name;
@@ -73,6 +75,11 @@ Options ParseOptions(int argc, char** argv)
             options.layout = true;
         } else if (arg == "--watch") {
             options.watch = true;
+        } else if (arg == "--scale") {
+            options.scale = value();
+            const double factor = std::strtod(options.scale.c_str(), nullptr);
+            if (!(factor >= 0.5 && factor <= 8.0))
+                Fail("--scale wants a factor from 0.5 to 8");
         } else if (arg == "--title") {
             options.title = Wide(value());
         } else if (arg == "--archive") {
@@ -243,6 +250,8 @@ int main(int argc, char** argv)
     const Options options = ParseOptions(argc, argv);
     if (!options.watch)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!options.scale.empty())
+        setenv("TOVANEL_SCALE", options.scale.c_str(), 1);
     uikit::UiContext context;
     uikit::ResourceLocation::SetResourcePath(options.folder);
 

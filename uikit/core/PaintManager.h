@@ -4,10 +4,12 @@
 #include "uikit/core/Control.h"
 #include "uikit/core/NotificationQueue.h"
 #include "uikit/core/TimerTable.h"
+#include "uikit/core/ToolTip.h"
 #include "uikit/render/FontInfo.h"
 #include "uikit/render/RenderResources.h"
 #include "uikit/resources/ImageInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -162,6 +164,10 @@ public:
     void ReleaseCapture();
     bool IsCaptured() const { return m_MouseCapture; }
     Point GetMousePos() const { return m_LastMouse; }
+    // How long the mouse must rest for a hover (and a tooltip).
+    void SetHoverTime(std::uint32_t ms) { m_HoverTime = std::max<std::uint32_t>(ms, 1); }
+    // The tooltip window, once one was shown.
+    const ToolTip* GetToolTip() const { return m_ToolTip.get(); }
     Control* GetHover() const { return m_Hover; }
 
     void Invalidate();
@@ -280,6 +286,7 @@ private:
     std::uint8_t m_LayeredOpacity = 255;
     DrawInfo m_LayeredImage;
     std::unique_ptr<platform::Bitmap> m_Offscreen;
+    std::unique_ptr<ToolTip> m_ToolTip;
     Size m_ClientSize;
 
     ImageTable m_Images;

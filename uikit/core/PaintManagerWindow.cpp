@@ -7,6 +7,7 @@
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 #include <unordered_map>
 
@@ -15,7 +16,7 @@ namespace uikit {
 namespace {
 
 // Window sizes are kept within what an off-screen bitmap may reasonably take.
-constexpr int kMaxWindowSide = 4096;
+constexpr int kMaxWindowSide = 4096; // logical pixels; at a scale factor the bitmap is larger
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
@@ -659,7 +660,9 @@ void PaintManager::SendEvent(Control* control, UiEvent& event)
 void PaintManager::OnMouseMove(Point at, std::uintptr_t wParam, std::intptr_t lParam)
 {
     if (!m_MouseTracking && m_Window != 0) {
-        platform::TrackMouse(m_Window, m_HoverTime);
+        // Once a tooltip was shown, the next comes sooner.
+        platform::TrackMouse(m_Window,
+                             m_ToolTip ? std::min<std::uint32_t>(m_HoverTime, 500) : m_HoverTime);
         m_MouseTracking = true;
     }
     m_LastMouse = at;
@@ -669,6 +672,8 @@ void PaintManager::OnMouseMove(Point at, std::uintptr_t wParam, std::intptr_t lP
     UiEvent event = MakeEvent(kEventMouseMove, nullptr, wParam, lParam);
     event.keyState = KeyStateOf(wParam);
     if (!m_MouseCapture && under != m_Hover) {
+        if (m_ToolTip)
+            m_ToolTip->Hide(); // it belonged to the control the mouse left
         if (m_Hover != nullptr) {
             UiEvent leave = event;
             leave.type = kEventMouseLeave;
@@ -760,6 +765,7 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
             SendEvent(click, up);
         }
         SetFocus(nullptr, false);
+        m_ToolTip.reset();
         const WindowHandle owner = GetOwner(m_Window);
         if (platform::GetFocus() == m_Window && owner != 0)
             platform::SetFocus(owner);
@@ -811,10 +817,21 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         UiEvent event = MakeEvent(kEventMouseHover, control, wParam, lParam);
         event.mouse = at;
         SendEvent(control, event);
-        // FIXME: tooltips (small windows we paint) are not shown yet.
+        const std::wstring tip = LanguageText(control->GetToolTip());
+        if (!tip.empty() && control == FindControlAt(at)) {
+            if (!m_ToolTip)
+                m_ToolTip = std::make_unique<ToolTip>();
+            const Rect window = GetWindowRect(m_Window);
+            const platform::Font* font = GetDefaultFontInfo().font.get();
+            if (font != nullptr)
+                m_ToolTip->Show(m_Window, {window.left + at.x, window.top + at.y + 20}, tip,
+                                control->GetToolTipWidth(), *font);
+        }
         return true;
     }
     case kMsgMouseLeave: {
+        if (m_ToolTip)
+            m_ToolTip->Hide();
         if (m_MouseTracking) {
             const Point at = GetCursorPos(m_Window);
             const Rect client = GetWindowRect(m_Window);
@@ -1027,12 +1044,24 @@ void PaintManager::Render(Size size, const Rect& area)
     LayoutIfNeeded(size);
     if (m_FocusNeeded)
         FocusNextTabStop(true);
-    if (!m_Offscreen || m_Offscreen->Width() != size.cx || m_Offscreen->Height() != size.cy)
-        m_Offscreen =
-            size.cx > 0 && size.cy > 0 ? platform::Bitmap::Create(size.cx, size.cy) : nullptr;
+    // Laid out in logical pixels, painted at the window's scale factor.
+    const double scale = m_Window != 0 ? platform::GetWindowScale(m_Window) : 1.0;
+    const int deviceWidth = static_cast<int>(std::ceil(size.cx * scale));
+    const int deviceHeight = static_cast<int>(std::ceil(size.cy * scale));
+    if (!m_Offscreen || m_Offscreen->Width() != deviceWidth ||
+        m_Offscreen->Height() != deviceHeight)
+        m_Offscreen = deviceWidth > 0 && deviceHeight > 0
+                          ? platform::Bitmap::Create(deviceWidth, deviceHeight)
+                          : nullptr;
     if (m_Offscreen) {
-        const Rect paint = platform::Intersect(area, {0, 0, size.cx, size.cy});
-        platform::DrawContext dc(*m_Offscreen);
+        const Rect whole{0, 0, size.cx, size.cy};
+        Rect paint = platform::Intersect(area, whole);
+        // At a fractional scale a logical edge falls inside a device pixel: paint one logical
+        // pixel more all round, so that every device pixel presented was painted whole.
+        if (scale != std::floor(scale))
+            paint = platform::Intersect(
+                {paint.left - 1, paint.top - 1, paint.right + 1, paint.bottom + 1}, whole);
+        platform::DrawContext dc(*m_Offscreen, scale);
         dc.PushClip(paint);
         dc.Clear(paint, m_Layered ? 0 : 0xFF000000);
         if (m_Layered && !m_LayeredImage.GetDescription().empty())

@@ -90,6 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
         // The second page: a fuller progress bar.
         PictureCase{"sample-progress.png", {L"--select", L"pages=1"}}));
 
+TEST(SkinPreviewTest, AtAScaleFactorThePictureGrowsAndTheLayoutDoesNot)
+{
+    test::TempDir dir;
+    const PreviewRun run =
+        Preview({L"--scale", L"2", L"--png", dir / L"big.png", L"--layout", kSample});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto picture = LoadPng(dir / L"big.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 960);
+    EXPECT_EQ(picture->Height(), 640);
+    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/sample-welcome-2x.png"),
+              "");
+    test::DumpIfFailed(*picture, "sample-welcome-2x");
+    EXPECT_EQ(run.output, Preview({L"--layout", kSample}).output);
+    // Clicks land where the logical layout says.
+    const PreviewRun clicked =
+        Preview({L"--scale", L"1.5", L"--click", L"agree", L"--layout", kSample});
+    EXPECT_NE(clicked.output.find(
+                  "\"name\":\"agree\",\"class\":\"CheckBox\",\"x\":16,\"y\":124,\"width\":200,"
+                  "\"height\":24,\"visible\":true,\"enabled\":true,\"selected\":true"),
+              std::string::npos)
+        << clicked.output;
+}
+
 TEST(SkinPreviewTest, LayoutReportsEveryControlWhereTheWindowPutsIt)
 {
     const PreviewRun run = Preview({L"--layout", kSample});

@@ -318,6 +318,33 @@ TEST_F(SkinWndTest, ControlTimersFireInOrderWithTheirOwnIdentifiers)
     EXPECT_TRUE(manager.SetTimer(fast, 41, 20)); // the killed record is armed again
 }
 
+TEST_F(SkinWndTest, AControlsTooltipShowsAfterAHoverAndGoesWhenTheMouseMovesOn)
+{
+    TestWindow window(
+        LR"(<Window size="200,100"><MultiLanguage id="4" value="install now"/><VerticalLayout>
+        <Button name="tipped" height="30" tooltip="Click to %{4}"/><Button name="plain" height="30"/>
+      </VerticalLayout></Window>)");
+    ASSERT_NE(window.Open(), 0u);
+    PaintManager& manager = window.GetPaintManager();
+    manager.SetHoverTime(20);
+    const platform::Point tipped = test::CenterOf(*window.Find(L"tipped"));
+    platform::SimulateMouseMove(window.GetHWND(), tipped.x, tipped.y);
+    platform::Message message;
+    while ((manager.GetToolTip() == nullptr || !manager.GetToolTip()->IsShown()) &&
+           platform::GetMessage(message))
+        platform::DispatchMessage(message);
+    EXPECT_EQ(manager.GetToolTip()->GetText(), L"Click to install now");
+    const platform::Rect tip = platform::GetWindowRect(manager.GetToolTip()->GetWindow());
+    const platform::Rect frame = platform::GetWindowRect(window.GetHWND());
+    EXPECT_GT(tip.top, frame.top + tipped.y); // below the pointer
+    EXPECT_GT(tip.Width(), 20);
+
+    const platform::Point plain = test::CenterOf(*window.Find(L"plain"));
+    platform::SimulateMouseMove(window.GetHWND(), plain.x, plain.y);
+    test::RunUntilIdle();
+    EXPECT_FALSE(manager.GetToolTip()->IsShown());
+}
+
 TEST_F(SkinWndTest, MarkupThatCannotBeBuiltFailsTheWindow)
 {
     TestWindow window(L"<Window><Button></Window>");
