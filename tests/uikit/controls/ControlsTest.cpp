@@ -197,6 +197,38 @@ TEST_F(ControlsTest, GradientsAndTheHslFlag)
     EXPECT_LT(Pixel(10, 1) & 0xFF, 0x20u); // only controls that ask for it
 }
 
+TEST_F(ControlsTest, TextEffectsDrawTheOutlineAndTheFillGradient)
+{
+    Build(L"<Window><Font id=\"0\" name=\"DejaVu Sans\" size=\"40\" bold=\"true\"/><VerticalLayout "
+          L"bkcolor=\"#FFFFFFFF\">"
+          L"<Label name=\"fx\" height=\"60\" font=\"0\" text=\"HHHH\" enabledeffect=\"true\" "
+          L"enabledstroke=\"true\" "
+          L"strokecolor=\"#FFFF0000\" textcolor=\"#FF0000FF\" textcolor1=\"#FF00FF00\"/>"
+          L"<Label name=\"plain\" height=\"60\" font=\"0\" text=\"HHHH\" textcolor=\"#FF0000FF\"/>"
+          L"</VerticalLayout></Window>",
+          {200, 120});
+    int red = 0;
+    int blue = 0;
+    int green = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const std::uint32_t p = Pixel(x, y);
+            red += test::ColorsNear(p, 0xFFFF0000, 40);
+            blue += test::ColorsNear(p, 0xFF0000FF, 60);
+            green += test::ColorsNear(p, 0xFF00FF00, 60);
+        }
+    }
+    EXPECT_GT(red, 20);   // the outline
+    EXPECT_GT(blue, 20);  // the fill where the gradient starts
+    EXPECT_GT(green, 20); // and where it ends
+    int plainRed = 0;
+    for (int y = 60; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            plainRed += test::ColorsNear(Pixel(x, y), 0xFFFF0000, 40);
+    EXPECT_EQ(plainRed, 0);
+    test::DumpIfFailed(*m_Manager.GetOffscreen(), "effects");
+}
+
 TEST_F(ControlsTest, ClickingALinkOfATextSendsItsIndex)
 {
     Build(L"<Window><VerticalLayout><Text name=\"t\" height=\"40\" showhtml=\"true\" "

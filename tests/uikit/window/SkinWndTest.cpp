@@ -345,6 +345,27 @@ TEST_F(SkinWndTest, AControlsTooltipShowsAfterAHoverAndGoesWhenTheMouseMovesOn)
     EXPECT_FALSE(manager.GetToolTip()->IsShown());
 }
 
+TEST_F(SkinWndTest, CenteringKeepsTheWindowOnTheWorkArea)
+{
+    TestWindow window(SampleMarkup());
+    ASSERT_NE(window.Open(), 0u);
+    const platform::Rect work = platform::GetWorkArea(window.GetHWND());
+    window.CenterWindow();
+    const platform::Rect placed = platform::GetWindowRect(window.GetHWND());
+    EXPECT_EQ(placed.left, work.left + (work.Width() - 480) / 2);
+    EXPECT_EQ(placed.top, work.top + (work.Height() - 320) / 2);
+    EXPECT_EQ(placed.Width(), 480);
+    // An owner near the edge: centred on it, but kept on the work area.
+    TestWindow owned(SampleMarkup());
+    platform::MoveWindow(window.GetHWND(), work.left, work.top);
+    ASSERT_NE(owned.Open(window.GetHWND()), 0u);
+    platform::ResizeWindow(owned.GetHWND(), 600, 400);
+    owned.CenterWindow();
+    const platform::Rect inner = platform::GetWindowRect(owned.GetHWND());
+    EXPECT_EQ(inner.left, work.left);
+    EXPECT_EQ(inner.top, work.top);
+}
+
 TEST_F(SkinWndTest, MarkupThatCannotBeBuiltFailsTheWindow)
 {
     TestWindow window(L"<Window><Button></Window>");
