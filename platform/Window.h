@@ -201,6 +201,9 @@ void EnableWindow(WindowHandle window, bool enable);
 bool IsWindowEnabled(WindowHandle window);
 void SetFocus(WindowHandle window);
 WindowHandle GetFocus();
+// Cuts the window's corners round (ellipses of that size; 0 restores the rectangle), where the
+// desktop has window shapes.
+void SetWindowRoundCorners(WindowHandle window, int ellipseWidth, int ellipseHeight);
 // Whole-window opacity, where the desktop composites; ignored elsewhere.
 void SetWindowOpacity(WindowHandle window, std::uint8_t opacity);
 

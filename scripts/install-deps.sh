@@ -10,7 +10,7 @@ packages=(
   # libraries of the stack
   libcurl4-openssl-dev zlib1g-dev libjsoncpp-dev libstb-dev
   libarchive-dev libarchive-tools libssl-dev
-  libsdl2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
+  libsdl2-dev libx11-dev libxext-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   # fonts: the Latin fallback and the CJK one (reference images are drawn with both)
   fonts-dejavu-core fonts-wqy-microhei
   libsystemd-dev dbus-daemon

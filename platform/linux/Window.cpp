@@ -4,6 +4,9 @@
 #include "platform/Utf8.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/extensions/shape.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -789,6 +792,48 @@ void SetMaximumSize(WindowHandle window, int width, int height)
     if (const WindowRecord* record = Find(window))
         SDL_SetWindowMaximumSize(record->sdl, std::max(ToDevice(width, record->scale), 1),
                                  std::max(ToDevice(height, record->scale), 1));
+}
+
+void SetWindowRoundCorners(WindowHandle window, int ellipseWidth, int ellipseHeight)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(record->sdl, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return; // FIXME: shapes on other desktops than X11
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(record->sdl, &width, &height);
+    std::vector<XRectangle> rows;
+    if (ellipseWidth > 0 && ellipseHeight > 0) {
+        // The rounded rectangle over the whole window, one band per run of rows cut alike.
+        const double rx = ellipseWidth * record->scale / 2.0;
+        const double ry = ellipseHeight * record->scale / 2.0;
+        auto inset = [&](int y) {
+            const double fromEdge = std::min(y + 0.5, height - y - 0.5);
+            if (fromEdge >= ry)
+                return 0;
+            const double dy = (ry - fromEdge) / ry;
+            return static_cast<int>(std::ceil(rx - rx * std::sqrt(std::max(0.0, 1.0 - dy * dy))));
+        };
+        for (int y = 0; y < height; ++y) {
+            const int cut = std::min(inset(y), width / 2);
+            if (!rows.empty() && rows.back().x == cut && rows.back().y + rows.back().height == y) {
+                ++rows.back().height;
+                continue;
+            }
+            rows.push_back({static_cast<short>(cut), static_cast<short>(y),
+                            static_cast<unsigned short>(std::max(width - 2 * cut, 0)), 1});
+        }
+    } else {
+        rows.push_back(
+            {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)});
+    }
+    XShapeCombineRectangles(info.info.x11.display, info.info.x11.window, ShapeBounding, 0, 0,
+                            rows.data(), static_cast<int>(rows.size()), ShapeSet, YXBanded);
+    XFlush(info.info.x11.display);
 }
 
 double GetWindowScale(WindowHandle window)

@@ -95,6 +95,10 @@ def find_window(title, env):
     fail(f"no window titled {title} appeared")
 
 
+def pixel(picture, x, y, env):
+    return run(["convert", picture, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], env).stdout.strip()
+
+
 def differing_pixels(picture, reference, env):
     result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "19%", picture, reference, "null:"],
                             env=env, capture_output=True, text=True, timeout=TIMEOUT)
@@ -142,6 +146,12 @@ def main():
             if time.monotonic() > deadline:
                 fail(f"the screenshot differs from {reference} in {differing} pixels; see {shot}")
             time.sleep(0.2)
+
+        # "roundcorner" cuts the corners: the screen behind shows there, the caption beside it.
+        corner = pixel(shot, 0, 0, env)
+        caption = pixel(shot, 20, 10, env)
+        if corner == caption:
+            fail(f"the corner is not cut round: {corner} at 0,0 as at 20,10")
 
         x = left + ok["x"] + ok["width"] // 2
         y = top + ok["y"] + ok["height"] // 2

@@ -241,10 +241,12 @@ std::intptr_t SkinWnd::OnGetMinMaxInfo(std::uint32_t, std::uintptr_t, std::intpt
 
 std::intptr_t SkinWnd::OnSize(std::uint32_t, std::uintptr_t wParam, std::intptr_t, bool& handled)
 {
-    // FIXME: rounded window corners ("roundcorner") need a window shape from the platform layer;
-    // the window stays rectangular for now.
-    if (wParam != platform::kSizeMinimized)
+    if (wParam != platform::kSizeMinimized) {
+        const Size round = m_PaintManager.GetRoundCorner();
+        if (round.cx > 0 && round.cy > 0)
+            platform::SetWindowRoundCorners(m_hWnd, round.cx, round.cy);
         UpdateMaximizeButtons();
+    }
     handled = false;
     return 0;
 }
