@@ -57,6 +57,11 @@ struct LayoutCase {
     std::vector<Expect> expected;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class LayoutCases : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutCases, PlacesEveryControl)
@@ -140,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                    L"name=\"p0\"/><Control name=\"p1\"/>"
                    L"<Control name=\"p2\"/></TabLayout></Window>",
                    {100, 80},
-                   {{L"p1", {5, 5, 95, 75}}, {L"p0", {0, 0, 0, 0}}}}));
+                   {{L"p1", {5, 5, 95, 75}}, {L"p0", {0, 0, 0, 0}}}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST(LayoutTest, ContentTallerThanTheViewGetsAScrollBarThatMovesIt)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,11 @@ struct PictureCase {
     std::vector<std::wstring> steps;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* out)
+{
+    *out << c.reference;
+}
+
 class SkinPreviewPictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(SkinPreviewPictures, MatchTheirReferences)
@@ -88,7 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A hot image button and a hot colour button.
         PictureCase{"sample-hot.png", {L"--click", L"okBtn", L"--set", L"progress.value=100"}},
         // The second page: a fuller progress bar.
-        PictureCase{"sample-progress.png", {L"--select", L"pages=1"}}));
+        PictureCase{"sample-progress.png", {L"--select", L"pages=1"}}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) {
+        std::string name = info.param.reference;
+        name = name.substr(0, name.find('.'));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST(SkinPreviewTest, AtAScaleFactorThePictureGrowsAndTheLayoutDoesNot)
 {
