@@ -493,8 +493,15 @@ Control* Container::FindControl(const Visitor& visitor, const Point* hit, unsign
             return visitor(this);
         }
     }
-    if ((flags & kFindUpdateTest) != 0 && m_UpdateNeeded)
-        return visitor(this); // it lays out its children itself
+    if ((flags & kFindUpdateTest) != 0) {
+        if (m_UpdateNeeded)
+            return visitor(this); // it lays out its children itself
+        for (auto& item : m_Items) {
+            if (Control* found = item->FindControl(visitor, hit, flags))
+                return found;
+        }
+        return nullptr;
+    }
     if ((flags & kFindMeFirst) != 0 && !hitTest) {
         if (Control* found = visitor(this))
             return found;
@@ -527,8 +534,6 @@ Control* Container::FindControl(const Visitor& visitor, const Point* hit, unsign
     if ((flags & kFindMeFirst) != 0 && !hitTest)
         return nullptr;
     if (hitTest && !IsMouseEnabled())
-        return nullptr;
-    if ((flags & kFindUpdateTest) != 0)
         return nullptr;
     return visitor(this);
 }
