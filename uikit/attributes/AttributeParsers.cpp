@@ -56,4 +56,32 @@ int ParseInt(std::wstring_view text)
     return static_cast<int>(std::wcstol(copy.c_str(), nullptr, 10));
 }
 
+namespace {
+
+wchar_t FoldAscii(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+} // namespace
+
+bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::wstring ToLowerAscii(std::wstring_view text)
+{
+    std::wstring lower(text);
+    for (wchar_t& c : lower)
+        c = FoldAscii(c);
+    return lower;
+}
+
 } // namespace uikit

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace uikit {
@@ -19,5 +20,9 @@ std::uint32_t ParseColor(std::wstring_view text);
 
 // A decimal integer as "%d" reads it: 0 when there is none.
 int ParseInt(std::wstring_view text);
+
+// Element, attribute and class names compared or keyed without regard to the case of A-Z.
+bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b);
+std::wstring ToLowerAscii(std::wstring_view text);
 
 } // namespace uikit

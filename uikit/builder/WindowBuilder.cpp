@@ -15,30 +15,22 @@
 #include "uikit/layout/TabLayout.h"
 #include "uikit/layout/TileLayout.h"
 
-#include <cwctype>
 #include <functional>
 
 namespace uikit {
 
 namespace {
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
 bool IsTrue(const wchar_t* value)
 {
-    return value != nullptr && EqualsNoCase(value, L"true");
+    return value != nullptr && EqualsIgnoringCase(value, L"true");
 }
 
 // An attribute of a declaration element, its name compared without case.
 const wchar_t* DeclarationAttribute(const MarkupNode& node, std::wstring_view name)
 {
     for (int i = 0; i < node.GetAttributeCount(); ++i) {
-        if (EqualsNoCase(node.GetAttributeName(i), name))
+        if (EqualsIgnoringCase(node.GetAttributeName(i), name))
             return node.GetAttributeValue(i);
     }
     return nullptr;
@@ -83,8 +75,8 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
 
 bool IsDeclaration(std::wstring_view name)
 {
-    return EqualsNoCase(name, L"Image") || EqualsNoCase(name, L"Font") ||
-           EqualsNoCase(name, L"Default") || EqualsNoCase(name, L"MultiLanguage");
+    return EqualsIgnoringCase(name, L"Image") || EqualsIgnoringCase(name, L"Font") ||
+           EqualsIgnoringCase(name, L"Default") || EqualsIgnoringCase(name, L"MultiLanguage");
 }
 
 } // namespace
@@ -120,11 +112,22 @@ bool WindowBuilder::Load(unsigned resourceId, std::wstring_view resourceType)
     return m_Document.LoadFromMemory(bytes.data(), bytes.size());
 }
 
+void WindowBuilder::Prepare(MarkupNode root, PaintManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    RegisterDeclarations(root, manager);
+    if (EqualsIgnoringCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
+        for (int i = 0; i < root.GetAttributeCount(); ++i)
+            manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
+    }
+}
+
 void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
 {
     for (MarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
         const std::wstring_view name = node.GetName();
-        if (EqualsNoCase(name, L"Image")) {
+        if (EqualsIgnoringCase(name, L"Image")) {
             const wchar_t* image = DeclarationAttribute(node, L"name");
             if (image == nullptr)
                 continue;
@@ -133,7 +136,7 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
             manager->AddImage(image, type != nullptr ? type : L"",
                               mask != nullptr ? ParseColor(mask) : 0, false,
                               IsTrue(DeclarationAttribute(node, L"shared")));
-        } else if (EqualsNoCase(name, L"Font")) {
+        } else if (EqualsIgnoringCase(name, L"Font")) {
             const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
             const wchar_t* face = DeclarationAttribute(node, L"name");
             if (id < 0 || face == nullptr)
@@ -147,13 +150,13 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
             manager->AddFont(id, face, size, bold, underline, italic, shared);
             if (IsTrue(DeclarationAttribute(node, L"default")))
                 manager->SetDefaultFont(face, size, bold, underline, italic, shared);
-        } else if (EqualsNoCase(name, L"Default")) {
+        } else if (EqualsIgnoringCase(name, L"Default")) {
             const wchar_t* className = DeclarationAttribute(node, L"name");
             const wchar_t* value = DeclarationAttribute(node, L"value");
             if (className != nullptr)
                 manager->AddDefaultAttributeList(className, value != nullptr ? value : L"",
                                                  IsTrue(DeclarationAttribute(node, L"shared")));
-        } else if (EqualsNoCase(name, L"MultiLanguage")) {
+        } else if (EqualsIgnoringCase(name, L"MultiLanguage")) {
             const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
             const wchar_t* value = DeclarationAttribute(node, L"value");
             if (id >= 0 && value != nullptr)
@@ -168,13 +171,7 @@ Control* WindowBuilder::Create(BuilderCallback* callback, PaintManager* manager,
     const MarkupNode root = m_Document.GetRoot();
     if (!root.IsValid())
         return nullptr;
-    if (manager != nullptr) {
-        RegisterDeclarations(root, manager);
-        if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
-            for (int i = 0; i < root.GetAttributeCount(); ++i)
-                manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
-        }
-    }
+    Prepare(root, manager);
     return Build(root, parent, manager, nullptr);
 }
 
@@ -184,13 +181,7 @@ std::unique_ptr<Control> WindowBuilder::CreateRoot(BuilderCallback* callback, Pa
     const MarkupNode root = m_Document.GetRoot();
     if (!root.IsValid())
         return nullptr;
-    if (manager != nullptr) {
-        RegisterDeclarations(root, manager);
-        if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
-            for (int i = 0; i < root.GetAttributeCount(); ++i)
-                manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
-        }
-    }
+    Prepare(root, manager);
     std::vector<std::unique_ptr<Control>> topLevel;
     Build(root, nullptr, manager, &topLevel);
     if (topLevel.empty())
@@ -205,11 +196,8 @@ std::unique_ptr<Control> WindowBuilder::MakeControl(std::wstring_view name)
         // FIXME: animated images arrive with the remaining controls; until then the callback
         // may answer for them.
     } else {
-        std::wstring lower(name);
-        for (wchar_t& c : lower)
-            c = static_cast<wchar_t>(std::towlower(c));
         const auto& classes = ControlClasses();
-        if (const auto it = classes.find(lower); it != classes.end())
+        if (const auto it = classes.find(ToLowerAscii(name)); it != classes.end())
             control = it->second();
     }
     if (!control && m_Callback != nullptr)
@@ -265,14 +253,7 @@ void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* mana
         const MarkupNode root = builder.m_Document.GetRoot();
         if (!root.IsValid())
             break;
-        if (manager != nullptr) {
-            builder.RegisterDeclarations(root, manager);
-            if (EqualsNoCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
-                for (int a = 0; a < root.GetAttributeCount(); ++a)
-                    manager->SetWindowAttribute(root.GetAttributeName(a),
-                                                root.GetAttributeValue(a));
-            }
-        }
+        builder.Prepare(root, manager);
         builder.Build(root, parent, manager, topLevel);
     }
     --m_Budget->includeDepth;
@@ -286,7 +267,7 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
         const std::wstring_view name = child.GetName();
         if (IsDeclaration(name))
             continue;
-        if (EqualsNoCase(name, L"Include")) {
+        if (EqualsIgnoringCase(name, L"Include")) {
             Include(child, parent, manager, topLevel);
             continue;
         }

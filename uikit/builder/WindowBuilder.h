@@ -59,6 +59,8 @@ private:
 
     Control* Build(MarkupNode node, Control* parent, PaintManager* manager,
                    std::vector<std::unique_ptr<Control>>* topLevel);
+    // The declarations, then the "Window" attributes when the manager has its window.
+    void Prepare(MarkupNode root, PaintManager* manager);
     void RegisterDeclarations(MarkupNode root, PaintManager* manager);
     void Include(MarkupNode node, Control* parent, PaintManager* manager,
                  std::vector<std::unique_ptr<Control>>* topLevel);

@@ -10,11 +10,9 @@ namespace uikit {
 
 namespace {
 
-using Setter = void (*)(Button&, std::wstring_view);
-
-const std::unordered_map<std::wstring_view, Setter>& ButtonAttributes()
+const AttributeTable<Button>& ButtonAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Button> table = {
         {L"normalimage",
          [](Button& b, std::wstring_view v) {
              b.SetStateImage(Button::kNormal, v);
@@ -175,12 +173,8 @@ void Button::SetStateColor(ColorSlot slot, std::uint32_t color)
 
 void Button::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = ButtonAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    Label::SetAttribute(name, value);
+    if (!SetFromTable(ButtonAttributes(), *this, name, value))
+        Label::SetAttribute(name, value);
 }
 
 void Button::StartFade(bool entering)
@@ -193,13 +187,8 @@ void Button::StartFade(bool entering)
 
 void Button::DoEvent(UiEvent& event)
 {
-    if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-        if (m_Parent != nullptr)
-            m_Parent->DoEvent(event);
-        else
-            Label::DoEvent(event);
+    if (ForwardDisabledMouse(event))
         return;
-    }
     switch (event.type) {
     case kEventSetFocus:
     case kEventKillFocus:

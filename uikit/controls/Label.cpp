@@ -13,8 +13,6 @@ namespace uikit {
 
 namespace {
 
-using Setter = void (*)(Label&, std::wstring_view);
-
 bool Contains(std::wstring_view value, std::wstring_view word)
 {
     return value.find(word) != std::wstring_view::npos;
@@ -27,9 +25,9 @@ double ReadDouble(std::wstring_view value)
     return number > -1e6 && number < 1e6 ? number : 0;
 }
 
-const std::unordered_map<std::wstring_view, Setter>& LabelAttributes()
+const AttributeTable<Label>& LabelAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Label> table = {
         {L"align",
          [](Label& l, std::wstring_view v) {
              unsigned style = l.GetTextStyle();
@@ -248,12 +246,8 @@ void Label::SetShowHtml(bool on)
 
 void Label::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = LabelAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    Control::SetAttribute(name, value);
+    if (!SetFromTable(LabelAttributes(), *this, name, value))
+        Control::SetAttribute(name, value);
 }
 
 Size Label::EstimateSize(Size available)

@@ -10,11 +10,9 @@ namespace uikit {
 
 namespace {
 
-using Setter = void (*)(Option&, std::wstring_view);
-
-const std::unordered_map<std::wstring_view, Setter>& OptionAttributes()
+const AttributeTable<Option>& OptionAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Option> table = {
         {L"group",
          [](Option& o, std::wstring_view v) {
              o.SetGroup(v);
@@ -164,12 +162,8 @@ void Option::SetSelectedTextColor(std::uint32_t color)
 
 void Option::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = OptionAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    Button::SetAttribute(name, value);
+    if (!SetFromTable(OptionAttributes(), *this, name, value))
+        Button::SetAttribute(name, value);
 }
 
 void Option::PaintStateImages(platform::DrawContext& dc)

@@ -11,11 +11,9 @@ namespace uikit {
 
 namespace {
 
-using Setter = void (*)(Progress&, std::wstring_view);
-
-const std::unordered_map<std::wstring_view, Setter>& ProgressAttributes()
+const AttributeTable<Progress>& ProgressAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Progress> table = {
         {L"foreimage",
          [](Progress& p, std::wstring_view v) {
              p.SetForeImage(v);
@@ -60,12 +58,8 @@ void* Progress::GetInterface(std::wstring_view name)
 
 void Progress::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = ProgressAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    Label::SetAttribute(name, value);
+    if (!SetFromTable(ProgressAttributes(), *this, name, value))
+        Label::SetAttribute(name, value);
 }
 
 void Progress::SetHorizontal(bool horizontal)

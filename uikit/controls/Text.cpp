@@ -38,13 +38,8 @@ int Text::LinkAt(Point point) const
 
 void Text::DoEvent(UiEvent& event)
 {
-    if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-        if (m_Parent != nullptr)
-            m_Parent->DoEvent(event);
-        else
-            Label::DoEvent(event);
+    if (ForwardDisabledMouse(event))
         return;
-    }
     switch (event.type) {
     case kEventSetCursor:
         platform::SetCursor(LinkAt(event.mouse) >= 0 ? platform::Cursor::Hand

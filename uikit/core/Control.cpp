@@ -50,17 +50,15 @@ std::uint32_t ParseColorValue(std::wstring_view value, bool skipBlanks)
 
 namespace {
 
-using Setter = void (*)(Control&, std::wstring_view);
-
 // Clamps a size attribute into what a layout can work with.
 int SizeValue(std::wstring_view value)
 {
     return std::clamp(ParseInt(value), 0, 100000);
 }
 
-const std::unordered_map<std::wstring_view, Setter>& ControlAttributes()
+const AttributeTable<Control>& ControlAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Control> table = {
         {L"pos",
          [](Control& c, std::wstring_view v) {
              const Rect rect = ParseRectValue(v);
@@ -505,14 +503,19 @@ void Control::DoEvent(UiEvent& event)
         m_Parent->DoEvent(event);
 }
 
+bool Control::ForwardDisabledMouse(UiEvent& event)
+{
+    if (IsMouseEnabled() || !IsMouseEvent(event.type))
+        return false;
+    if (m_Parent != nullptr)
+        m_Parent->DoEvent(event);
+    return true;
+}
+
 void Control::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = ControlAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    AddCustomAttribute(name, value);
+    if (!SetFromTable(ControlAttributes(), *this, name, value))
+        AddCustomAttribute(name, value);
 }
 
 void Control::ApplyAttributeList(std::wstring_view list)

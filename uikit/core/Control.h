@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace uikit {
@@ -189,6 +190,9 @@ public:
     std::vector<std::function<void(Notification&)>> OnNotify;
 
 protected:
+    // A control whose mouse is disabled hands mouse events to its parent: true when this one
+    // was such an event (and went there).
+    bool ForwardDisabledMouse(UiEvent& event);
     // The window's resources for drawing; null before the control joined a window.
     RenderResources* Resources() const;
     bool HasBorder() const;
@@ -236,6 +240,23 @@ protected:
     DrawInfo m_BkImage;
     std::map<std::wstring, std::wstring, std::less<>> m_CustomAttributes;
 };
+
+// A class's own attributes: name to a small parse-and-set function. A class looks its name up
+// here and hands what it does not know to its base class.
+template <class T>
+using AttributeTable = std::unordered_map<std::wstring_view, void (*)(T&, std::wstring_view)>;
+
+// True when the table knew the attribute (and set it).
+template <class T>
+bool SetFromTable(const AttributeTable<T>& table, T& control, std::wstring_view name,
+                  std::wstring_view value)
+{
+    const auto it = table.find(name);
+    if (it == table.end())
+        return false;
+    it->second(control, value);
+    return true;
+}
 
 // Attribute value syntaxes shared by the controls.
 bool ParseBool(std::wstring_view value);

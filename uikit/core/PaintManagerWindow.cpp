@@ -18,21 +18,6 @@ namespace {
 // Window sizes are kept within what an off-screen bitmap may reasonably take.
 constexpr int kMaxWindowSide = 4096; // logical pixels; at a scale factor the bitmap is larger
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
-std::wstring Lower(std::wstring_view text)
-{
-    std::wstring lower(text);
-    for (wchar_t& c : lower)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
-}
-
 Point ToPoint(std::intptr_t lParam)
 {
     return platform::UnpackPoint(lParam);
@@ -526,7 +511,7 @@ const std::unordered_map<std::wstring, WindowSetter>& WindowAttributes()
          }},
         {L"showdirty",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetShowUpdateRect(EqualsNoCase(v, L"true"));
+             m.SetShowUpdateRect(EqualsIgnoringCase(v, L"true"));
          }},
         {L"opacity",
          [](PaintManager& m, std::wstring_view v) {
@@ -561,7 +546,7 @@ const std::unordered_map<std::wstring_view, WindowSetter>& ExactWindowAttributes
     static const std::unordered_map<std::wstring_view, WindowSetter> table = {
         {L"noactivate",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetNoActivate(EqualsNoCase(v, L"true"));
+             m.SetNoActivate(EqualsIgnoringCase(v, L"true"));
          }},
         {L"layeredopacity",
          [](PaintManager& m, std::wstring_view v) {
@@ -583,7 +568,8 @@ void PaintManager::SetWindowAttribute(std::wstring_view name, std::wstring_view 
         it->second(*this, value);
         return;
     }
-    if (const auto it = WindowAttributes().find(Lower(name)); it != WindowAttributes().end()) {
+    if (const auto it = WindowAttributes().find(ToLowerAscii(name));
+        it != WindowAttributes().end()) {
         it->second(*this, value);
         return;
     }

@@ -11,16 +11,14 @@ namespace uikit {
 
 namespace {
 
-using Setter = void (*)(Container&, std::wstring_view);
-
 bool Contains(std::wstring_view value, std::wstring_view word)
 {
     return value.find(word) != std::wstring_view::npos;
 }
 
-const std::unordered_map<std::wstring_view, Setter>& ContainerAttributes()
+const AttributeTable<Container>& ContainerAttributes()
 {
-    static const std::unordered_map<std::wstring_view, Setter> table = {
+    static const AttributeTable<Container> table = {
         {L"inset",
          [](Container& c, std::wstring_view v) {
              c.SetInset(ParseRectValue(v));
@@ -449,6 +447,16 @@ Rect Container::ContentRect() const
 void Container::SetPos(const Rect& rect, bool invalidate)
 {
     Control::SetPos(rect, invalidate);
+    for (int pass = 0; pass < 3; ++pass) {
+        const Rect view = ContentRect();
+        Arrange();
+        if (ContentRect() == view)
+            break;
+    }
+}
+
+void Container::Arrange()
+{
     if (m_Items.empty())
         return;
     const Rect content = ContentRect();
@@ -540,13 +548,8 @@ Control* Container::FindControl(const Visitor& visitor, const Point* hit, unsign
 
 void Container::DoEvent(UiEvent& event)
 {
-    if (!IsMouseEnabled() && IsMouseEvent(event.type)) {
-        if (m_Parent != nullptr)
-            m_Parent->DoEvent(event);
-        else
-            Control::DoEvent(event);
+    if (ForwardDisabledMouse(event))
         return;
-    }
     if (event.type == kEventSetFocus || event.type == kEventKillFocus) {
         m_Focused = event.type == kEventSetFocus;
         return;
@@ -594,12 +597,8 @@ void Container::DoEvent(UiEvent& event)
 
 void Container::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    const auto& table = ContainerAttributes();
-    if (const auto it = table.find(name); it != table.end()) {
-        it->second(*this, value);
-        return;
-    }
-    Control::SetAttribute(name, value);
+    if (!SetFromTable(ContainerAttributes(), *this, name, value))
+        Control::SetAttribute(name, value);
 }
 
 void Container::DoPaint(platform::DrawContext& dc, const Rect& paint)

@@ -77,6 +77,8 @@ public:
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible = true) override;
     void SetEnabled(bool enabled = true) override;
+    // Moves the container and arranges its children, once more when a scroll bar came or
+    // went (the view changed).
     void SetPos(const Rect& rect, bool invalidate = true) override;
     void Move(Size offset, bool invalidate = true) override;
     Control* FindControl(const Visitor& visitor, const Point* hit, unsigned flags) override;
@@ -85,8 +87,8 @@ public:
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
 
 protected:
-    // Moves the container itself; a layout then places the children its own way.
-    void SetItemPos(const Rect& rect, bool invalidate) { Control::SetPos(rect, invalidate); }
+    // Places the children in ContentRect(): here each fills it; the layouts have their ways.
+    virtual void Arrange();
     // The rectangle children go in: the item less the inset and the visible scroll bars.
     Rect ContentRect() const;
     // Shows, hides and sizes the scroll bars for content of this size; the view is `rect`.

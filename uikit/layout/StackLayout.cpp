@@ -77,18 +77,6 @@ void StackLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
     Container::SetAttribute(name, value);
 }
 
-void StackLayout::SetPos(const Rect& rect, bool invalidate)
-{
-    SetItemPos(rect, invalidate);
-    // A scroll bar that comes or goes changes the view: arrange once more for it.
-    for (int pass = 0; pass < 3; ++pass) {
-        const Rect view = ContentRect();
-        Arrange();
-        if (ContentRect() == view)
-            break;
-    }
-}
-
 void StackLayout::Arrange()
 {
     const Axis axis{m_Vertical};

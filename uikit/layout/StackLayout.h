@@ -11,15 +11,15 @@ class StackLayout : public Container {
 public:
     explicit StackLayout(bool vertical);
     void* GetInterface(std::wstring_view name) override;
-    void SetPos(const Rect& rect, bool invalidate = true) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
 
     int GetSeparatorSize() const { return m_SeparatorSize; }
     bool IsSeparatorImmediate() const { return m_SeparatorImmediate; }
 
-private:
-    void Arrange();
+protected:
+    void Arrange() override;
 
+private:
     bool m_Vertical;
     // FIXME: the separator band is kept but can't be dragged yet.
     int m_SeparatorSize = 0;

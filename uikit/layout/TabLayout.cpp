@@ -93,9 +93,8 @@ void TabLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
     Container::SetAttribute(name, value);
 }
 
-void TabLayout::SetPos(const Rect& rect, bool invalidate)
+void TabLayout::Arrange()
 {
-    SetItemPos(rect, invalidate);
     const Rect content = ContentRect();
     for (int i = 0; i < GetCount(); ++i) {
         Control* child = GetItemAt(i);

@@ -13,13 +13,15 @@ public:
     bool AddAt(std::unique_ptr<Control> control, int index) override;
     bool Remove(Control* control) override;
     void RemoveAll() override;
-    void SetPos(const Rect& rect, bool invalidate = true) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
 
     int GetCurSel() const { return m_CurSel; }
     // False for an index out of range; selecting the current page succeeds and does nothing.
     bool SelectItem(int index, bool notify = true);
     bool SelectItem(Control* control, bool notify = true);
+
+protected:
+    void Arrange() override;
 
 private:
     int m_CurSel = -1;

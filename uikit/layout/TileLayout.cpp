@@ -34,17 +34,6 @@ void TileLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
     }
 }
 
-void TileLayout::SetPos(const Rect& rect, bool invalidate)
-{
-    SetItemPos(rect, invalidate);
-    for (int pass = 0; pass < 3; ++pass) {
-        const Rect view = ContentRect();
-        Arrange();
-        if (ContentRect() == view)
-            break;
-    }
-}
-
 void TileLayout::Arrange()
 {
     const Rect rect = ContentRect();

@@ -1,20 +1,11 @@
 #include "uikit/window/NotifyMap.h"
 
+#include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/Control.h"
-
-#include <cwctype>
 
 namespace uikit {
 
 namespace {
-
-std::wstring Lower(std::wstring_view text)
-{
-    std::wstring lower(text);
-    for (wchar_t& c : lower)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return lower;
-}
 
 } // namespace
 
@@ -26,7 +17,8 @@ void NotifyMap::Add(std::wstring type, std::wstring name, Handler handler)
 void NotifyMap::AddVirtual(const std::wstring& virtualWnd, std::wstring type, std::wstring name,
                            Handler handler)
 {
-    m_Virtual[Lower(virtualWnd)].push_back({std::move(type), std::move(name), std::move(handler)});
+    m_Virtual[ToLowerAscii(virtualWnd)].push_back(
+        {std::move(type), std::move(name), std::move(handler)});
 }
 
 const NotifyMap::Entry* NotifyMap::Match(const Layer& layer, const Notification& notification)
@@ -48,7 +40,7 @@ const NotifyMap::Entry* NotifyMap::Match(const Layer& layer, const Notification&
 bool NotifyMap::Dispatch(Notification& notification) const
 {
     if (!notification.virtualWnd.empty()) {
-        const auto it = m_Virtual.find(Lower(notification.virtualWnd));
+        const auto it = m_Virtual.find(ToLowerAscii(notification.virtualWnd));
         if (it != m_Virtual.end()) {
             if (const Entry* entry = Match(it->second, notification)) {
                 const Handler handler = entry->handler; // the window may go while it runs

@@ -7,18 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwctype>
 
 namespace uikit {
 
 namespace {
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 std::wstring InstancePath()
 {
@@ -214,9 +206,9 @@ std::intptr_t SkinWnd::OnNcHitTest(std::uint32_t, std::uintptr_t, std::intptr_t 
     if (pt.x >= caption.left && pt.x < width - caption.right && pt.y >= caption.top &&
         pt.y < caption.bottom) {
         const Control* control = m_PaintManager.FindControlAt(pt);
-        if (control != nullptr && !EqualsNoCase(control->GetClass(), L"Button") &&
-            !EqualsNoCase(control->GetClass(), L"Option") &&
-            !EqualsNoCase(control->GetClass(), L"Text"))
+        if (control != nullptr && !EqualsIgnoringCase(control->GetClass(), L"Button") &&
+            !EqualsIgnoringCase(control->GetClass(), L"Option") &&
+            !EqualsIgnoringCase(control->GetClass(), L"Text"))
             return kHitCaption;
     }
     return kHitClient;

@@ -25,16 +25,26 @@ void RunUntil(Done done)
         platform::DispatchMessage(message);
 }
 
-TEST(AsyncNotifyTest, RepeatsOfOneSenderAndTypeMergeAndOthersArriveInOrder)
-{
-    test::UseOffscreenWindows();
+class AsyncNotifyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::UseOffscreenWindows();
+        ASSERT_NE(window.Open(), 0u);
+        window.notes.clear();
+    }
+
     UiContext context;
-    TestWindow window(kMarkup);
-    ASSERT_NE(window.Open(), 0u);
+    TestWindow window{kMarkup};
     PaintManager& manager = window.GetPaintManager();
-    Control* bar = window.Find(L"bar");
-    Control* net = window.Find(L"net");
-    window.notes.clear();
+    Control* bar = nullptr;
+    Control* net = nullptr;
+};
+
+TEST_F(AsyncNotifyTest, RepeatsOfOneSenderAndTypeMergeAndOthersArriveInOrder)
+{
+    bar = window.Find(L"bar");
+    net = window.Find(L"net");
     const std::thread::id uiThread = std::this_thread::get_id();
     bool deliveredOnUiThread = true;
     window.onNote = [&](const Note&) {
@@ -64,20 +74,14 @@ TEST(AsyncNotifyTest, RepeatsOfOneSenderAndTypeMergeAndOthersArriveInOrder)
     EXPECT_TRUE(deliveredOnUiThread);
 }
 
-TEST(AsyncNotifyTest, ManyWorkersLoseNothing)
+TEST_F(AsyncNotifyTest, ManyWorkersLoseNothing)
 {
-    test::UseOffscreenWindows();
-    UiContext context;
-    TestWindow window(kMarkup);
-    ASSERT_NE(window.Open(), 0u);
-    PaintManager& manager = window.GetPaintManager();
-    Control* net = window.Find(L"net");
-    window.notes.clear();
+    net = window.Find(L"net");
     constexpr int kThreads = 4;
     constexpr int kEach = 200;
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([&manager, net, t] {
+        workers.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i)
                 manager.SendNotify(net, L"checknet", static_cast<std::uintptr_t>(t), i, true);
         });
