@@ -44,8 +44,8 @@ struct WindowRecord {
     Point lastMouse{-1, -1}; // where the last mouse input put the pointer, {-1, -1} outside
 };
 
-// The UI thread's state. Only `queue`, `live` and `wakePending` are touched by other threads,
-// under `lock`.
+// The UI thread's state. Other threads touch only what lies below `lock`, under it, and read
+// `wakeEvent`, which is set once before the first window exists.
 struct Desktop {
     std::map<WindowHandle, WindowRecord> windows;
     std::map<Uint32, WindowHandle> bySdlId;
@@ -62,6 +62,9 @@ struct Desktop {
     std::set<WindowHandle> live;
     bool quitPosted = false;
     int quitCode = 0;
+    // A wake-up event is in the library's queue: posts meanwhile need none of their own (so a
+    // busy poster can't fill that queue and push real input out of it).
+    bool wakePending = false;
 };
 
 Desktop& TheDesktop()
@@ -111,11 +114,14 @@ void Enqueue(const Message& message)
     desktop.queue.push_back(message);
 }
 
-void Wake()
+// Call with `lock` held.
+void WakeLocked(Desktop& desktop)
 {
+    if (desktop.wakePending)
+        return;
     SDL_Event event{};
-    event.type = TheDesktop().wakeEvent;
-    SDL_PushEvent(&event);
+    event.type = desktop.wakeEvent;
+    desktop.wakePending = SDL_PushEvent(&event) == 1;
 }
 
 Rect Union(const Rect& a, const Rect& b)
@@ -434,9 +440,16 @@ void Translate(const SDL_Event& event)
 
 void PumpDesktopEvents()
 {
+    Desktop& desktop = TheDesktop();
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == desktop.wakeEvent) {
+            std::lock_guard guard(desktop.lock);
+            desktop.wakePending = false; // what was posted is in the queue, taken next
+            continue;
+        }
         Translate(event);
+    }
 }
 
 bool TakeQueued(Message& message)
@@ -1148,8 +1161,8 @@ bool PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
         if (window != 0 && desktop.live.count(window) == 0)
             return false;
         desktop.queue.push_back({window, message, wParam, lParam, TickCount()});
+        WakeLocked(desktop);
     }
-    Wake();
     return true;
 }
 
@@ -1169,8 +1182,8 @@ void PostQuitMessage(int exitCode)
         std::lock_guard guard(desktop.lock);
         desktop.quitPosted = true;
         desktop.quitCode = exitCode;
+        WakeLocked(desktop);
     }
-    Wake();
 }
 
 bool GetMessage(Message& message)
