@@ -23,6 +23,7 @@ const char kUsage[] =
     "  --layout               print every control after layout as a JSON array\n"
     "  --select NAME=INDEX    select a page of a tab layout (repeatable)\n"
     "  --click NAME           click a control (repeatable, in order)\n"
+    "  --press NAME           press the mouse button on a control and keep it down\n"
     "  --set NAME.ATTR=VALUE  set an attribute before anything else (repeatable)\n"
     "  --scale F              paint at a scale factor (layout stays in logical pixels)\n"
     "  --watch                show the window on the desktop, print each notification as a\n"
@@ -39,7 +40,7 @@ struct Options {
     std::wstring title = L"skin-preview";
     std::string scale;
     struct Step {
-        enum Kind { Set, Select, Click } kind;
+        enum Kind { Set, Select, Click, Press } kind;
         std::wstring name;
         std::wstring attribute;
         std::wstring value;
@@ -86,6 +87,8 @@ Options ParseOptions(int argc, char** argv)
             options.archive = Wide(value());
         } else if (arg == "--click") {
             options.steps.push_back({Options::Step::Click, Wide(value()), {}, {}});
+        } else if (arg == "--press") {
+            options.steps.push_back({Options::Step::Press, Wide(value()), {}, {}});
         } else if (arg == "--select") {
             const std::wstring spec = Wide(value());
             const std::size_t equals = spec.find(L'=');
@@ -232,14 +235,16 @@ std::string LayoutJson(uikit::PaintManager& manager)
     return out;
 }
 
-void Click(PreviewWindow& window, uikit::Control& control)
+// A left button press in the middle of a control, released again when `release`.
+void Click(PreviewWindow& window, uikit::Control& control, bool release)
 {
     const platform::Rect& r = control.GetPos();
     const int x = r.left + r.Width() / 2;
     const int y = r.top + r.Height() / 2;
     platform::SimulateMouseMove(window.GetHWND(), x, y);
     platform::SimulateMouseButton(window.GetHWND(), x, y, false, true);
-    platform::SimulateMouseButton(window.GetHWND(), x, y, false, false);
+    if (release)
+        platform::SimulateMouseButton(window.GetHWND(), x, y, false, false);
     RunUntilIdle();
 }
 
@@ -290,8 +295,9 @@ int main(int argc, char** argv)
             break;
         }
         case Options::Step::Click:
+        case Options::Step::Press:
             RunUntilIdle();
-            Click(window, *control);
+            Click(window, *control, step.kind == Options::Step::Click);
             break;
         }
         manager.Invalidate();

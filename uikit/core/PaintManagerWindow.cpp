@@ -85,7 +85,7 @@ void PaintManager::InitControls(Control* control, Control* parent)
             RegisterName(c);
             return nullptr;
         },
-        nullptr, kFindAll);
+        nullptr, kFindAll | kFindMeFirst); // in tree order: the first of a name wins
 }
 
 void PaintManager::RegisterName(Control* control)

@@ -187,6 +187,16 @@ TEST_F(WindowBuilderTest, BadInputGivesTheParsersMessageOrWhatCouldBeBuilt)
     for (int i = 0; i < 10000; ++i)
         deep += L"</VBox>";
     EXPECT_EQ(Build(L"<Window>" + deep + L"</Window>"), nullptr);
+    // Just within it, the tree builds, lays out, paints and hit-tests.
+    std::wstring nested;
+    for (int i = 0; i < 990; ++i)
+        nested += L"<VBox inset=\"0,0,0,0\">";
+    nested += L"<Button name=\"deepest\" text=\"x\"/>";
+    for (int i = 0; i < 990; ++i)
+        nested += L"</VBox>";
+    ASSERT_NE(Build(L"<Window>" + nested + L"</Window>"), nullptr);
+    m_Manager.Render({40, 40}, {0, 0, 40, 40});
+    EXPECT_EQ(m_Manager.FindControlAt({5, 5}), m_Manager.FindControl(L"deepest"));
 
     // Many siblings build, lay out and paint.
     std::wstring wide = L"<Window><VerticalLayout>";

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
             {L"--click", L"custom", L"--click", L"agree", L"--set", L"cancelBtn.enabled=false"}},
         // A hot image button and a hot colour button.
         PictureCase{"sample-hot.png", {L"--click", L"okBtn", L"--set", L"progress.value=100"}},
+        // A button held down.
+        PictureCase{"sample-pushed.png", {L"--press", L"okBtn"}},
         // The second page: a fuller progress bar.
         PictureCase{"sample-progress.png", {L"--select", L"pages=1"}}),
     [](const ::testing::TestParamInfo<PictureCase>& info) {
