@@ -21,7 +21,7 @@ packages=(
   # bounded fuzzing campaigns (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   # end-to-end runs of real windows
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick xcompmgr x11-utils
 )
 
 missing=()

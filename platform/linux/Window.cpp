@@ -7,6 +7,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/extensions/shape.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -549,6 +552,37 @@ bool NextMessage(Message& message, bool wait)
     return true;
 }
 
+// Where a compositing manager runs on X11, windows get a 32-bit visual, so that the alpha of
+// their pixels shows (layered windows, shadows). Windows that paint opaque look the same
+// either way; without a compositor the alpha would show as black, so there they don't.
+void ChooseTransparentVisual()
+{
+    static const std::string visual = [] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::string_view(driver) != "x11")
+            return std::string();
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return std::string();
+        std::string id;
+        const int screen = DefaultScreen(display);
+        const std::string manager = "_NET_WM_CM_S" + std::to_string(screen);
+        XVisualInfo info{};
+        if (XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != 0 &&
+            XMatchVisualInfo(display, screen, 32, TrueColor, &info) != 0)
+            id = std::to_string(info.visualid);
+        XCloseDisplay(display);
+        return id;
+    }();
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+}
+
+bool IsTransparentCapable(SDL_Window* window)
+{
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    return surface != nullptr && surface->format->Amask != 0;
+}
+
 int HitTestResult(std::intptr_t code)
 {
     switch (code) {
@@ -604,6 +638,7 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
     const double scale = spec.scale > 0 ? spec.scale : DesktopScale();
     const int width = std::clamp(ToDevice(spec.rect.Width(), scale), 1, Bitmap::kMaxBitmapSide);
     const int height = std::clamp(ToDevice(spec.rect.Height(), scale), 1, Bitmap::kMaxBitmapSide);
+    ChooseTransparentVisual();
     SDL_Window* sdl =
         SDL_CreateWindow(EncodeUtf8(spec.title).c_str(), ToDevice(spec.rect.left, scale),
                          ToDevice(spec.rect.top, scale), width, height, flags);
@@ -678,6 +713,12 @@ void DestroyWindow(WindowHandle window)
 bool IsWindow(WindowHandle window)
 {
     return Find(window) != nullptr;
+}
+
+bool IsWindowTransparent(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr && IsTransparentCapable(record->sdl);
 }
 
 std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

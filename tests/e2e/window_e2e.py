@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """A sample window in a real X server: found through skin-preview's layout report, clicked with
-xdotool, its notification read back, its screenshot compared with the reference picture.
+xdotool, its notification read back, its screenshot compared with the reference picture, its
+round corners seen on the screen, and its visual opaque without a compositing manager and
+carrying alpha under one.
 
 usage: window_e2e.py SKIN_PREVIEW SAMPLE.xml REFERENCE.png OUTPUT_FOLDER
 """
@@ -95,6 +97,13 @@ def find_window(title, env):
     fail(f"no window titled {title} appeared")
 
 
+def depth(window, env):
+    for line in run(["xwininfo", "-id", window], env).stdout.splitlines():
+        if line.strip().startswith("Depth:"):
+            return int(line.split(":")[1])
+    fail("xwininfo gave no depth")
+
+
 def pixel(picture, x, y, env):
     return run(["convert", picture, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], env).stdout.strip()
 
@@ -164,10 +173,35 @@ def main():
             if line.split()[:2] == ["click", "okBtn"]:
                 break
 
+        if depth(window, env) != 24:
+            fail("without a compositing manager the window should be opaque (depth 24)")
+
         # Escape closes the window, and the watcher ends with it.
         run(["xdotool", "windowfocus", "--sync", window, "key", "Escape"], env)
         if watcher.wait(timeout=TIMEOUT) != 0:
             fail(f"the watcher ended with {watcher.returncode}")
+
+        # With a compositing manager, windows get a visual whose alpha shows. The manager takes
+        # a moment to announce itself: windows opened before that are opaque still.
+        compositor = subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                title = f"tovanel-e2e-layered-{os.getpid()}-{time.monotonic_ns()}"
+                watcher = subprocess.Popen([preview, "--watch", "--title", title, sample], env=env,
+                                           stdout=subprocess.DEVNULL)
+                layered = find_window(title, env)
+                seen = depth(layered, env)
+                run(["xdotool", "windowfocus", "--sync", layered, "key", "Escape"], env)
+                if watcher.wait(timeout=TIMEOUT) != 0:
+                    fail(f"a watcher ended with {watcher.returncode}")
+                if seen == 32:
+                    break
+                if time.monotonic() > deadline:
+                    fail("under a compositing manager the window should carry alpha (depth 32)")
+        finally:
+            compositor.terminate()
+            compositor.wait(timeout=TIMEOUT)
     finally:
         if watcher.poll() is None:
             watcher.kill()

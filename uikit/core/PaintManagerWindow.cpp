@@ -455,7 +455,7 @@ void PaintManager::SetLayered(bool layered)
 void PaintManager::SetLayeredOpacity(std::uint8_t opacity)
 {
     m_LayeredOpacity = opacity;
-    // FIXME: without an ARGB window the layered opacity applies to the whole window.
+    // The constant alpha of the layered push is the compositor's window opacity here.
     if (m_Layered && m_Window != 0)
         platform::SetWindowOpacity(m_Window, opacity);
 }
