@@ -7,6 +7,7 @@
 #include "uikit/core/UiContext.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
+#include "uikit/window/WindowShadow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -178,5 +179,18 @@ void BM_MouseMoveOver200Controls(benchmark::State& state)
     BenchWindow::RunUntilIdle();
 }
 BENCHMARK(BM_MouseMoveOver200Controls)->Unit(benchmark::kMicrosecond);
+
+void BM_ShadowGenerate760x480(benchmark::State& state)
+{
+    WindowShadow::Settings settings;
+    settings.size = 8;
+    settings.sharpness = 6;
+    const auto rows = WindowShadow::Outline(760, 480, 12, 12);
+    for (auto _ : state) {
+        auto shadow = WindowShadow::Generate(rows, 760, 480, settings);
+        benchmark::DoNotOptimize(shadow->Pixels()[0]);
+    }
+}
+BENCHMARK(BM_ShadowGenerate760x480)->Unit(benchmark::kMillisecond);
 
 } // namespace

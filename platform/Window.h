@@ -28,8 +28,9 @@ enum MessageId : std::uint32_t {
     kMsgSetFocus = 0x0007,
     kMsgKillFocus = 0x0008,
     kMsgPaint = 0x000F,
-    kMsgClose = 0x0010, // wParam: the result for a modal loop
-    kMsgQuit = 0x0012,  // wParam: the exit code
+    kMsgClose = 0x0010,      // wParam: the result for a modal loop
+    kMsgShowWindow = 0x0018, // wParam: 1 shown, 0 hidden (sent as it happens)
+    kMsgQuit = 0x0012,       // wParam: the exit code
     kMsgSetCursor = 0x0020,
     kMsgGetMinMaxInfo = 0x0024, // lParam: MinMaxInfo*
     kMsgContextMenu = 0x007B,   // lParam: screen position
@@ -152,6 +153,7 @@ protected:
 enum class WindowKind {
     Normal,  // a borderless top-level window with a taskbar entry
     Tooltip, // a borderless pop-up: no taskbar entry, never takes the focus
+    Shadow,  // as a tooltip, and the mouse goes through it to what lies below
 };
 
 struct WindowSpec {
@@ -204,6 +206,11 @@ void EnableWindow(WindowHandle window, bool enable);
 bool IsWindowEnabled(WindowHandle window);
 void SetFocus(WindowHandle window);
 WindowHandle GetFocus();
+// Whether windows here can show the alpha of their pixels: a compositing manager runs.
+bool DesktopComposites();
+// Puts `window` right below `sibling` in the stacking order, where the desktop lets us.
+void StackBelow(WindowHandle window, WindowHandle sibling);
+
 // Cuts the window's corners round (ellipses of that size; 0 restores the rectangle), where the
 // desktop has window shapes.
 void SetWindowRoundCorners(WindowHandle window, int ellipseWidth, int ellipseHeight);

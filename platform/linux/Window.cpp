@@ -555,7 +555,7 @@ bool NextMessage(Message& message, bool wait)
 // Where a compositing manager runs on X11, windows get a 32-bit visual, so that the alpha of
 // their pixels shows (layered windows, shadows). Windows that paint opaque look the same
 // either way; without a compositor the alpha would show as black, so there they don't.
-void ChooseTransparentVisual()
+const std::string& TransparentVisual()
 {
     static const std::string visual = [] {
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -574,7 +574,24 @@ void ChooseTransparentVisual()
         XCloseDisplay(display);
         return id;
     }();
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual.c_str());
+    return visual;
+}
+
+void ChooseTransparentVisual()
+{
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, TransparentVisual().c_str());
+}
+
+// The X11 side of a window, when it has one.
+bool X11Handles(SDL_Window* window, Display*& display, ::Window& handle)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    handle = info.info.x11.window;
+    return true;
 }
 
 bool IsTransparentCapable(SDL_Window* window)
@@ -631,7 +648,7 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         return 0;
     Desktop& desktop = TheDesktop();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-    if (spec.kind == WindowKind::Tooltip)
+    if (spec.kind != WindowKind::Normal)
         flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
     else if (spec.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
@@ -657,6 +674,15 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
     {
         std::lock_guard guard(desktop.lock);
         desktop.live.insert(handle);
+    }
+    if (spec.kind == WindowKind::Shadow) {
+        // No input shape: clicks fall through to what lies below.
+        Display* display = nullptr;
+        ::Window x11 = 0;
+        if (X11Handles(sdl, display, x11)) {
+            XShapeCombineRectangles(display, x11, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+            XFlush(display);
+        }
     }
     if (spec.kind == WindowKind::Normal)
         SDL_SetWindowHitTest(
@@ -759,10 +785,19 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
     if (record == nullptr)
         return;
     if (!show) {
+        const bool wasShown = IsWindowVisible(window);
         SDL_HideWindow(record->sdl);
+        if (wasShown)
+            SendMessage(window, kMsgShowWindow, 0, 0);
         return;
     }
+    const bool wasHidden = !IsWindowVisible(window);
     SDL_ShowWindow(record->sdl);
+    if (wasHidden)
+        SendMessage(window, kMsgShowWindow, 1, 0);
+    record = Find(window);
+    if (record == nullptr)
+        return;
     InvalidateRect(window, nullptr);
     if (activate && record->kind == WindowKind::Normal)
         SetFocus(window);
@@ -846,6 +881,39 @@ void SetMaximumSize(WindowHandle window, int width, int height)
     if (const WindowRecord* record = Find(window))
         SDL_SetWindowMaximumSize(record->sdl, std::max(ToDevice(width, record->scale), 1),
                                  std::max(ToDevice(height, record->scale), 1));
+}
+
+bool DesktopComposites()
+{
+    return EnsureVideo() && !TransparentVisual().empty();
+}
+
+void StackBelow(WindowHandle window, WindowHandle sibling)
+{
+    const WindowRecord* below = Find(window);
+    const WindowRecord* above = Find(sibling);
+    Display* display = nullptr;
+    ::Window lower = 0;
+    ::Window upper = 0;
+    if (below == nullptr || above == nullptr || !X11Handles(below->sdl, display, lower) ||
+        !X11Handles(above->sdl, display, upper))
+        return;
+    // Siblings only: a window manager that framed the upper one decides its stacking itself.
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, upper, &root, &parent, &children, &count) == 0)
+        return;
+    if (children != nullptr)
+        XFree(children);
+    if (parent != root)
+        return;
+    XWindowChanges changes{};
+    changes.sibling = upper;
+    changes.stack_mode = Below;
+    XConfigureWindow(display, lower, CWSibling | CWStackMode, &changes);
+    XFlush(display);
 }
 
 void SetWindowRoundCorners(WindowHandle window, int ellipseWidth, int ellipseHeight)
