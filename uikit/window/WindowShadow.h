@@ -56,6 +56,8 @@ public:
                   const platform::Rect& holeOffset);
 
     platform::WindowHandle GetShadowWindow() const { return m_Shadow; }
+    const Settings& GetSettings() const { return m_Settings; }
+    bool HasImage() const { return m_Image != nullptr; }
 
     // The shadow's picture for a parent of `width` x `height` whose outline is `rows`, and where
     // it goes relative to the parent's top-left corner.
