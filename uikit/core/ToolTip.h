@@ -12,7 +12,7 @@ namespace uikit {
 // The small window that shows a control's tooltip: a borderless pop-up we paint ourselves
 // (pale yellow, a grey border, the text wrapped at the maximum width). Made on first use.
 // UI thread only.
-class ToolTip : public platform::WindowProc {
+class ToolTip final : public platform::WindowProc {
 public:
     ToolTip() = default;
     ~ToolTip();

@@ -164,8 +164,8 @@ std::unique_ptr<platform::Bitmap> WindowShadow::Generate(const std::vector<Span>
     auto bitmap = platform::Bitmap::Create(outWidth, outHeight);
     if (!bitmap)
         return nullptr;
-    std::vector<Span> rows(parentRows.begin(), parentRows.begin() + std::min<std::ptrdiff_t>(
-                                                                        parentRows.size(), height));
+    std::vector<Span> rows(parentRows);
+    rows.resize(std::min(rows.size(), static_cast<std::size_t>(std::max(height, 0))));
     // Sharper than the shadow is large: the outline shrinks first.
     for (int step = 0; step < h - s; ++step) {
         std::vector<Span> eroded(rows.size());
