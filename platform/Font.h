@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Fonts, their metrics, and measuring text.
 namespace platform {
@@ -83,6 +84,14 @@ TextSize MeasureTextLine(const Font& font, std::wstring_view text);
 // The extent of text laid out in `rect` with the TextFormat flags, from the rectangle's
 // left-top corner: what DrawContext::Text with kTextCalcRect gives.
 Rect MeasureText(const Font& font, std::wstring_view text, const Rect& rect, unsigned format);
+
+// Where a caret may stand in `text`: between grapheme clusters (a combined character or an
+// emoji sequence is one step), as character indices from 0 to text.size().
+std::vector<std::size_t> CursorPositions(const Font& font, std::wstring_view text);
+// The x of the caret before character `at` in one line of `text` drawn without format.
+int CaretX(const Font& font, std::wstring_view text, std::size_t at);
+// The caret position nearest to `x` in one line of `text`.
+std::size_t CaretAt(const Font& font, std::wstring_view text, int x);
 
 // How many characters of `text`, from its start, fit in `maxWidth` pixels on one line.
 std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth);

@@ -136,6 +136,7 @@ struct Message {
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
     std::uint32_t time = 0; // TickCount() when it was queued
+    std::uint16_t modifiers = 0; // of the keyboard when input was translated (see IsKeyDown)
 };
 
 // What a window's messages go to. The object outlives its window: WindowDestroyed is the
@@ -226,8 +227,8 @@ WindowHandle GetCapture();
 Point GetCursorPos(WindowHandle window);
 enum class Cursor { Arrow, Hand, IBeam, Wait, SizeWE, SizeNS, SizeAll };
 void SetCursor(Cursor cursor);
-// Whether Shift, Control or Alt (kVkShift, kVkControl, kVkMenu) is down, as of the last key
-// message translated.
+// Whether Shift, Control or Alt (kVkShift, kVkControl, kVkMenu) was down when the input
+// message being dispatched happened (not when it is handled: later keys may be queued).
 bool IsKeyDown(std::uintptr_t virtualKey);
 // One kMsgMouseHover after the pointer rested `hoverMs` in the window, one kMsgMouseLeave when
 // it leaves; each ends the tracking it answers.
@@ -273,7 +274,7 @@ void SimulateMouseMove(WindowHandle window, int x, int y);
 void SimulateMouseButton(WindowHandle window, int x, int y, bool right, bool down, int clicks = 1);
 void SimulateMouseWheel(WindowHandle window, int notches);
 void SimulateKey(WindowHandle window, std::uintptr_t virtualKey, bool down, bool shift = false,
-                 bool alt = false);
+                 bool alt = false, bool control = false);
 void SimulateText(WindowHandle window, std::wstring_view text);
 void SimulateLeave(WindowHandle window);
 

@@ -272,6 +272,74 @@ TextSize MeasureTextLine(const Font& font, std::wstring_view text)
     return {width, height, PANGO_PIXELS(pango_layout_get_baseline(layout.get()))};
 }
 
+namespace {
+
+// A one-line layout of wide text, and the byte offset of each character in its UTF-8.
+struct LineLayout {
+    LayoutPtr layout;
+    std::vector<int> byteOffsets; // text.size() + 1 entries
+};
+
+LineLayout MakeLineLayout(const Font& font, std::wstring_view text)
+{
+    LineLayout line;
+    std::string utf8;
+    utf8.reserve(text.size() * 2);
+    line.byteOffsets.reserve(text.size() + 1);
+    for (const wchar_t c : text) {
+        line.byteOffsets.push_back(static_cast<int>(utf8.size()));
+        utf8 += EncodeUtf8(std::wstring_view(&c, 1));
+    }
+    line.byteOffsets.push_back(static_cast<int>(utf8.size()));
+    line.layout = MakeLayout(font, utf8);
+    pango_layout_set_single_paragraph_mode(line.layout.get(), TRUE);
+    return line;
+}
+
+} // namespace
+
+std::vector<std::size_t> CursorPositions(const Font& font, std::wstring_view text)
+{
+    const LineLayout line = MakeLineLayout(font, text);
+    int count = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(line.layout.get(), &count);
+    std::vector<std::size_t> positions;
+    // One entry per character and one after the last.
+    for (int i = 0; i < count && static_cast<std::size_t>(i) <= text.size(); ++i) {
+        if (attributes[i].is_cursor_position || static_cast<std::size_t>(i) == text.size() || i == 0)
+            positions.push_back(static_cast<std::size_t>(i));
+    }
+    if (positions.empty() || positions.back() != text.size())
+        positions.push_back(text.size());
+    return positions;
+}
+
+int CaretX(const Font& font, std::wstring_view text, std::size_t at)
+{
+    const LineLayout line = MakeLineLayout(font, text);
+    PangoRectangle strong{};
+    const int index = line.byteOffsets[std::min(at, text.size())];
+    pango_layout_get_cursor_pos(line.layout.get(), index, &strong, nullptr);
+    return PANGO_PIXELS(strong.x);
+}
+
+std::size_t CaretAt(const Font& font, std::wstring_view text, int x)
+{
+    const LineLayout line = MakeLineLayout(font, text);
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(line.layout.get(), x * PANGO_SCALE, 0, &index, &trailing);
+    const auto found = std::lower_bound(line.byteOffsets.begin(), line.byteOffsets.end(), index);
+    std::size_t at = static_cast<std::size_t>(found - line.byteOffsets.begin());
+    if (trailing > 0) {
+        // Past the middle of a cluster: the caret goes after it.
+        const std::vector<std::size_t> positions = CursorPositions(font, text);
+        const auto next = std::upper_bound(positions.begin(), positions.end(), at);
+        at = next == positions.end() ? text.size() : *next;
+    }
+    return std::min(at, text.size());
+}
+
 std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth)
 {
     if (text.empty() || maxWidth <= 0)

@@ -56,7 +56,8 @@ struct Desktop {
     WindowHandle capture = 0;
     WindowHandle focus = 0;
     Uint32 buttons = 0; // kMk* mouse bits
-    Uint16 mods = 0;
+    Uint16 mods = 0;         // as of the last key event translated
+    Uint16 dispatchMods = 0; // as of the input message being dispatched
     Uint32 wakeEvent = 0;
     std::map<Cursor, SDL_Cursor*> cursors;
 
@@ -110,11 +111,18 @@ std::uint64_t Now()
     return SDL_GetTicks64();
 }
 
-void Enqueue(const Message& message)
+void Enqueue(Message message)
 {
     Desktop& desktop = TheDesktop();
+    message.modifiers = desktop.mods;
     std::lock_guard guard(desktop.lock);
     desktop.queue.push_back(message);
+}
+
+bool IsInput(std::uint32_t message)
+{
+    return (message >= kMsgKeyDown && message <= kMsgSysChar) ||
+           (message >= kMsgMouseMove && message <= kMsgMouseLeave) || message == kMsgContextMenu;
 }
 
 // Call with `lock` held.
@@ -1154,7 +1162,7 @@ void SetCursor(Cursor cursor)
 
 bool IsKeyDown(std::uintptr_t virtualKey)
 {
-    const Uint16 mods = TheDesktop().mods;
+    const Uint16 mods = TheDesktop().dispatchMods;
     switch (virtualKey) {
     case kVkShift:
         return (mods & KMOD_SHIFT) != 0;
@@ -1321,6 +1329,8 @@ std::intptr_t DispatchMessage(const Message& message)
         if (!live)
             return 0;
     }
+    if (IsInput(message.message))
+        TheDesktop().dispatchMods = message.modifiers;
     WindowProc* proc = record->proc;
     const std::intptr_t result =
         proc->WindowProcedure(message.message, message.wParam, message.lParam);
@@ -1417,14 +1427,16 @@ void SimulateMouseWheel(WindowHandle window, int notches)
     Push(event);
 }
 
-void SimulateKey(WindowHandle window, std::uintptr_t virtualKey, bool down, bool shift, bool alt)
+void SimulateKey(WindowHandle window, std::uintptr_t virtualKey, bool down, bool shift, bool alt,
+                 bool control)
 {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = SdlIdOf(window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = KeycodeOf(virtualKey);
-    event.key.keysym.mod = static_cast<Uint16>((shift ? KMOD_LSHIFT : 0) | (alt ? KMOD_LALT : 0));
+    event.key.keysym.mod = static_cast<Uint16>((shift ? KMOD_LSHIFT : 0) | (alt ? KMOD_LALT : 0) |
+                                               (control ? KMOD_LCTRL : 0));
     Push(event);
 }
 

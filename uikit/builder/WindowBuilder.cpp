@@ -4,6 +4,7 @@
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/builder/ChildLayout.h"
 #include "uikit/controls/Button.h"
+#include "uikit/controls/Edit.h"
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
 #include "uikit/controls/Progress.h"
@@ -55,6 +56,7 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
     static const std::unordered_map<std::wstring, Factory> table = {
         {L"control", Make<Control>},
         {L"label", Make<Label>},
+        {L"edit", Make<Edit>},
         {L"text", Make<Text>},
         {L"button", Make<Button>},
         {L"option", Make<Option>},

@@ -1,0 +1,164 @@
+// Typing into an edit in a real (offscreen) window: text input, keys, clipboard, limits.
+#include "uikit/controls/Edit.h"
+
+#include "support/TestSupport.h"
+#include "uikit/window/WindowFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace uikit;
+using test::Note;
+
+namespace {
+
+class EditTest : public ::testing::Test {
+protected:
+    void Open(const std::wstring& attributes)
+    {
+        test::UseOffscreenWindows();
+        m_Window = std::make_unique<test::TestWindow>(
+            L"<Window size=\"300,80\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"14\" default=\"true\"/>"
+            L"<VerticalLayout><Edit name=\"box\" height=\"30\" " + attributes +
+            L"/><Button name=\"other\" height=\"30\" text=\"other\"/></VerticalLayout></Window>");
+        ASSERT_NE(m_Window->Open(), 0u);
+        box = static_cast<Edit*>(m_Window->Find(L"box"));
+        ASSERT_NE(box, nullptr);
+        box->SetFocus();
+        ASSERT_TRUE(box->IsEditing());
+        m_Window->notes.clear();
+    }
+    void Type(std::wstring_view text)
+    {
+        platform::SimulateText(m_Window->GetHWND(), text);
+        test::RunUntilIdle();
+    }
+    void Key(std::uintptr_t key, bool shift = false) { test::PressKey(m_Window->GetHWND(), key, shift); }
+    // Ctrl+key, the modifier reported with the key as the desktop does.
+    void Control(std::uintptr_t key)
+    {
+        platform::SimulateKey(m_Window->GetHWND(), key, true, false, false, true);
+        platform::SimulateKey(m_Window->GetHWND(), key, false, false, false, true);
+        platform::SimulateKey(m_Window->GetHWND(), platform::kVkControl, false);
+        test::RunUntilIdle();
+    }
+    std::size_t Changes() const { return m_Window->NotesOf(L"textchanged").size(); }
+
+    UiContext m_Context;
+    std::unique_ptr<test::TestWindow> m_Window;
+    Edit* box = nullptr;
+};
+
+TEST_F(EditTest, EveryTypedCharacterChangesTheTextAndSaysSo)
+{
+    Open(L"");
+    Type(L"C:\\安装 x");
+    EXPECT_EQ(box->GetText(), L"C:\\安装 x");
+    EXPECT_EQ(Changes(), 7u);
+    Key(platform::kVkReturn);
+    EXPECT_EQ(m_Window->NotesOf(L"return").size(), 1u);
+    EXPECT_EQ(Changes(), 7u); // Enter is no text
+}
+
+TEST_F(EditTest, TheCaretStepsOverWholeClustersAndBackspaceDeletesThem)
+{
+    Open(L"");
+    // "e" with a combining accent, a thumbs-up with a skin tone, then "y".
+    Type(L"e\u0301\U0001F44D\U0001F3FDy");
+    ASSERT_EQ(box->GetText().size(), 5u);
+    Key(platform::kVkLeft);
+    EXPECT_EQ(box->GetCaret(), 4u);
+    Key(platform::kVkLeft);
+    EXPECT_EQ(box->GetCaret(), 2u); // over the whole emoji
+    Key(platform::kVkBack);
+    EXPECT_EQ(box->GetText(), L"\U0001F44D\U0001F3FDy");
+    Key(platform::kVkDelete);
+    EXPECT_EQ(box->GetText(), L"y");
+}
+
+TEST_F(EditTest, SelectionCopyCutAndPaste)
+{
+    Open(L"");
+    Type(L"hello world");
+    for (int i = 0; i < 5; ++i)
+        Key(platform::kVkLeft, true);
+    EXPECT_EQ(box->GetSelection(), (std::pair<std::size_t, std::size_t>{6, 11}));
+    Control('C');
+    EXPECT_EQ(platform::GetClipboardText(), L"world");
+    Control('X');
+    EXPECT_EQ(box->GetText(), L"hello ");
+    Key(platform::kVkHome);
+    Control('V');
+    EXPECT_EQ(box->GetText(), L"worldhello ");
+    Control('A');
+    Type(L"z");
+    EXPECT_EQ(box->GetText(), L"z");
+}
+
+TEST_F(EditTest, LimitsAndFiltersHoldForTypingAndPasting)
+{
+    Open(L"maxchar=\"10\"");
+    Type(L"0123456789abc");
+    EXPECT_EQ(box->GetText(), L"0123456789");
+    Control('A');
+    // A megabyte with control characters in it: cut at the limit, nothing else kept.
+    std::wstring big(1 << 20, L'x');
+    big[0] = L'\r';
+    big[1] = L'\t';
+    big[2] = L'\x1b';
+    platform::SetClipboardText(big);
+    Control('V');
+    EXPECT_EQ(box->GetText(), std::wstring(10, L'x'));
+}
+
+TEST_F(EditTest, NumberOnlyReadOnlyAndPassword)
+{
+    Open(L"numberonly=\"true\"");
+    Type(L"1a2b3");
+    EXPECT_EQ(box->GetText(), L"123");
+
+    Open(L"readonly=\"true\" text=\"fixed\"");
+    Type(L"x");
+    Key(platform::kVkBack);
+    EXPECT_EQ(box->GetText(), L"fixed");
+    EXPECT_EQ(Changes(), 0u);
+
+    Open(L"password=\"true\"");
+    Type(L"secret");
+    platform::SetClipboardText(L"before");
+    Control('A');
+    Control('C');
+    EXPECT_EQ(platform::GetClipboardText(), L"before"); // a password is not copied
+    EXPECT_EQ(box->GetText(), L"secret");
+}
+
+TEST_F(EditTest, ThePlaceholderStandsForAnEmptyText)
+{
+    Open(L"tipvalue=\"Choose a folder\"");
+    EXPECT_EQ(box->GetText(), L""); // editing starts from nothing
+    m_Window->Find(L"other")->SetFocus();
+    EXPECT_FALSE(box->IsEditing());
+    EXPECT_EQ(box->GetText(), L"Choose a folder"); // shown and returned while empty
+    box->SetFocus();
+    Type(L"/opt");
+    m_Window->Find(L"other")->SetFocus();
+    EXPECT_EQ(box->GetText(), L"/opt"); // typed text stays shown after editing ends
+}
+
+TEST_F(EditTest, ClickingPlacesTheCaretAndAnotherControlEndsEditing)
+{
+    Open(L"");
+    Type(L"abcdef");
+    const platform::Rect r = box->GetPos();
+    const platform::Point left{r.left + 4 + 1, r.top + r.Height() / 2};
+    platform::SimulateMouseMove(m_Window->GetHWND(), left.x, left.y);
+    platform::SimulateMouseButton(m_Window->GetHWND(), left.x, left.y, false, true);
+    platform::SimulateMouseButton(m_Window->GetHWND(), left.x, left.y, false, false);
+    test::RunUntilIdle();
+    EXPECT_EQ(m_Window->GetPaintManager().FindControlAt(left), box);
+    EXPECT_EQ(box->GetCaret(), 0u);
+    test::Click(m_Window->GetHWND(), *m_Window->Find(L"other"));
+    EXPECT_FALSE(box->IsEditing());
+    EXPECT_EQ(box->GetText(), L"abcdef");
+}
+
+} // namespace
