@@ -135,7 +135,7 @@ struct Message {
     std::uint32_t message = 0;
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
-    std::uint32_t time = 0; // TickCount() when it was queued
+    std::uint32_t time = 0;      // TickCount() when it was queued
     std::uint16_t modifiers = 0; // of the keyboard when input was translated (see IsKeyDown)
 };
 

@@ -306,7 +306,8 @@ std::vector<std::size_t> CursorPositions(const Font& font, std::wstring_view tex
     std::vector<std::size_t> positions;
     // One entry per character and one after the last.
     for (int i = 0; i < count && static_cast<std::size_t>(i) <= text.size(); ++i) {
-        if (attributes[i].is_cursor_position || static_cast<std::size_t>(i) == text.size() || i == 0)
+        if (attributes[i].is_cursor_position || static_cast<std::size_t>(i) == text.size() ||
+            i == 0)
             positions.push_back(static_cast<std::size_t>(i));
     }
     if (positions.empty() || positions.back() != text.size())

@@ -55,7 +55,7 @@ struct Desktop {
     WindowHandle nextHandle = 1;
     WindowHandle capture = 0;
     WindowHandle focus = 0;
-    Uint32 buttons = 0; // kMk* mouse bits
+    Uint32 buttons = 0;      // kMk* mouse bits
     Uint16 mods = 0;         // as of the last key event translated
     Uint16 dispatchMods = 0; // as of the input message being dispatched
     Uint32 wakeEvent = 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A sample window in a real X server: found through skin-preview's layout report, clicked with
 xdotool, its notification read back, its screenshot compared with the reference picture, its
-round corners seen on the screen, and its visual opaque without a compositing manager and
-carrying alpha under one.
+round corners seen on the screen, Chinese and Latin text typed into a folder box, and its visual
+opaque without a compositing manager and carrying alpha under one.
 
 usage: window_e2e.py SKIN_PREVIEW SAMPLE.xml REFERENCE.png OUTPUT_FOLDER
 """
@@ -175,6 +175,34 @@ def main():
 
         if depth(window, env) != 24:
             fail("without a compositing manager the window should be opaque (depth 24)")
+
+        # Typing, Chinese and Latin, into the focused folder box of a second window.
+        typed = "安装到 C:\\Program Files\\Tovanel"
+        editor_title = f"tovanel-e2e-edit-{os.getpid()}"
+        editor = subprocess.Popen([preview, "--watch", "--title", editor_title,
+                                   os.path.join(os.path.dirname(sample), "EditSample.xml")],
+                                  env=env, stdout=subprocess.PIPE)
+        try:
+            editor_lines = Lines(editor.stdout)
+            editor_window = find_window(editor_title, env)
+            run(["xdotool", "windowfocus", "--sync", editor_window], env)
+            run(["xdotool", "type", "--delay", "15", typed], env)
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                line = editor_lines.next(deadline)
+                if line is None:
+                    fail(f"the folder box never held {typed!r}")
+                fields = line.split(" ", 4)
+                shown = fields[4].replace("\\\\", "\\") if len(fields) == 5 else ""
+                if fields[:2] == ["textchanged", "installDirEdit"] and shown == typed:
+                    break
+            run(["xdotool", "key", "Escape"], env)
+            if editor.wait(timeout=TIMEOUT) != 0:
+                fail(f"the editor ended with {editor.returncode}")
+        finally:
+            if editor.poll() is None:
+                editor.kill()
+                editor.wait()
 
         # Escape closes the window, and the watcher ends with it.
         run(["xdotool", "windowfocus", "--sync", window, "key", "Escape"], env)

@@ -27,7 +27,8 @@ const char kUsage[] =
     "  --set NAME.ATTR=VALUE  set an attribute before anything else (repeatable)\n"
     "  --scale F              paint at a scale factor (layout stays in logical pixels)\n"
     "  --watch                show the window on the desktop, print each notification as a\n"
-    "                         line on standard output, and exit when it closes\n"
+    "                         line on standard output (type, control, wParam, lParam, the\n"
+    "                         control's text), and exit when it closes\n"
     "  --title TEXT           the window's title (default: skin-preview)\n";
 
 struct Options {
@@ -152,10 +153,24 @@ public:
         if (m_Options.watch) {
             const std::wstring name =
                 notification.sender != nullptr ? notification.sender->GetName() : L"";
-            std::printf("%s %s %zu %zd\n", platform::EncodeUtf8(notification.type).c_str(),
+            // The sender's text last, its line ends escaped, so that one line stays one line.
+            std::string text;
+            if (notification.sender != nullptr) {
+                for (const char c : platform::EncodeUtf8(notification.sender->GetText())) {
+                    if (c == '\n')
+                        text += "\\n";
+                    else if (c == '\r')
+                        text += "\\r";
+                    else if (c == '\\')
+                        text += "\\\\";
+                    else
+                        text += c;
+                }
+            }
+            std::printf("%s %s %zu %zd %s\n", platform::EncodeUtf8(notification.type).c_str(),
                         platform::EncodeUtf8(name).c_str(),
                         static_cast<std::size_t>(notification.wParam),
-                        static_cast<std::ptrdiff_t>(notification.lParam));
+                        static_cast<std::ptrdiff_t>(notification.lParam), text.c_str());
             std::fflush(stdout);
         }
         SkinWnd::Notify(notification);

@@ -15,24 +15,66 @@ constexpr wchar_t kTipMarker[] = L"__IsTipValue__";
 const AttributeTable<Edit>& EditAttributes()
 {
     static const AttributeTable<Edit> table = {
-        {L"readonly", [](Edit& e, std::wstring_view v) { e.SetReadOnly(ParseBool(v)); }},
-        {L"numberonly", [](Edit& e, std::wstring_view v) { e.SetNumberOnly(ParseBool(v)); }},
-        {L"password", [](Edit& e, std::wstring_view v) { e.SetPasswordMode(ParseBool(v)); }},
-        {L"autoselall", [](Edit& e, std::wstring_view v) { e.SetSelectAllOnFocus(ParseBool(v)); }},
-        {L"maxchar", [](Edit& e, std::wstring_view v) { e.SetMaxChar(ParseInt(v)); }},
-        {L"normalimage", [](Edit& e, std::wstring_view v) { e.SetStateImage(Edit::kNormal, v); }},
-        {L"hotimage", [](Edit& e, std::wstring_view v) { e.SetStateImage(Edit::kHot, v); }},
-        {L"focusedimage", [](Edit& e, std::wstring_view v) { e.SetStateImage(Edit::kFocused, v); }},
-        {L"disabledimage", [](Edit& e, std::wstring_view v) { e.SetStateImage(Edit::kDisabled, v); }},
-        {L"nativebkcolor", [](Edit& e, std::wstring_view v) { e.SetNativeEditBkColor(ParseColorValue(v)); }},
-        {L"nativetextcolor", [](Edit& e, std::wstring_view v) { e.SetNativeEditTextColor(ParseColorValue(v)); }},
-        {L"tipvaluecolor", [](Edit& e, std::wstring_view v) { e.SetTipValueColor(ParseColorValue(v)); }},
-        {L"tipvalue", [](Edit& e, std::wstring_view v) { e.SetTipValue(v); }},
+        {L"readonly",
+         [](Edit& e, std::wstring_view v) {
+             e.SetReadOnly(ParseBool(v));
+         }},
+        {L"numberonly",
+         [](Edit& e, std::wstring_view v) {
+             e.SetNumberOnly(ParseBool(v));
+         }},
+        {L"password",
+         [](Edit& e, std::wstring_view v) {
+             e.SetPasswordMode(ParseBool(v));
+         }},
+        {L"autoselall",
+         [](Edit& e, std::wstring_view v) {
+             e.SetSelectAllOnFocus(ParseBool(v));
+         }},
+        {L"maxchar",
+         [](Edit& e, std::wstring_view v) {
+             e.SetMaxChar(ParseInt(v));
+         }},
+        {L"normalimage",
+         [](Edit& e, std::wstring_view v) {
+             e.SetStateImage(Edit::kNormal, v);
+         }},
+        {L"hotimage",
+         [](Edit& e, std::wstring_view v) {
+             e.SetStateImage(Edit::kHot, v);
+         }},
+        {L"focusedimage",
+         [](Edit& e, std::wstring_view v) {
+             e.SetStateImage(Edit::kFocused, v);
+         }},
+        {L"disabledimage",
+         [](Edit& e, std::wstring_view v) {
+             e.SetStateImage(Edit::kDisabled, v);
+         }},
+        {L"nativebkcolor",
+         [](Edit& e, std::wstring_view v) {
+             e.SetNativeEditBkColor(ParseColorValue(v));
+         }},
+        {L"nativetextcolor",
+         [](Edit& e, std::wstring_view v) {
+             e.SetNativeEditTextColor(ParseColorValue(v));
+         }},
+        {L"tipvaluecolor",
+         [](Edit& e, std::wstring_view v) {
+             e.SetTipValueColor(ParseColorValue(v));
+         }},
+        {L"tipvalue",
+         [](Edit& e, std::wstring_view v) {
+             e.SetTipValue(v);
+         }},
     };
     return table;
 }
 
-bool IsControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool IsControlCharacter(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 } // namespace
 
@@ -42,7 +84,10 @@ Edit::Edit()
     m_BkColor = 0xFFFFFFFF;
 }
 
-std::wstring_view Edit::GetClass() const { return L"Edit"; }
+std::wstring_view Edit::GetClass() const
+{
+    return L"Edit";
+}
 
 void* Edit::GetInterface(std::wstring_view name)
 {
@@ -93,7 +138,10 @@ void Edit::SetPasswordMode(bool on)
     Invalidate();
 }
 
-void Edit::SetSelectAllOnFocus(bool on) { m_SelectAllOnFocus = on; }
+void Edit::SetSelectAllOnFocus(bool on)
+{
+    m_SelectAllOnFocus = on;
+}
 
 void Edit::SetTipValue(std::wstring_view tip)
 {
@@ -194,7 +242,8 @@ std::size_t Edit::CaretAtPoint(Point point) const
 {
     if (m_Manager == nullptr)
         return m_Text.size();
-    return platform::CaretAt(*m_Manager->GetFont(m_Font), Shown(), point.x - TextArea().left + m_ScrollX);
+    return platform::CaretAt(*m_Manager->GetFont(m_Font), Shown(),
+                             point.x - TextArea().left + m_ScrollX);
 }
 
 void Edit::KeepCaretVisible()
@@ -225,8 +274,8 @@ bool Edit::Insert(std::wstring_view text)
     if (m_ReadOnly)
         return false;
     const auto [first, last] = GetSelection();
-    const std::size_t room =
-        static_cast<std::size_t>(m_MaxChar) - std::min<std::size_t>(m_Text.size() - (last - first), m_MaxChar);
+    const std::size_t room = static_cast<std::size_t>(m_MaxChar) -
+                             std::min<std::size_t>(m_Text.size() - (last - first), m_MaxChar);
     std::wstring accepted;
     for (const wchar_t c : text) {
         if (accepted.size() >= room)
@@ -255,7 +304,8 @@ void Edit::Changed()
 
 void Edit::OnKey(UiEvent& event)
 {
-    const bool shift = (event.keyState & kKeyStateShift) != 0 || platform::IsKeyDown(platform::kVkShift);
+    const bool shift =
+        (event.keyState & kKeyStateShift) != 0 || platform::IsKeyDown(platform::kVkShift);
     const bool control = platform::IsKeyDown(platform::kVkControl);
     auto moveTo = [&](std::size_t at) {
         m_Caret = at;
@@ -434,7 +484,8 @@ void Edit::PaintText(platform::DrawContext& dc)
     const int top = area.top + std::max(0, (area.Height() - lineHeight) / 2);
     std::uint32_t color = m_TextColor != 0 ? m_TextColor : m_Manager->GetDefaultFontColor();
     if (!IsEnabled())
-        color = m_DisabledTextColor != 0 ? m_DisabledTextColor : m_Manager->GetDefaultDisabledColor();
+        color =
+            m_DisabledTextColor != 0 ? m_DisabledTextColor : m_Manager->GetDefaultDisabledColor();
     else if (m_Editing && m_NativeTextColor != 0)
         color = m_NativeTextColor;
     if (!m_Editing && (m_Text.empty() || ShowsTip())) {

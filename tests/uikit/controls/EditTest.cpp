@@ -17,8 +17,10 @@ protected:
     {
         test::UseOffscreenWindows();
         m_Window = std::make_unique<test::TestWindow>(
-            L"<Window size=\"300,80\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"14\" default=\"true\"/>"
-            L"<VerticalLayout><Edit name=\"box\" height=\"30\" " + attributes +
+            L"<Window size=\"300,80\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"14\" "
+            L"default=\"true\"/>"
+            L"<VerticalLayout><Edit name=\"box\" height=\"30\" " +
+            attributes +
             L"/><Button name=\"other\" height=\"30\" text=\"other\"/></VerticalLayout></Window>");
         ASSERT_NE(m_Window->Open(), 0u);
         box = static_cast<Edit*>(m_Window->Find(L"box"));
@@ -32,7 +34,10 @@ protected:
         platform::SimulateText(m_Window->GetHWND(), text);
         test::RunUntilIdle();
     }
-    void Key(std::uintptr_t key, bool shift = false) { test::PressKey(m_Window->GetHWND(), key, shift); }
+    void Key(std::uintptr_t key, bool shift = false)
+    {
+        test::PressKey(m_Window->GetHWND(), key, shift);
+    }
     // Ctrl+key, the modifier reported with the key as the desktop does.
     void Control(std::uintptr_t key)
     {
