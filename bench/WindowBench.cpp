@@ -180,6 +180,31 @@ void BM_MouseMoveOver200Controls(benchmark::State& state)
 }
 BENCHMARK(BM_MouseMoveOver200Controls)->Unit(benchmark::kMicrosecond);
 
+void BM_KeystrokeIntoAnEdit(benchmark::State& state)
+{
+    UiContext context;
+    BenchWindow window(L"<Window size=\"480,80\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"14\" "
+                       L"default=\"true\"/>"
+                       L"<VerticalLayout><Edit name=\"box\" height=\"30\" "
+                       L"maxchar=\"1000\"/><Control/></VerticalLayout></Window>");
+    window.Open();
+    window.GetPaintManager().FindControl(L"box")->SetFocus();
+    for (int i = 0; i < 200; ++i)
+        window.SendMessage(platform::kMsgChar, L'a' + i % 26, 0);
+    BenchWindow::RunUntilIdle();
+    bool add = true;
+    for (auto _ : state) {
+        // A character typed, then taken back: each to its repainted frame.
+        if (add)
+            window.SendMessage(platform::kMsgChar, L'x', 0);
+        else
+            window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
+        add = !add;
+        BenchWindow::RunUntilIdle();
+    }
+}
+BENCHMARK(BM_KeystrokeIntoAnEdit)->Unit(benchmark::kMicrosecond);
+
 void BM_ShadowGenerate760x480(benchmark::State& state)
 {
     WindowShadow::Settings settings;

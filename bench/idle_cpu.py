@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""CPU time an open window with nothing animating uses while idle, in a real X server.
+"""CPU time an open window uses while nobody touches it, in a real X server: the sample page
+(nothing animating), then a page with a running frame sequence.
 
 usage: idle_cpu.py BUILD_FOLDER [SECONDS]
-Prints the milliseconds of CPU (user + system) the sample window used over the idle span.
+Prints the milliseconds of CPU (user + system, every thread) each window used over the span.
 """
 import os
 import subprocess
@@ -22,14 +23,10 @@ def cpu_ms(pid):
     return total / 1e6
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
-    sample = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures", "skin", "sample", "Sample.xml")
-    server, display = window_e2e.start_xvfb()
+def measure(build, markup, seconds, display):
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
-    title = f"idle-{os.getpid()}"
-    window = subprocess.Popen([os.path.join(build, "skin-preview"), "--watch", "--title", title, sample],
+    title = f"idle-{os.getpid()}-{os.path.basename(markup)}"
+    window = subprocess.Popen([os.path.join(build, "skin-preview"), "--watch", "--title", title, markup],
                               env=env, stdout=subprocess.DEVNULL)
     try:
         window_e2e.find_window(title, env)
@@ -37,10 +34,22 @@ def main():
         before = cpu_ms(window.pid)
         time.sleep(seconds)
         used = cpu_ms(window.pid) - before
-        print(f"idle window: {used:.2f} ms of CPU over {seconds:.0f} s (start-up and first paint took {before:.0f} ms)")
+        print(f"{os.path.basename(markup)}: {used:.2f} ms of CPU over {seconds:.0f} s "
+              f"({used / seconds / 10:.2f} % of one core; start-up and first paint took {before:.0f} ms)")
     finally:
         window.kill()
         window.wait()
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    samples = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures", "skin", "sample")
+    server, display = window_e2e.start_xvfb()
+    try:
+        measure(build, os.path.join(samples, "Sample.xml"), seconds, display)
+        measure(build, os.path.join(samples, "Sequence.xml"), seconds, display)
+    finally:
         server.terminate()
         server.wait()
 

@@ -2,6 +2,8 @@
 // and writes its picture, its control rectangles, or shows it and reports its notifications.
 #include "platform/Utf8.h"
 #include "platform/Window.h"
+#include "ui/SequenceButton.h"
+#include "ui/SequenceLabel.h"
 #include "uikit/controls/Option.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/TabLayout.h"
@@ -147,6 +149,16 @@ public:
         return m_Options.archive.empty() ? uikit::UiResourceType::File : uikit::UiResourceType::Zip;
     }
     std::wstring GetZipFileName() const override { return m_Options.archive; }
+
+    // The installer's own controls, as its main window makes them.
+    std::unique_ptr<uikit::Control> CreateControl(std::wstring_view className) override
+    {
+        if (className == L"SequenceButton")
+            return std::make_unique<ui::SequenceButton>();
+        if (className == L"SequenceLabel")
+            return std::make_unique<ui::SequenceLabel>();
+        return nullptr;
+    }
 
     void Notify(uikit::Notification& notification) override
     {
