@@ -42,7 +42,8 @@ enum ControlFlags : unsigned { kFlagTabStop = 0x1, kFlagSetCursor = 0x2 };
 
 // The base of every control: a rectangle in the window's client coordinates, attributes, the
 // five painting steps and the event dispatch. A control belongs to its parent container (or to
-// whoever holds the root); the manager only points at it. UI thread only.
+// whoever holds the root); the manager only points at it. A control that has been given a
+// manager MUST NOT outlive it: it tells the manager when it goes. UI thread only.
 class Control {
 public:
     Control();
