@@ -228,7 +228,7 @@ Point GetCursorPos(WindowHandle window);
 enum class Cursor { Arrow, Hand, IBeam, Wait, SizeWE, SizeNS, SizeAll };
 void SetCursor(Cursor cursor);
 // Whether Shift, Control or Alt (kVkShift, kVkControl, kVkMenu) was down when the input
-// message being dispatched happened (not when it is handled: later keys may be queued).
+// message taken last from the queue happened (not now: later keys may be queued already).
 bool IsKeyDown(std::uintptr_t virtualKey);
 // One kMsgMouseHover after the pointer rested `hoverMs` in the window, one kMsgMouseLeave when
 // it leaves; each ends the tracking it answers.

@@ -57,7 +57,7 @@ struct Desktop {
     WindowHandle focus = 0;
     Uint32 buttons = 0;      // kMk* mouse bits
     Uint16 mods = 0;         // as of the last key event translated
-    Uint16 dispatchMods = 0; // as of the input message being dispatched
+    Uint16 dispatchMods = 0; // as of the input message taken last from the queue
     Uint32 wakeEvent = 0;
     std::map<Cursor, SDL_Cursor*> cursors;
 
@@ -471,6 +471,10 @@ bool TakeQueued(Message& message)
         return false;
     message = desktop.queue.front();
     desktop.queue.pop_front();
+    // From here on the keyboard is as it was for this input, through pre-translation and
+    // dispatch alike.
+    if (IsInput(message.message))
+        desktop.dispatchMods = message.modifiers;
     return true;
 }
 
@@ -1329,8 +1333,6 @@ std::intptr_t DispatchMessage(const Message& message)
         if (!live)
             return 0;
     }
-    if (IsInput(message.message))
-        TheDesktop().dispatchMods = message.modifiers;
     WindowProc* proc = record->proc;
     const std::intptr_t result =
         proc->WindowProcedure(message.message, message.wParam, message.lParam);
