@@ -185,17 +185,37 @@ def main():
         try:
             editor_lines = Lines(editor.stdout)
             editor_window = find_window(editor_title, env)
-            run(["xdotool", "windowfocus", "--sync", editor_window], env)
-            run(["xdotool", "type", "--delay", "15", typed], env)
+            # The box takes the focus at the window's first paint; typing waits for that.
             deadline = time.monotonic() + TIMEOUT
             while True:
                 line = editor_lines.next(deadline)
                 if line is None:
-                    fail(f"the folder box never held {typed!r}")
-                fields = line.split(" ", 4)
-                shown = fields[4].replace("\\\\", "\\") if len(fields) == 5 else ""
-                if fields[:2] == ["textchanged", "installDirEdit"] and shown == typed:
+                    fail("the folder box never took the focus")
+                if line.split(" ")[:2] == ["setfocus", "installDirEdit"]:
                     break
+            run(["xdotool", "windowfocus", "--sync", editor_window], env)
+            # One character at a time, each seen in the box before the next. xdotool types a
+            # character that the keyboard map lacks by remapping a spare key first; on a busy
+            # machine the key can come before the new map has reached the window, and then
+            # nothing arrives at all: that character is typed again (a lost key changes
+            # nothing, so nothing can arrive twice).
+            shown = ""
+            for character in typed:
+                wanted = shown + character
+                for attempt in range(5):
+                    run(["xdotool", "type", character], env)
+                    deadline = time.monotonic() + (TIMEOUT if attempt == 4 else 2)
+                    while shown != wanted:
+                        line = editor_lines.next(deadline)
+                        if line is None:
+                            break
+                        fields = line.split(" ", 4)
+                        if fields[:2] == ["textchanged", "installDirEdit"]:
+                            shown = fields[4].replace("\\\\", "\\") if len(fields) == 5 else ""
+                    if shown == wanted:
+                        break
+                if shown != wanted:
+                    fail(f"the folder box holds {shown!r}, not {wanted!r}")
             run(["xdotool", "key", "Escape"], env)
             if editor.wait(timeout=TIMEOUT) != 0:
                 fail(f"the editor ended with {editor.returncode}")
