@@ -32,9 +32,9 @@ void InstallerWnd::InitWindow()
         platform::Rect corner;
         platform::Rect holeOffset;
         if (const std::wstring* text = manager.GetWindowAttributeText(L"shadowcorner"))
-            corner = uikit::ParseRectValue(*text);
+            corner = uikit::ParseRect(*text);
         if (const std::wstring* text = manager.GetWindowAttributeText(L"shadowholeoffset"))
-            holeOffset = uikit::ParseRectValue(*text);
+            holeOffset = uikit::ParseRect(*text);
         m_Shadow.SetImage(*image, corner, holeOffset);
     }
     if (const std::wstring* text = manager.GetWindowAttributeText(L"shadowsize"))

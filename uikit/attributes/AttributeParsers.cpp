@@ -58,12 +58,36 @@ int ParseInt(std::wstring_view text)
 
 namespace {
 
+int ClampCoordinate(long value)
+{
+    constexpr long kLimit = 1L << 24;
+    return static_cast<int>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));
+}
+
 wchar_t FoldAscii(wchar_t c)
 {
     return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 } // namespace
+
+platform::Rect ParseRect(std::wstring_view text)
+{
+    platform::Rect rect;
+    int* parts[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+    std::size_t at = 0;
+    for (int* part : parts) {
+        *part = ClampCoordinate(ReadNumber(text, at, 10));
+        if (at < text.size())
+            ++at;
+    }
+    return rect;
+}
+
+bool ParseBool(std::wstring_view value)
+{
+    return value == L"true";
+}
 
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,12 @@ std::uint32_t ParseColor(std::wstring_view text);
 
 // A decimal integer as "%d" reads it: 0 when there is none.
 int ParseInt(std::wstring_view text);
+
+// "left,top,right,bottom": each number read as far as it goes (and kept within +-2^24), one
+// separator character skipped after it, whatever it is.
+platform::Rect ParseRect(std::wstring_view text);
+// True exactly for "true".
+bool ParseBool(std::wstring_view value);
 
 // Element, attribute and class names compared or keyed without regard to the case of A-Z.
 bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b);

@@ -72,7 +72,7 @@ const AttributeTable<Label>& LabelAttributes()
          }},
         {L"textpadding",
          [](Label& l, std::wstring_view v) {
-             l.SetTextPadding(ParseRectValue(v));
+             l.SetTextPadding(ParseRect(v));
          }},
         {L"multiline",
          [](Label& l, std::wstring_view v) {

@@ -10,25 +10,6 @@
 
 namespace uikit {
 
-bool ParseBool(std::wstring_view value)
-{
-    return value == L"true";
-}
-
-Rect ParseRectValue(std::wstring_view value)
-{
-    // Each number is followed by one separator character, whatever it is.
-    int numbers[4] = {};
-    std::size_t at = 0;
-    for (int& number : numbers) {
-        if (at >= value.size())
-            break;
-        number = static_cast<int>(std::clamp<long>(ReadNumber(value, at, 10), -1000000, 1000000));
-        ++at;
-    }
-    return {numbers[0], numbers[1], numbers[2], numbers[3]};
-}
-
 Size ParseSizeValue(std::wstring_view value)
 {
     std::size_t at = 0;
@@ -61,14 +42,14 @@ const AttributeTable<Control>& ControlAttributes()
     static const AttributeTable<Control> table = {
         {L"pos",
          [](Control& c, std::wstring_view v) {
-             const Rect rect = ParseRectValue(v);
+             const Rect rect = ParseRect(v);
              c.SetFixedXY({rect.left, rect.top});
              c.SetFixedWidth(std::clamp(rect.Width(), 0, 100000));
              c.SetFixedHeight(std::clamp(rect.Height(), 0, 100000));
          }},
         {L"padding",
          [](Control& c, std::wstring_view v) {
-             c.SetPadding(ParseRectValue(v));
+             c.SetPadding(ParseRect(v));
          }},
         {L"bkcolor",
          [](Control& c, std::wstring_view v) {
@@ -104,7 +85,7 @@ const AttributeTable<Control>& ControlAttributes()
                  const int width = std::clamp(ParseInt(v), 0, 1000);
                  c.SetBorderSize({width, width, width, width});
              } else {
-                 const Rect r = ParseRectValue(v);
+                 const Rect r = ParseRect(v);
                  c.SetBorderSize({std::clamp(r.left, 0, 1000), std::clamp(r.top, 0, 1000),
                                   std::clamp(r.right, 0, 1000), std::clamp(r.bottom, 0, 1000)});
              }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DrawContext.h"
+#include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/UiEvent.h"
 #include "uikit/render/DrawInfo.h"
 #include "uikit/render/RenderResources.h"
@@ -259,10 +260,7 @@ bool SetFromTable(const AttributeTable<T>& table, T& control, std::wstring_view 
     return true;
 }
 
-// Attribute value syntaxes shared by the controls.
-bool ParseBool(std::wstring_view value);
-// "l,t,r,b": each number followed by one separator character.
-Rect ParseRectValue(std::wstring_view value);
+// Attribute value syntaxes the controls add to those of attributes/AttributeParsers.h.
 // "cx,cy".
 Size ParseSizeValue(std::wstring_view value);
 // A colour after an optional "#" (and, where `skipBlanks`, leading blanks).

@@ -487,11 +487,11 @@ const std::unordered_map<std::wstring, WindowSetter>& WindowAttributes()
          }},
         {L"sizebox",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetSizeBox(ParseRectValue(v));
+             m.SetSizeBox(ParseRect(v));
          }},
         {L"caption",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetCaptionRect(ParseRectValue(v));
+             m.SetCaptionRect(ParseRect(v));
          }},
         {L"roundcorner",
          [](PaintManager& m, std::wstring_view v) {

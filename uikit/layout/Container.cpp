@@ -21,7 +21,7 @@ const AttributeTable<Container>& ContainerAttributes()
     static const AttributeTable<Container> table = {
         {L"inset",
          [](Container& c, std::wstring_view v) {
-             c.SetInset(ParseRectValue(v));
+             c.SetInset(ParseRect(v));
          }},
         {L"mousechild",
          [](Container& c, std::wstring_view v) {

@@ -15,36 +15,7 @@ bool IsBlank(wchar_t c)
     return c != L'\0' && c <= L' ';
 }
 
-int ClampInt(long value)
-{
-    constexpr long kLimit = 1L << 24;
-    return static_cast<int>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));
-}
-
-} // namespace
-
-ImageDescription::Rect ParseRect(std::wstring_view text)
-{
-    // "left,top,right,bottom": each number read as far as it goes, one separator skipped.
-    ImageDescription::Rect rect;
-    int* parts[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
-    std::size_t at = 0;
-    for (int* part : parts) {
-        *part = ClampInt(ReadNumber(text, at, 10));
-        if (at < text.size())
-            ++at;
-    }
-    return rect;
-}
-
-namespace {
-
 using AttributeSetter = void (*)(ImageDescription&, std::wstring_view);
-
-bool IsTrue(std::wstring_view value)
-{
-    return value == L"true";
-}
 
 // What each key of a description sets. The template for the controls' attribute tables: a key,
 // then a small function that parses its value and sets it.
@@ -97,19 +68,19 @@ constexpr std::pair<std::wstring_view, AttributeSetter> kAttributes[] = {
      }},
     {L"hole",
      [](ImageDescription& d, std::wstring_view v) {
-         d.hole = IsTrue(v);
+         d.hole = ParseBool(v);
      }},
     {L"xtiled",
      [](ImageDescription& d, std::wstring_view v) {
-         d.xTiled = IsTrue(v);
+         d.xTiled = ParseBool(v);
      }},
     {L"ytiled",
      [](ImageDescription& d, std::wstring_view v) {
-         d.yTiled = IsTrue(v);
+         d.yTiled = ParseBool(v);
      }},
     {L"hsl",
      [](ImageDescription& d, std::wstring_view v) {
-         d.hsl = IsTrue(v);
+         d.hsl = ParseBool(v);
      }},
 };
 

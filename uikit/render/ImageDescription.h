@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Geometry.h"
+#include "uikit/attributes/AttributeParsers.h"
 
 #include <cstdint>
 #include <string>
@@ -32,8 +33,5 @@ struct ImageDescription {
 // Parsing stops silently at the first pair that breaks the key='value' form; what came
 // before it stays.
 ImageDescription ParseImageDescription(std::wstring_view text);
-
-// "left,top,right,bottom", each number as far as it goes, one separator between them.
-ImageDescription::Rect ParseRect(std::wstring_view text);
 
 } // namespace uikit
