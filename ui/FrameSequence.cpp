@@ -1,5 +1,6 @@
 #include "ui/FrameSequence.h"
 
+#include "platform/common/NameCompare.h"
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/PaintManager.h"
 
@@ -25,18 +26,17 @@ FrameSequence::FrameSequence(int span, bool roundTrip)
 
 bool FrameSequence::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
-    using uikit::EqualsIgnoringCase;
     if (name == L"sequencebkimage")
         frameTemplate = value;
-    else if (EqualsIgnoringCase(name, L"sequencecount"))
+    else if (platform::EqualNamesIgnoringCase(name, L"sequencecount"))
         count = std::max(uikit::ParseInt(value), 0);
-    else if (EqualsIgnoringCase(name, L"sequencespan"))
+    else if (platform::EqualNamesIgnoringCase(name, L"sequencespan"))
         span = std::clamp(uikit::ParseInt(value), 1, 3600000);
-    else if (EqualsIgnoringCase(name, L"sequenceloop"))
+    else if (platform::EqualNamesIgnoringCase(name, L"sequenceloop"))
         loop = OnUnlessFalse(value);
-    else if (EqualsIgnoringCase(name, L"autostart"))
+    else if (platform::EqualNamesIgnoringCase(name, L"autostart"))
         autoStart = OnUnlessFalse(value);
-    else if (EqualsIgnoringCase(name, L"sequenceround"))
+    else if (platform::EqualNamesIgnoringCase(name, L"sequenceround"))
         roundTrip = OnUnlessFalse(value);
     else
         return false;

@@ -1,5 +1,6 @@
 #include "ui/InstallerWnd.h"
 
+#include "platform/common/NameCompare.h"
 #include "uikit/attributes/AttributeParsers.h"
 
 namespace ui {
@@ -25,7 +26,7 @@ void InstallerWnd::InitWindow()
 {
     uikit::PaintManager& manager = m_PaintManager;
     const std::wstring* show = manager.GetWindowAttributeText(L"showshadow");
-    if (show == nullptr || !uikit::EqualsIgnoringCase(*show, L"true"))
+    if (show == nullptr || !platform::EqualNamesIgnoringCase(*show, L"true"))
         return;
     m_Shadow.Create(manager); // no shadow window where the desktop can't show one
     if (const std::wstring* image = manager.GetWindowAttributeText(L"shadowimage")) {

@@ -89,17 +89,6 @@ bool ParseBool(std::wstring_view value)
     return value == L"true";
 }
 
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::wstring ToLowerAscii(std::wstring_view text)
 {
     std::wstring lower(text);

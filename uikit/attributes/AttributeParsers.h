@@ -29,8 +29,8 @@ platform::Rect ParseRect(std::wstring_view text);
 // True exactly for "true".
 bool ParseBool(std::wstring_view value);
 
-// Element, attribute and class names compared or keyed without regard to the case of A-Z.
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b);
+// A name as a key that ignores the case of A-Z (names compare so with
+// platform::EqualNamesIgnoringCase).
 std::wstring ToLowerAscii(std::wstring_view text);
 
 } // namespace uikit

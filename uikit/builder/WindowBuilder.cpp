@@ -1,5 +1,6 @@
 #include "uikit/builder/WindowBuilder.h"
 
+#include "platform/common/NameCompare.h"
 #include "platform/EmbeddedResources.h"
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/builder/ChildLayout.h"
@@ -24,14 +25,14 @@ namespace {
 
 bool IsTrue(const wchar_t* value)
 {
-    return value != nullptr && EqualsIgnoringCase(value, L"true");
+    return value != nullptr && platform::EqualNamesIgnoringCase(value, L"true");
 }
 
 // An attribute of a declaration element, its name compared without case.
 const wchar_t* DeclarationAttribute(const MarkupNode& node, std::wstring_view name)
 {
     for (int i = 0; i < node.GetAttributeCount(); ++i) {
-        if (EqualsIgnoringCase(node.GetAttributeName(i), name))
+        if (platform::EqualNamesIgnoringCase(node.GetAttributeName(i), name))
             return node.GetAttributeValue(i);
     }
     return nullptr;
@@ -77,8 +78,10 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
 
 bool IsDeclaration(std::wstring_view name)
 {
-    return EqualsIgnoringCase(name, L"Image") || EqualsIgnoringCase(name, L"Font") ||
-           EqualsIgnoringCase(name, L"Default") || EqualsIgnoringCase(name, L"MultiLanguage");
+    return platform::EqualNamesIgnoringCase(name, L"Image") ||
+           platform::EqualNamesIgnoringCase(name, L"Font") ||
+           platform::EqualNamesIgnoringCase(name, L"Default") ||
+           platform::EqualNamesIgnoringCase(name, L"MultiLanguage");
 }
 
 } // namespace
@@ -119,7 +122,8 @@ void WindowBuilder::Prepare(MarkupNode root, PaintManager* manager)
     if (manager == nullptr)
         return;
     RegisterDeclarations(root, manager);
-    if (EqualsIgnoringCase(root.GetName(), L"Window") && manager->GetPaintWindow() != 0) {
+    if (platform::EqualNamesIgnoringCase(root.GetName(), L"Window") &&
+        manager->GetPaintWindow() != 0) {
         for (int i = 0; i < root.GetAttributeCount(); ++i)
             manager->SetWindowAttribute(root.GetAttributeName(i), root.GetAttributeValue(i));
     }
@@ -129,7 +133,7 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
 {
     for (MarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
         const std::wstring_view name = node.GetName();
-        if (EqualsIgnoringCase(name, L"Image")) {
+        if (platform::EqualNamesIgnoringCase(name, L"Image")) {
             const wchar_t* image = DeclarationAttribute(node, L"name");
             if (image == nullptr)
                 continue;
@@ -138,7 +142,7 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
             manager->AddImage(image, type != nullptr ? type : L"",
                               mask != nullptr ? ParseColor(mask) : 0, false,
                               IsTrue(DeclarationAttribute(node, L"shared")));
-        } else if (EqualsIgnoringCase(name, L"Font")) {
+        } else if (platform::EqualNamesIgnoringCase(name, L"Font")) {
             const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
             const wchar_t* face = DeclarationAttribute(node, L"name");
             if (id < 0 || face == nullptr)
@@ -152,13 +156,13 @@ void WindowBuilder::RegisterDeclarations(MarkupNode root, PaintManager* manager)
             manager->AddFont(id, face, size, bold, underline, italic, shared);
             if (IsTrue(DeclarationAttribute(node, L"default")))
                 manager->SetDefaultFont(face, size, bold, underline, italic, shared);
-        } else if (EqualsIgnoringCase(name, L"Default")) {
+        } else if (platform::EqualNamesIgnoringCase(name, L"Default")) {
             const wchar_t* className = DeclarationAttribute(node, L"name");
             const wchar_t* value = DeclarationAttribute(node, L"value");
             if (className != nullptr)
                 manager->AddDefaultAttributeList(className, value != nullptr ? value : L"",
                                                  IsTrue(DeclarationAttribute(node, L"shared")));
-        } else if (EqualsIgnoringCase(name, L"MultiLanguage")) {
+        } else if (platform::EqualNamesIgnoringCase(name, L"MultiLanguage")) {
             const int id = DecimalOr(DeclarationAttribute(node, L"id"), -1);
             const wchar_t* value = DeclarationAttribute(node, L"value");
             if (id >= 0 && value != nullptr)
@@ -269,7 +273,7 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
         const std::wstring_view name = child.GetName();
         if (IsDeclaration(name))
             continue;
-        if (EqualsIgnoringCase(name, L"Include")) {
+        if (platform::EqualNamesIgnoringCase(name, L"Include")) {
             Include(child, parent, manager, topLevel);
             continue;
         }

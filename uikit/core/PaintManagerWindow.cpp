@@ -1,4 +1,5 @@
 // The window half of PaintManager: the control tree, input, notifications, timers and painting.
+#include "platform/common/NameCompare.h"
 #include "uikit/core/PaintManager.h"
 
 #include "platform/Clock.h"
@@ -511,7 +512,7 @@ const std::unordered_map<std::wstring, WindowSetter>& WindowAttributes()
          }},
         {L"showdirty",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetShowUpdateRect(EqualsIgnoringCase(v, L"true"));
+             m.SetShowUpdateRect(platform::EqualNamesIgnoringCase(v, L"true"));
          }},
         {L"opacity",
          [](PaintManager& m, std::wstring_view v) {
@@ -546,7 +547,7 @@ const std::unordered_map<std::wstring_view, WindowSetter>& ExactWindowAttributes
     static const std::unordered_map<std::wstring_view, WindowSetter> table = {
         {L"noactivate",
          [](PaintManager& m, std::wstring_view v) {
-             m.SetNoActivate(EqualsIgnoringCase(v, L"true"));
+             m.SetNoActivate(platform::EqualNamesIgnoringCase(v, L"true"));
          }},
         {L"layeredopacity",
          [](PaintManager& m, std::wstring_view v) {

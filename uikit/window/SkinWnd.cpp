@@ -1,5 +1,6 @@
 #include "uikit/window/SkinWnd.h"
 
+#include "platform/common/NameCompare.h"
 #include "platform/EmbeddedResources.h"
 #include "platform/FileSystem.h"
 #include "uikit/attributes/AttributeParsers.h"
@@ -206,9 +207,10 @@ std::intptr_t SkinWnd::OnNcHitTest(std::uint32_t, std::uintptr_t, std::intptr_t 
     if (pt.x >= caption.left && pt.x < width - caption.right && pt.y >= caption.top &&
         pt.y < caption.bottom) {
         const Control* control = m_PaintManager.FindControlAt(pt);
-        if (control != nullptr && !EqualsIgnoringCase(control->GetClass(), L"Button") &&
-            !EqualsIgnoringCase(control->GetClass(), L"Option") &&
-            !EqualsIgnoringCase(control->GetClass(), L"Text"))
+        if (control != nullptr &&
+            !platform::EqualNamesIgnoringCase(control->GetClass(), L"Button") &&
+            !platform::EqualNamesIgnoringCase(control->GetClass(), L"Option") &&
+            !platform::EqualNamesIgnoringCase(control->GetClass(), L"Text"))
             return kHitCaption;
     }
     return kHitClient;
