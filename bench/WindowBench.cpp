@@ -97,13 +97,7 @@ public:
         const Size size = m_PaintManager.GetInitSize();
         platform::ResizeWindow(m_hWnd, size.cx, size.cy);
         ShowWindow(true, true);
-        RunUntilIdle();
-    }
-    static void RunUntilIdle()
-    {
-        platform::Message message;
-        while (platform::PeekMessage(message))
-            platform::DispatchMessage(message);
+        DispatchPendingMessages();
     }
 
 private:
@@ -134,7 +128,7 @@ void BM_FullRepaint760x480(benchmark::State& state)
     window.Open();
     for (auto _ : state) {
         window.GetPaintManager().Invalidate();
-        BenchWindow::RunUntilIdle(); // paints and copies the whole window
+        DispatchPendingMessages(); // paints and copies the whole window
     }
 }
 BENCHMARK(BM_FullRepaint760x480)->Unit(benchmark::kMillisecond);
@@ -153,7 +147,7 @@ void BM_HoverRepaintsOneButton(benchmark::State& state)
         // One move: one button leaves the hot state, the other enters it; both repaint.
         window.SendMessage(platform::kMsgMouseMove, 0,
                            platform::PackPoint(to.left + 5, to.top + 5));
-        BenchWindow::RunUntilIdle();
+        DispatchPendingMessages();
     }
 }
 BENCHMARK(BM_HoverRepaintsOneButton)->Unit(benchmark::kMicrosecond);
@@ -176,7 +170,7 @@ void BM_MouseMoveOver200Controls(benchmark::State& state)
         window.SendMessage(platform::kMsgMouseMove, 0,
                            platform::PackPoint(i % 20 * 40 + 20, i / 20 * 30 + 15));
     }
-    BenchWindow::RunUntilIdle();
+    DispatchPendingMessages();
 }
 BENCHMARK(BM_MouseMoveOver200Controls)->Unit(benchmark::kMicrosecond);
 
@@ -191,7 +185,7 @@ void BM_KeystrokeIntoAnEdit(benchmark::State& state)
     window.GetPaintManager().FindControl(L"box")->SetFocus();
     for (int i = 0; i < 200; ++i)
         window.SendMessage(platform::kMsgChar, L'a' + i % 26, 0);
-    BenchWindow::RunUntilIdle();
+    DispatchPendingMessages();
     bool add = true;
     for (auto _ : state) {
         // A character typed, then taken back: each to its repainted frame.
@@ -200,7 +194,7 @@ void BM_KeystrokeIntoAnEdit(benchmark::State& state)
         else
             window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
         add = !add;
-        BenchWindow::RunUntilIdle();
+        DispatchPendingMessages();
     }
 }
 BENCHMARK(BM_KeystrokeIntoAnEdit)->Unit(benchmark::kMicrosecond);

@@ -22,15 +22,6 @@ public:
     void OnBuildFailed(const std::wstring&) override {}
 };
 
-void RunUntilIdle()
-{
-    platform::Message message;
-    while (platform::PeekMessage(message)) {
-        if (!PaintManager::PreTranslateMessage(message))
-            platform::DispatchMessage(message);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -42,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (window.Create(0, L"fuzz", 0, 0, 480, 320) == 0)
         return 0;
     window.ShowWindow(true, true);
-    RunUntilIdle();
+    DispatchPendingMessages();
     static const std::uintptr_t kKeys[] = {platform::kVkTab,
                                            platform::kVkReturn,
                                            platform::kVkEscape,
@@ -93,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 L"scroll", x, y, true);
             break;
         }
-        RunUntilIdle();
+        DispatchPendingMessages();
     }
     return 0;
 }

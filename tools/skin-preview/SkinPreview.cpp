@@ -199,16 +199,6 @@ private:
     const Options& m_Options;
 };
 
-// Runs what is queued, painting included, until nothing is left.
-void RunUntilIdle()
-{
-    platform::Message message;
-    while (platform::PeekMessage(message)) {
-        if (!uikit::PaintManager::PreTranslateMessage(message))
-            platform::DispatchMessage(message);
-    }
-}
-
 void AppendJsonString(std::string& out, const std::wstring& text)
 {
     out += '"';
@@ -272,7 +262,7 @@ void Click(PreviewWindow& window, uikit::Control& control, bool release)
     platform::SimulateMouseButton(window.GetHWND(), x, y, false, true);
     if (release)
         platform::SimulateMouseButton(window.GetHWND(), x, y, false, false);
-    RunUntilIdle();
+    uikit::DispatchPendingMessages();
 }
 
 } // namespace
@@ -297,7 +287,7 @@ int main(int argc, char** argv)
     if (size.cx > 0 && size.cy > 0)
         platform::ResizeWindow(window.GetHWND(), size.cx, size.cy);
     window.ShowWindow(true, true);
-    RunUntilIdle();
+    uikit::DispatchPendingMessages();
 
     for (const Options::Step& step : options.steps) {
         uikit::Control* control = manager.FindControl(step.name);
@@ -323,24 +313,22 @@ int main(int argc, char** argv)
         }
         case Options::Step::Click:
         case Options::Step::Press:
-            RunUntilIdle();
+            uikit::DispatchPendingMessages();
             Click(window, *control, step.kind == Options::Step::Click);
             break;
         }
         manager.Invalidate();
-        RunUntilIdle();
+        uikit::DispatchPendingMessages();
     }
 
     if (options.watch) {
         platform::Message message;
-        while (platform::GetMessage(message)) {
-            if (!uikit::PaintManager::PreTranslateMessage(message))
-                platform::DispatchMessage(message);
-        }
+        while (platform::GetMessage(message))
+            uikit::TranslateAndDispatch(message);
         return 0;
     }
     manager.Invalidate();
-    RunUntilIdle();
+    uikit::DispatchPendingMessages();
     if (options.layout)
         std::fputs(LayoutJson(manager).c_str(), stdout);
     if (!options.png.empty()) {

@@ -74,8 +74,7 @@ std::intptr_t NativeWnd::ShowModal()
                 platform::SetFocus(owner);
             }
         }
-        if (!PaintManager::PreTranslateMessage(message))
-            platform::DispatchMessage(message);
+        TranslateAndDispatch(message);
     }
     if (owner != 0) {
         platform::EnableWindow(owner, true);
@@ -132,6 +131,19 @@ std::intptr_t NativeWnd::SendMessage(std::uint32_t message, std::uintptr_t wPara
 bool NativeWnd::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     return platform::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+void TranslateAndDispatch(const platform::Message& message)
+{
+    if (!PaintManager::PreTranslateMessage(message))
+        platform::DispatchMessage(message);
+}
+
+void DispatchPendingMessages()
+{
+    platform::Message message;
+    while (platform::PeekMessage(message))
+        TranslateAndDispatch(message);
 }
 
 } // namespace uikit

@@ -51,4 +51,10 @@ private:
     void WindowDestroyed(platform::WindowHandle window) final;
 };
 
+// One message taken from the queue: offered to its window's paint manager first (Tab, shortcuts,
+// the windows' own filters), dispatched unless that consumed it.
+void TranslateAndDispatch(const platform::Message& message);
+// Handles what is queued, paints included, until nothing is left; never waits.
+void DispatchPendingMessages();
+
 } // namespace uikit

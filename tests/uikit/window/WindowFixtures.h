@@ -22,11 +22,7 @@ inline void UseOffscreenWindows()
 // Dispatches what is queued (paints included) until nothing is left.
 inline void RunUntilIdle()
 {
-    platform::Message message;
-    while (platform::PeekMessage(message)) {
-        if (!uikit::PaintManager::PreTranslateMessage(message))
-            platform::DispatchMessage(message);
-    }
+    uikit::DispatchPendingMessages();
 }
 
 struct Note {
