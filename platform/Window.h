@@ -171,9 +171,6 @@ struct WindowSpec {
 WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc);
 void DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
-// Whether the alpha of the window's pixels shows (a compositing desktop); elsewhere what is
-// transparent shows black.
-bool IsWindowTransparent(WindowHandle window);
 // The usual handling of a message nobody took: close destroys, the system commands do what
 // they say, hit-testing answers client.
 std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

@@ -606,12 +606,6 @@ bool X11Handles(SDL_Window* window, Display*& display, ::Window& handle)
     return true;
 }
 
-bool IsTransparentCapable(SDL_Window* window)
-{
-    const SDL_Surface* surface = SDL_GetWindowSurface(window);
-    return surface != nullptr && surface->format->Amask != 0;
-}
-
 int HitTestResult(std::intptr_t code)
 {
     switch (code) {
@@ -751,12 +745,6 @@ void DestroyWindow(WindowHandle window)
 bool IsWindow(WindowHandle window)
 {
     return Find(window) != nullptr;
-}
-
-bool IsWindowTransparent(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record != nullptr && IsTransparentCapable(record->sdl);
 }
 
 std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,

@@ -304,9 +304,8 @@ void Edit::Changed()
 
 void Edit::OnKey(UiEvent& event)
 {
-    const bool shift =
-        (event.keyState & kKeyStateShift) != 0 || platform::IsKeyDown(platform::kVkShift);
-    const bool control = platform::IsKeyDown(platform::kVkControl);
+    const bool shift = (event.keyState & kKeyStateShift) != 0;
+    const bool control = (event.keyState & kKeyStateControl) != 0;
     auto moveTo = [&](std::size_t at) {
         m_Caret = at;
         if (!shift)

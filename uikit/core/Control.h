@@ -56,6 +56,9 @@ public:
     // This object as the named interface (its class or a base class name), else null.
     virtual void* GetInterface(std::wstring_view name);
     virtual unsigned GetBehaviourFlags() const { return 0; }
+    // Whether Tab, while this control has the focus, is typed into it rather than moving the
+    // focus on.
+    virtual bool IsWantTab() const { return false; }
     virtual bool Activate();
 
     const std::wstring& GetName() const { return m_Name; }

@@ -124,8 +124,6 @@ public:
     Control* FindControl(std::wstring_view name) const;
     // The topmost visible, hit-testable control at a point of the client area.
     Control* FindControlAt(Point point) const;
-    // The first control of the subtree (in tree order) with that name.
-    Control* FindSubControl(Control* parent, std::wstring_view name) const;
     bool RenameControl(Control* control, std::wstring_view name);
     // Clears every reference to a control that is going away.
     void ForgetControl(Control* control);
@@ -158,7 +156,6 @@ public:
 
     Control* GetFocus() const { return m_Focus; }
     void SetFocus(Control* control, bool takeWindowFocus = true);
-    void SetFocusNeeded(Control* control);
     bool FocusNextTabStop(bool forward = true);
     void SetCapture();
     void ReleaseCapture();

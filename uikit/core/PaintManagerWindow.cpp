@@ -24,9 +24,15 @@ Point ToPoint(std::intptr_t lParam)
     return platform::UnpackPoint(lParam);
 }
 
+// An event's key state: the mouse buttons a mouse message carried, and the keyboard's
+// modifiers as they were for the message being handled.
 std::uint16_t KeyStateOf(std::uintptr_t mouseKeys)
 {
-    std::uint16_t state = static_cast<std::uint16_t>(mouseKeys & 0x0F);
+    auto state = static_cast<std::uint16_t>(mouseKeys & (kKeyStateLButton | kKeyStateRButton));
+    if (platform::IsKeyDown(platform::kVkShift))
+        state |= kKeyStateShift;
+    if (platform::IsKeyDown(platform::kVkControl))
+        state |= kKeyStateControl;
     if (platform::IsKeyDown(platform::kVkMenu))
         state |= kKeyStateAlt;
     return state;
@@ -108,14 +114,6 @@ Control* PaintManager::FindControlAt(Point point) const
         return nullptr;
     return m_Root->FindControl([](Control* c) { return c; }, &point,
                                kFindVisible | kFindHitTest | kFindTopFirst);
-}
-
-Control* PaintManager::FindSubControl(Control* parent, std::wstring_view name) const
-{
-    if (parent == nullptr)
-        return nullptr;
-    return parent->FindControl([name](Control* c) { return c->GetName() == name ? c : nullptr; },
-                               nullptr, kFindAll | kFindMeFirst);
 }
 
 bool PaintManager::RenameControl(Control* control, std::wstring_view name)
@@ -327,22 +325,6 @@ void PaintManager::SetFocus(Control* control, bool takeWindowFocus)
     UiEvent event = MakeEvent(kEventSetFocus, control, 0, 0);
     SendEvent(control, event);
     SendNotify(control, L"setfocus");
-}
-
-void PaintManager::SetFocusNeeded(Control* control)
-{
-    if (m_Window != 0)
-        platform::SetFocus(m_Window);
-    if (control == nullptr)
-        return;
-    if (m_Focus != nullptr) {
-        UiEvent event = MakeEvent(kEventKillFocus, control, 0, 0);
-        SendEvent(m_Focus, event);
-        SendNotify(m_Focus, L"killfocus");
-        m_Focus = nullptr;
-    }
-    m_FocusNeeded = true;
-    Invalidate();
 }
 
 bool PaintManager::FocusNextTabStop(bool forward)
@@ -632,7 +614,7 @@ UiEvent PaintManager::MakeEvent(int type, Control* sender, std::uintptr_t wParam
     event.sender = sender;
     event.timestamp = platform::TickCount();
     event.mouse = m_LastMouse;
-    event.keyState = KeyStateOf(platform::IsKeyDown(platform::kVkShift) ? kKeyStateShift : 0);
+    event.keyState = KeyStateOf(0);
     event.wParam = wParam;
     event.lParam = lParam;
     return event;
@@ -927,9 +909,8 @@ bool PaintManager::PreMessageHandler(std::uint32_t message, std::uintptr_t wPara
     switch (message) {
     case kMsgKeyDown:
         if (wParam == kVkTab) {
-            if (m_Focus != nullptr && m_Focus->GetInterface(L"RichEdit") != nullptr &&
-                m_Focus->GetCustomAttribute(L"wanttab") != nullptr)
-                return false;
+            if (m_Focus != nullptr && m_Focus->IsWantTab())
+                return false; // the control types the Tab itself
             FocusNextTabStop(!IsKeyDown(kVkShift));
             return true;
         }
