@@ -5,6 +5,7 @@
 #include "uikit/builder/WindowBuilder.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
+#include "uikit/layout/RichEdit.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
 #include "uikit/window/WindowShadow.h"
@@ -198,6 +199,44 @@ void BM_KeystrokeIntoAnEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeystrokeIntoAnEdit)->Unit(benchmark::kMicrosecond);
+
+// Into a multi-line box holding 10 000 characters, in the middle of them: lines of 80
+// characters (argument 0) or one paragraph that wraps into some 60 lines (argument 1).
+void BM_KeystrokeIntoARichEdit(benchmark::State& state)
+{
+    UiContext context;
+    BenchWindow window(L"<Window size=\"480,320\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"14\" "
+                       L"default=\"true\"/>"
+                       L"<VerticalLayout><RichEdit name=\"box\" vscrollbar=\"true\" "
+                       L"textpadding=\"4,4,4,4\"/></VerticalLayout></Window>");
+    window.Open();
+    auto* box = static_cast<RichEdit*>(window.GetPaintManager().FindControl(L"box"));
+    const bool oneParagraph = state.range(0) == 1;
+    std::wstring text;
+    while (text.size() < 10000) {
+        text += L"The quick brown fox jumps over the lazy dog, 0123456789; ";
+        if (!oneParagraph && text.size() % 80 > 40)
+            text += L"\n";
+    }
+    text.resize(10000);
+    box->SetText(text);
+    box->SetFocus();
+    box->SetSelection(5000, 5000);
+    DispatchPendingMessages();
+    bool add = true;
+    for (auto _ : state) {
+        // A character typed, then taken back: each to its repainted frame.
+        if (add)
+            window.SendMessage(platform::kMsgChar, L'x', 0);
+        else
+            window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
+        add = !add;
+        DispatchPendingMessages();
+    }
+    if (box->GetText().size() < 10000)
+        state.SkipWithError("the text was not kept");
+}
+BENCHMARK(BM_KeystrokeIntoARichEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ShadowGenerate760x480(benchmark::State& state)
 {

@@ -73,6 +73,7 @@ public:
     struct Context;
 
 private:
+    friend class TextLayout;
     Bitmap& m_Target;
     Context* m_Context;
     int m_ClipDepth = 0;

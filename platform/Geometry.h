@@ -1,6 +1,7 @@
 #pragma once
 
-// Rectangles in pixels: left and top inside, right and bottom outside.
+// Points and rectangles in pixels: a rectangle's left and top are inside it, its right and
+// bottom outside.
 namespace platform {
 
 struct Rect {
@@ -14,6 +15,17 @@ struct Rect {
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool operator==(const Rect&) const = default;
 };
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+inline bool Contains(const Rect& r, Point p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 // The overlap of two rectangles; empty (all zero) when they do not overlap.
 Rect Intersect(const Rect& a, const Rect& b);

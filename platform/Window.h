@@ -39,6 +39,7 @@ enum MessageId : std::uint32_t {
     kMsgKeyUp = 0x0101,
     kMsgChar = 0x0102, // wParam: one character (a code point)
     kMsgSysKeyDown = 0x0104,
+    kMsgImeComposition = 0x010F, // the window's composition text changed: GetCompositionText
     kMsgSysKeyUp = 0x0105,
     kMsgSysChar = 0x0106,
     kMsgSysCommand = 0x0112, // wParam kSc*
@@ -104,12 +105,6 @@ enum VirtualKey : std::uintptr_t {
     kVkInsert = 0x2D,
     kVkDelete = 0x2E,
     kVkF1 = 0x70,
-};
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
 };
 
 inline std::intptr_t PackPoint(int x, int y)
@@ -257,6 +252,12 @@ bool GetMessage(Message& message);
 bool PeekMessage(Message& message);
 std::intptr_t DispatchMessage(const Message& message);
 
+// Text an input method is composing in the window, not yet committed (empty when none), and
+// where in it the method's cursor stands.
+std::wstring GetCompositionText(WindowHandle window, std::size_t* cursor = nullptr);
+// Tells the input method where the caret is (client coordinates), to place its candidates.
+void SetTextInputRect(WindowHandle window, const Rect& caret);
+
 // Desktop services.
 void SetClipboardText(std::wstring_view text);
 std::wstring GetClipboardText();
@@ -273,6 +274,8 @@ void SimulateMouseWheel(WindowHandle window, int notches);
 void SimulateKey(WindowHandle window, std::uintptr_t virtualKey, bool down, bool shift = false,
                  bool alt = false, bool control = false);
 void SimulateText(WindowHandle window, std::wstring_view text);
+// An input method's composition: text being composed (empty: composing ended).
+void SimulateComposition(WindowHandle window, std::wstring_view text, std::size_t cursor);
 void SimulateLeave(WindowHandle window);
 
 } // namespace platform

@@ -1,10 +1,8 @@
 #include "platform/Drawing.h"
 
 #include "platform/linux/NativeText.h"
+#include "platform/linux/PangoText.h"
 #include "platform/Utf8.h"
-
-#include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,18 +15,8 @@ struct Bitmap::Surface {
     cairo_surface_t* surface;
 };
 
-struct Font::Description {
-    PangoFontDescription* description;
-};
-
-struct DrawContext::Context {
-    cairo_t* cr;
-};
-
 namespace {
 
-// One Pango context per thread measures and lays out every text, so that what was measured
-// is what gets drawn.
 class TextContext {
 public:
     TextContext()
@@ -51,18 +39,16 @@ private:
     PangoContext* m_Context;
 };
 
+} // namespace
+
+namespace linux_backend {
+
 PangoContext* ThreadTextContext()
 {
     thread_local TextContext context;
     return context.Get();
 }
 
-struct LayoutDeleter {
-    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
-};
-using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
-
-// A one-line layout of `text` in `font`.
 LayoutPtr MakeLayout(const Font& font, const std::string& utf8)
 {
     LayoutPtr layout(pango_layout_new(ThreadTextContext()));
@@ -87,6 +73,12 @@ void SetSourceColor(cairo_t* cr, std::uint32_t color, bool withAlpha)
     else
         cairo_set_source_rgb(cr, r, g, b);
 }
+
+} // namespace linux_backend
+
+using namespace linux_backend;
+
+namespace {
 
 void SetPen(cairo_t* cr, const Pen& pen)
 {

@@ -44,7 +44,9 @@ struct WindowRecord {
     std::uint32_t hoverMs = 0;
     std::uint64_t hoverDue = 0; // 0: hover not tracked
     bool trackLeave = false;
-    Point lastMouse{-1, -1}; // where the last mouse input put the pointer, {-1, -1} outside
+    Point lastMouse{-1, -1};  // where the last mouse input put the pointer, {-1, -1} outside
+    std::wstring composition; // what an input method composes here
+    std::size_t compositionCursor = 0;
 };
 
 // The UI thread's state. Other threads touch only what lies below `lock`, under it, and read
@@ -87,6 +89,8 @@ bool EnsureVideo()
         // We paint in software; copying to the window needs no 3-D context (whose worker
         // threads would only add hand-offs to every copy).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // Compositions longer than a short event's 32 bytes come whole.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "windows: no video: %s\n", SDL_GetError());
             return false;
@@ -366,6 +370,26 @@ void TranslateKey(const SDL_KeyboardEvent& event)
     }
 }
 
+// An input method's composition changed in a window.
+void Compose(Uint32 sdlId, const char* utf8, Sint32 cursor)
+{
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(sdlId);
+    const WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+    WindowRecord* record = Find(window);
+    if (record == nullptr || !record->enabled)
+        return;
+    std::wstring text = DecodeUtf8(utf8);
+    // Only what could be typed is shown as composed.
+    std::erase_if(text, [](wchar_t c) { return c < 0x20 || c == 0x7F; });
+    if (text == record->composition)
+        return;
+    record->composition = std::move(text);
+    record->compositionCursor =
+        std::min(static_cast<std::size_t>(std::max(cursor, 0)), record->composition.size());
+    Enqueue({window, kMsgImeComposition, 0, 0, TickCount()});
+}
+
 void Translate(const SDL_Event& event)
 {
     Desktop& desktop = TheDesktop();
@@ -432,14 +456,28 @@ void Translate(const SDL_Event& event)
     case SDL_KEYUP:
         TranslateKey(event.key);
         break;
+    case SDL_TEXTEDITING:
+        Compose(event.edit.windowID, event.edit.text, event.edit.start);
+        break;
+    case SDL_TEXTEDITING_EXT:
+        Compose(event.editExt.windowID, event.editExt.text != nullptr ? event.editExt.text : "",
+                event.editExt.start);
+        SDL_free(event.editExt.text);
+        break;
     case SDL_TEXTINPUT: {
         if ((desktop.mods & (KMOD_ALT | KMOD_CTRL)) != 0)
             break; // those keys come as system keys and shortcuts
         const auto it = desktop.bySdlId.find(event.text.windowID);
         const WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
-        const WindowRecord* record = Find(window);
+        WindowRecord* record = Find(window);
         if (record == nullptr || !record->enabled)
             break;
+        if (!record->composition.empty()) {
+            // Committed: what was being composed is gone, the text arrives as characters.
+            record->composition.clear();
+            record->compositionCursor = 0;
+            Enqueue({window, kMsgImeComposition, 0, 0, TickCount()});
+        }
         for (const wchar_t character : DecodeUtf8(event.text.text))
             Enqueue({window, kMsgChar, static_cast<std::uintptr_t>(character), 0, TickCount()});
         break;
@@ -1338,6 +1376,26 @@ void SetClipboardText(std::wstring_view text)
         SDL_SetClipboardText(EncodeUtf8(text).c_str());
 }
 
+std::wstring GetCompositionText(WindowHandle window, std::size_t* cursor)
+{
+    const WindowRecord* record = Find(window);
+    if (cursor != nullptr)
+        *cursor = record != nullptr ? record->compositionCursor : 0;
+    return record != nullptr ? record->composition : std::wstring();
+}
+
+void SetTextInputRect(WindowHandle window, const Rect& caret)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return;
+    SDL_Rect rect{static_cast<int>(caret.left * record->scale),
+                  static_cast<int>(caret.top * record->scale),
+                  std::max(1, static_cast<int>(caret.Width() * record->scale)),
+                  std::max(1, static_cast<int>(caret.Height() * record->scale))};
+    SDL_SetTextInputRect(&rect);
+}
+
 std::wstring GetClipboardText()
 {
     if (!EnsureVideo() || SDL_HasClipboardText() == SDL_FALSE)
@@ -1447,6 +1505,17 @@ void SimulateText(WindowHandle window, std::wstring_view text)
         Push(event);
         at = end;
     }
+}
+
+void SimulateComposition(WindowHandle window, std::wstring_view text, std::size_t cursor)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING_EXT;
+    event.editExt.windowID = SdlIdOf(window);
+    event.editExt.text = SDL_strdup(EncodeUtf8(text).c_str());
+    event.editExt.start = static_cast<Sint32>(std::min<std::size_t>(cursor, text.size()));
+    if (SDL_PushEvent(&event) <= 0)
+        SDL_free(event.editExt.text);
 }
 
 void SimulateLeave(WindowHandle window)

@@ -12,6 +12,7 @@
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/Container.h"
+#include "uikit/layout/RichEdit.h"
 #include "uikit/layout/ScrollBar.h"
 #include "uikit/layout/StackLayout.h"
 #include "uikit/layout/TabLayout.h"
@@ -58,6 +59,7 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"control", Make<Control>},
         {L"label", Make<Label>},
         {L"edit", Make<Edit>},
+        {L"richedit", Make<RichEdit>},
         {L"text", Make<Text>},
         {L"button", Make<Button>},
         {L"option", Make<Option>},

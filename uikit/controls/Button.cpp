@@ -77,11 +77,6 @@ const AttributeTable<Button>& ButtonAttributes()
     return table;
 }
 
-bool Inside(const Rect& r, Point p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 } // namespace
 
 Button::Button()
@@ -204,14 +199,14 @@ void Button::DoEvent(UiEvent& event)
         break;
     case kEventButtonDown:
     case kEventDblClick:
-        if (Inside(m_Item, event.mouse) && IsEnabled()) {
+        if (platform::Contains(m_Item, event.mouse) && IsEnabled()) {
             m_ButtonState |= kStatePushed | kStateCaptured;
             Invalidate();
         }
         return;
     case kEventMouseMove:
         if ((m_ButtonState & kStateCaptured) != 0) {
-            if (Inside(m_Item, event.mouse))
+            if (platform::Contains(m_Item, event.mouse))
                 m_ButtonState |= kStatePushed;
             else
                 m_ButtonState &= ~kStatePushed;
@@ -220,7 +215,7 @@ void Button::DoEvent(UiEvent& event)
         return;
     case kEventButtonUp:
         if ((m_ButtonState & kStateCaptured) != 0) {
-            const bool inside = Inside(m_Item, event.mouse);
+            const bool inside = platform::Contains(m_Item, event.mouse);
             m_ButtonState &= ~(kStatePushed | kStateCaptured);
             Invalidate();
             if (inside)
@@ -232,7 +227,8 @@ void Button::DoEvent(UiEvent& event)
             m_Manager->SendNotify(this, L"menu", event.wParam, event.lParam);
         return;
     case kEventMouseEnter:
-        if (IsEnabled() && Inside(m_Item, event.mouse) && (m_ButtonState & kStateHot) == 0) {
+        if (IsEnabled() && platform::Contains(m_Item, event.mouse) &&
+            (m_ButtonState & kStateHot) == 0) {
             m_ButtonState |= kStateHot;
             StartFade(true);
             Invalidate();
@@ -241,7 +237,7 @@ void Button::DoEvent(UiEvent& event)
         }
         return;
     case kEventMouseLeave:
-        if (Inside(m_Item, event.mouse) && IsEnabled()) {
+        if (platform::Contains(m_Item, event.mouse) && IsEnabled()) {
             // Over a child of ours: keep hot, but hear about the next change of hover.
             if (m_Manager != nullptr)
                 m_Manager->AddHoverWatcher(this);

@@ -4,6 +4,8 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/render/Renderer.h"
 
+#include "platform/TextLayout.h"
+
 #include <algorithm>
 
 namespace uikit {
@@ -205,6 +207,8 @@ void Edit::EndEditing()
         return;
     m_Editing = false;
     m_Dragging = false;
+    m_Composition.clear();
+    m_InputRect = {};
     m_ScrollX = 0;
     if (m_Text.empty() && !m_TipValue.empty())
         SetTipValue(m_TipValue);
@@ -216,6 +220,31 @@ std::wstring Edit::Shown() const
     if (m_Password && !ShowsTip())
         return std::wstring(m_Text.size(), m_PasswordChar);
     return m_Text;
+}
+
+Edit::View Edit::EditingView() const
+{
+    View view{Shown(), m_Caret, 0, 0, 0, 0};
+    std::tie(view.selectFrom, view.selectTo) = GetSelection();
+    if (m_Composition.empty())
+        return view;
+    const std::wstring composed =
+        m_Password ? std::wstring(m_Composition.size(), m_PasswordChar) : m_Composition;
+    view.text.replace(view.selectFrom, view.selectTo - view.selectFrom, composed);
+    view.composeFrom = view.selectFrom;
+    view.composeTo = view.selectFrom + composed.size();
+    view.caret = view.selectFrom + std::min(m_CompositionCursor, composed.size());
+    view.selectTo = view.selectFrom;
+    return view;
+}
+
+void Edit::OnComposition()
+{
+    if (!m_Editing || m_ReadOnly || m_Manager == nullptr)
+        return;
+    m_Composition = platform::GetCompositionText(m_Manager->GetPaintWindow(), &m_CompositionCursor);
+    KeepCaretVisible();
+    Invalidate();
 }
 
 Rect Edit::TextArea() const
@@ -251,7 +280,8 @@ void Edit::KeepCaretVisible()
     if (m_Manager == nullptr)
         return;
     const int width = std::max(TextArea().Width(), 1);
-    const int x = platform::CaretX(*m_Manager->GetFont(m_Font), Shown(), m_Caret);
+    const View view = EditingView();
+    const int x = platform::CaretX(*m_Manager->GetFont(m_Font), view.text, view.caret);
     if (x - m_ScrollX > width - 1)
         m_ScrollX = x - width + 1;
     if (x < m_ScrollX)
@@ -447,6 +477,9 @@ void Edit::DoEvent(UiEvent& event)
             return;
         }
         break;
+    case kEventImeComposition:
+        OnComposition();
+        return;
     default:
         break;
     }
@@ -497,16 +530,24 @@ void Edit::PaintText(platform::DrawContext& dc)
     dc.PushClip(area);
     if (m_Editing) {
         dc.Fill(area, m_NativeBkColor);
-        const std::wstring shown = Shown();
-        const auto [first, last] = GetSelection();
-        if (first != last) {
-            const int from = area.left + platform::CaretX(font, shown, first) - m_ScrollX;
-            const int to = area.left + platform::CaretX(font, shown, last) - m_ScrollX;
-            dc.Fill({from, top, to, top + lineHeight}, m_Manager->GetDefaultSelectedBkColor());
+        const View view = EditingView();
+        platform::TextLayout::Options options;
+        options.wrap = false;
+        options.underlineFrom = view.composeFrom;
+        options.underlineTo = view.composeTo;
+        const platform::TextLayout layout(font, view.text, options);
+        const int left = area.left - m_ScrollX;
+        for (const Rect& r : layout.SelectionRects(view.selectFrom, view.selectTo))
+            dc.Fill({left + r.left, top, left + r.right, top + lineHeight},
+                    m_Manager->GetDefaultSelectedBkColor());
+        layout.Draw(dc, left, top, color);
+        const int caret = left + layout.CaretRect(view.caret).left;
+        const Rect caretRect{caret, top, caret + 1, top + lineHeight};
+        dc.Fill(caretRect, color);
+        if (caretRect != m_InputRect) {
+            m_InputRect = caretRect;
+            platform::SetTextInputRect(m_Manager->GetPaintWindow(), caretRect);
         }
-        dc.TextLine(font, shown, area.left - m_ScrollX, top, color);
-        const int caret = area.left + platform::CaretX(font, shown, m_Caret) - m_ScrollX;
-        dc.Fill({caret, top, caret + 1, top + lineHeight}, color);
     } else {
         dc.TextLine(font, Shown(), area.left, top, color);
     }

@@ -42,6 +42,9 @@ public:
     enum ImageSlot { kNormal, kHot, kFocused, kDisabled, kSlotCount };
     void SetStateImage(ImageSlot slot, std::wstring_view description);
 
+    // Text an input method is composing here, shown underlined at the caret until committed.
+    const std::wstring& GetComposition() const { return m_Composition; }
+
     // The editing state: present while the edit has the focus.
     bool IsEditing() const { return m_Editing; }
     std::size_t GetCaret() const { return m_Caret; }
@@ -63,6 +66,18 @@ private:
     void OnKey(UiEvent& event);
     std::size_t StepFrom(std::size_t at, bool forward) const;
     std::wstring Shown() const; // the text as drawn (masked in password mode)
+    // While editing: the text as drawn with what an input method composes in place of the
+    // selection, and where the caret and the selection stand in it.
+    struct View {
+        std::wstring text;
+        std::size_t caret = 0;
+        std::size_t selectFrom = 0;
+        std::size_t selectTo = 0;
+        std::size_t composeFrom = 0;
+        std::size_t composeTo = 0;
+    };
+    View EditingView() const;
+    void OnComposition();
     Rect TextArea() const;
     std::size_t CaretAtPoint(Point point) const;
     void KeepCaretVisible();
@@ -82,6 +97,9 @@ private:
     bool m_Hot = false;
 
     bool m_Editing = false;
+    std::wstring m_Composition;
+    std::size_t m_CompositionCursor = 0;
+    Rect m_InputRect; // the caret as the input method was told last
     bool m_Dragging = false;
     std::size_t m_Caret = 0;
     std::size_t m_Anchor = 0;

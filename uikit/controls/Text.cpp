@@ -30,7 +30,7 @@ int Text::LinkAt(Point point) const
 {
     for (int i = 0; i < m_LinkCount; ++i) {
         const Rect& r = m_LinkRects[static_cast<std::size_t>(i)];
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+        if (platform::Contains(r, point))
             return i;
     }
     return -1;

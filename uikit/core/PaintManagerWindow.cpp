@@ -876,6 +876,13 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         SendEvent(m_Focus, event);
         return true;
     }
+    case kMsgImeComposition: {
+        if (m_Focus == nullptr)
+            return false;
+        UiEvent event = MakeEvent(kEventImeComposition, m_Focus, wParam, lParam);
+        SendEvent(m_Focus, event);
+        return true;
+    }
     case kMsgKeyUp: {
         if (m_Key == nullptr)
             return false;

@@ -36,6 +36,8 @@ enum UiEventType : int {
     kEventWindowSize = 22,
     kEventSetCursor = 23,
     kEventTimer = 24,
+    // An input method's composition changed (platform::GetCompositionText has it).
+    kEventImeComposition = 25,
 };
 
 inline bool IsMouseEvent(int type)

@@ -73,11 +73,6 @@ const AttributeTable<Container>& ContainerAttributes()
     return table;
 }
 
-bool Inside(const Rect& r, Point p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 } // namespace
 
 Container::Container() = default;
@@ -492,7 +487,7 @@ Control* Container::FindControl(const Visitor& visitor, const Point* hit, unsign
         return nullptr;
     const bool hitTest = (flags & kFindHitTest) != 0;
     if (hitTest) {
-        if (hit == nullptr || !Inside(m_Item, *hit))
+        if (hit == nullptr || !platform::Contains(m_Item, *hit))
             return nullptr;
         if (!m_MouseChildEnabled) {
             // Answers for its children.
@@ -520,7 +515,7 @@ Control* Container::FindControl(const Visitor& visitor, const Point* hit, unsign
                 return found;
         }
     }
-    if (hitTest && !Inside(ContentRect(), *hit)) {
+    if (hitTest && !platform::Contains(ContentRect(), *hit)) {
         // Only floating children reach outside the content rectangle.
         for (auto it = m_Items.rbegin(); it != m_Items.rend(); ++it) {
             if ((*it)->IsFloat()) {
@@ -584,7 +579,7 @@ void Container::DoEvent(UiEvent& event)
     }
     if (event.type == kEventScrollWheel && (vertical || horizontal)) {
         const bool overHorizontal =
-            horizontal && Inside(m_HorizontalScrollBar->GetPos(), event.mouse);
+            horizontal && platform::Contains(m_HorizontalScrollBar->GetPos(), event.mouse);
         const bool down = event.wParam == 1;
         if (overHorizontal || !vertical)
             down ? LineRight() : LineLeft();

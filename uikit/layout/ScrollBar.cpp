@@ -9,15 +9,6 @@
 
 namespace uikit {
 
-namespace {
-
-bool Inside(const Rect& r, Point p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-} // namespace
-
 ScrollBar::ScrollBar()
 {
     m_FixedWidth = kDefaultThickness;
@@ -127,13 +118,13 @@ void ScrollBar::Scrolled()
 
 int ScrollBar::PartAt(Point point) const
 {
-    if (Inside(m_Button1, point))
+    if (platform::Contains(m_Button1, point))
         return kButton1;
-    if (Inside(m_Button2, point))
+    if (platform::Contains(m_Button2, point))
         return kButton2;
-    if (Inside(m_Thumb, point))
+    if (platform::Contains(m_Thumb, point))
         return kThumb;
-    return Inside(m_Item, point) ? kRail : -1;
+    return platform::Contains(m_Item, point) ? kRail : -1;
 }
 
 void ScrollBar::DoEvent(UiEvent& event)

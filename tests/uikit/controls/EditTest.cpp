@@ -136,6 +136,39 @@ TEST_F(EditTest, NumberOnlyReadOnlyAndPassword)
     EXPECT_EQ(box->GetText(), L"secret");
 }
 
+TEST_F(EditTest, AnInputMethodComposesAtTheCaretUntilItCommits)
+{
+    Open(L"text=\"ab\"");
+    box->SetSelection(1, 2); // the composition stands in place of the selection
+    platform::SimulateComposition(m_Window->GetHWND(), L"ni hao", 6);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetComposition(), L"ni hao");
+    EXPECT_EQ(box->GetText(), L"ab");
+    EXPECT_EQ(Changes(), 0u);
+    const platform::Rect client = platform::GetWindowRect(m_Window->GetHWND());
+    m_Window->GetPaintManager().Render({client.Width(), client.Height()},
+                                       {0, 0, client.Width(), client.Height()});
+    // Painted: ink reaches past where "ab" alone would end.
+    const platform::Bitmap& picture = *m_Window->GetPaintManager().GetOffscreen();
+    const platform::Rect r = box->GetPos();
+    const int abWidth =
+        platform::MeasureTextLine(*m_Window->GetPaintManager().GetFont(0), L"ab").width;
+    bool inkBeyond = false;
+    for (int x = r.left + 4 + abWidth + 10; x < r.right - 4 && !inkBeyond; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            inkBeyond = inkBeyond || (picture.PixelAt(x, y) & 0xFF) < 0x80;
+    EXPECT_TRUE(inkBeyond);
+    Type(L"你好");
+    EXPECT_EQ(box->GetComposition(), L"");
+    EXPECT_EQ(box->GetText(), L"a你好");
+    EXPECT_EQ(Changes(), 2u);
+    // Losing the focus ends a composition.
+    platform::SimulateComposition(m_Window->GetHWND(), L"x", 1);
+    test::RunUntilIdle();
+    m_Window->Find(L"other")->SetFocus();
+    EXPECT_EQ(box->GetComposition(), L"");
+}
+
 TEST_F(EditTest, ThePlaceholderStandsForAnEmptyText)
 {
     Open(L"tipvalue=\"Choose a folder\"");

@@ -1,0 +1,361 @@
+// A multi-line text box in a real (offscreen) window: typing, lines, selection, clipboard,
+// limits, scrolling, Enter and Tab, and an input method's composition.
+#include "uikit/layout/RichEdit.h"
+
+#include "support/TestSupport.h"
+#include "uikit/layout/ScrollBar.h"
+#include "uikit/window/WindowFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace uikit;
+
+namespace {
+
+using Range = std::pair<std::size_t, std::size_t>;
+
+class RichEditTest : public ::testing::Test {
+protected:
+    // A box 200 wide (text 192 after its padding) in a monospaced font, and a button after it.
+    void Open(const std::wstring& attributes, int height = 120)
+    {
+        test::UseOffscreenWindows();
+        m_Window = std::make_unique<test::TestWindow>(
+            L"<Window size=\"200," + std::to_wstring(height + 30) +
+            L"\"><Font id=\"0\" name=\"DejaVu Sans Mono\" size=\"14\" default=\"true\"/>"
+            L"<VerticalLayout><RichEdit name=\"box\" height=\"" +
+            std::to_wstring(height) + L"\" textpadding=\"4,4,4,4\" bkcolor=\"#FFFFFFFF\" " +
+            attributes +
+            L"/><Button name=\"other\" height=\"30\" text=\"other\"/></VerticalLayout></Window>");
+        ASSERT_NE(m_Window->Open(), 0u);
+        box = static_cast<RichEdit*>(m_Window->Find(L"box"));
+        ASSERT_NE(box, nullptr);
+        box->SetFocus();
+        m_Window->notes.clear();
+    }
+    platform::WindowHandle Hwnd() const { return m_Window->GetHWND(); }
+    void Type(std::wstring_view text)
+    {
+        platform::SimulateText(Hwnd(), text);
+        test::RunUntilIdle();
+    }
+    void Key(std::uintptr_t key, bool shift = false) { test::PressKey(Hwnd(), key, shift); }
+    void Control(std::uintptr_t key, bool shift = false)
+    {
+        platform::SimulateKey(Hwnd(), key, true, shift, false, true);
+        platform::SimulateKey(Hwnd(), key, false, shift, false, true);
+        platform::SimulateKey(Hwnd(), platform::kVkControl, false);
+        test::RunUntilIdle();
+    }
+    void Press(platform::Point at, int clicks = 1, bool shift = false)
+    {
+        if (shift)
+            platform::SimulateKey(Hwnd(), platform::kVkShift, true, true);
+        platform::SimulateMouseMove(Hwnd(), at.x, at.y);
+        platform::SimulateMouseButton(Hwnd(), at.x, at.y, false, true, clicks);
+        platform::SimulateMouseButton(Hwnd(), at.x, at.y, false, false, clicks);
+        if (shift)
+            platform::SimulateKey(Hwnd(), platform::kVkShift, false);
+        test::RunUntilIdle();
+    }
+    std::size_t Count(std::wstring_view type) const { return m_Window->NotesOf(type).size(); }
+    int CharWidth() const
+    {
+        return m_Window->GetPaintManager().GetFont(0)->Metrics().averageCharWidth;
+    }
+    int LineHeight() const { return m_Window->GetPaintManager().GetFont(0)->Metrics().height; }
+    // The columns of the box's text area where the painted text has ink, as [first, last].
+    std::pair<int, int> InkColumns()
+    {
+        const platform::Rect area = box->TextArea();
+        const platform::Rect client = platform::GetWindowRect(Hwnd());
+        m_Window->GetPaintManager().Render({client.Width(), client.Height()},
+                                           {0, 0, client.Width(), client.Height()});
+        const platform::Bitmap& picture = *m_Window->GetPaintManager().GetOffscreen();
+        int first = -1;
+        int last = -1;
+        for (int x = area.left; x < area.right; ++x)
+            for (int y = area.top; y < area.bottom; ++y)
+                if ((picture.PixelAt(x, y) & 0xFF) < 0x80) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return {first, last};
+    }
+
+    UiContext m_Context;
+    std::unique_ptr<test::TestWindow> m_Window;
+    RichEdit* box = nullptr;
+};
+
+TEST_F(RichEditTest, EnterBreaksTheLineUnlessTheBoxLeavesItToTheWindow)
+{
+    Open(L"");
+    Type(L"ab");
+    Key(platform::kVkReturn);
+    Type(L"cd");
+    EXPECT_EQ(box->GetText(), L"ab\ncd");
+    EXPECT_EQ(Count(L"return"), 0u);
+    EXPECT_EQ(Count(L"textchanged"), 5u); // one per change
+
+    Open(L"wantreturn=\"false\"");
+    Type(L"ab");
+    Key(platform::kVkReturn);
+    EXPECT_EQ(box->GetText(), L"ab");
+    EXPECT_EQ(Count(L"return"), 1u);
+
+    Open(L"wantctrlreturn=\"false\"");
+    Key(platform::kVkReturn);
+    Control(platform::kVkReturn);
+    EXPECT_EQ(box->GetText(), L"\n");
+    EXPECT_EQ(Count(L"return"), 1u);
+
+    Open(L"multiline=\"false\"");
+    Type(L"ab");
+    Key(platform::kVkReturn);
+    platform::SetClipboardText(L"cd\r\nef");
+    Control('V');
+    EXPECT_EQ(box->GetText(), L"abcd"); // one line: the rest of a pasted text is not taken
+}
+
+TEST_F(RichEditTest, TheCaretMovesByClustersWordsAndLinesKeepingItsColumn)
+{
+    Open(L"");
+    // "e" with a combining accent, and a thumbs-up with a skin tone: one step each.
+    Type(L"e\u0301\U0001F44D\U0001F3FDy");
+    Key(platform::kVkLeft);
+    Key(platform::kVkLeft);
+    EXPECT_EQ(box->GetCaret(), 2u);
+    Key(platform::kVkBack);
+    EXPECT_EQ(box->GetText(), L"\U0001F44D\U0001F3FDy");
+
+    Open(L"");
+    box->SetText(L"abcdef\nab\r\nabcdef");
+    EXPECT_EQ(box->GetText(), L"abcdef\nab\nabcdef");
+    Control(platform::kVkEnd);
+    EXPECT_EQ(box->GetCaret(), 16u);
+    Key(platform::kVkUp);
+    EXPECT_EQ(box->GetCaret(), 9u); // the short line's end
+    Key(platform::kVkUp);
+    EXPECT_EQ(box->GetCaret(), 6u); // back in the column it started from
+    Key(platform::kVkHome);
+    EXPECT_EQ(box->GetCaret(), 0u);
+    Key(platform::kVkDown, true);
+    Key(platform::kVkEnd, true);
+    EXPECT_EQ(box->GetSelection(), (Range{0, 9}));
+    Key(platform::kVkRight);
+    Key(platform::kVkRight);
+    EXPECT_EQ(box->GetCaret(), 10u); // over the line break in one step
+
+    Open(L"");
+    box->SetText(L"one two  three");
+    Control(platform::kVkRight);
+    EXPECT_EQ(box->GetCaret(), 3u);
+    Control(platform::kVkRight);
+    EXPECT_EQ(box->GetCaret(), 7u);
+    Control(platform::kVkBack);
+    EXPECT_EQ(box->GetText(), L"one   three");
+}
+
+TEST_F(RichEditTest, LongLinesWrapAtTheViewOrScrollSideways)
+{
+    Open(L"");
+    const std::wstring words = L"the quick brown fox jumps over the lazy dog again and again";
+    box->SetText(words);
+    EXPECT_LE(box->GetTextExtent().cx, box->TextArea().Width());
+    EXPECT_GE(box->GetTextExtent().cy, 3 * LineHeight()); // wrapped into lines
+    Key(platform::kVkDown);
+    EXPECT_GT(box->GetCaret(), 0u); // down within the one paragraph
+    EXPECT_LT(box->GetCaret(), words.size());
+    Key(platform::kVkEnd);
+    const std::size_t lineEnd = box->GetCaret();
+    EXPECT_EQ(words[lineEnd], L' '); // stays on its line, before the space it wrapped at
+
+    Open(L"autohscroll=\"true\"");
+    box->SetText(words);
+    EXPECT_EQ(box->GetTextExtent().cy, LineHeight());
+    EXPECT_GT(box->GetTextExtent().cx, box->TextArea().Width());
+    Control(platform::kVkEnd);
+    EXPECT_GT(box->GetTextScroll().cx, 0); // the caret's end of the line is in view
+    Key(platform::kVkHome);
+    EXPECT_EQ(box->GetTextScroll().cx, 0);
+}
+
+TEST_F(RichEditTest, SelectionClipboardAndLimits)
+{
+    Open(L"");
+    Type(L"first line");
+    Key(platform::kVkReturn);
+    Type(L"second");
+    for (int i = 0; i < 8; ++i)
+        Key(platform::kVkLeft, true);
+    Control('C');
+    EXPECT_EQ(platform::GetClipboardText(), L"e\nsecond");
+    Control('X');
+    EXPECT_EQ(box->GetText(), L"first lin");
+    Control(platform::kVkHome);
+    // Line breaks of every kind arrive as "\n"; control characters are dropped, tabs kept.
+    platform::SetClipboardText(L"a\r\nb\rc\x1b\x7f\td\n");
+    Control('V');
+    EXPECT_EQ(box->GetText(), L"a\nb\nc\td\nfirst lin");
+    Control('A');
+    Key(platform::kVkDelete);
+    EXPECT_EQ(box->GetText(), L"");
+
+    // A megabyte pasted stops at the limit: 32767 characters, line breaks counted.
+    std::wstring big;
+    while (big.size() < (1u << 20))
+        big += L"0123456789012345678901234567890123456789012345678901234567890123456789\n";
+    platform::SetClipboardText(big);
+    Control('V');
+    EXPECT_EQ(box->GetText(), big.substr(0, 32767));
+    Type(L"x");
+    EXPECT_EQ(box->GetText().size(), 32767u);
+    box->SetLimitText(10);
+    EXPECT_EQ(box->GetText(), big.substr(0, 10));
+}
+
+TEST_F(RichEditTest, TabIsTypedOnlyWhenTheBoxWantsIt)
+{
+    Open(L"");
+    Type(L"a");
+    Key(platform::kVkTab);
+    EXPECT_EQ(box->GetText(), L"a\t");
+    EXPECT_TRUE(box->IsFocused());
+
+    Open(L"wanttab=\"false\"");
+    Key(platform::kVkTab);
+    EXPECT_EQ(box->GetText(), L"");
+    EXPECT_TRUE(m_Window->Find(L"other")->IsFocused());
+}
+
+TEST_F(RichEditTest, ReadOnlyAndPasswordBoxes)
+{
+    Open(L"readonly=\"true\"");
+    box->SetText(L"fixed\ntext");
+    Type(L"x");
+    Key(platform::kVkBack);
+    Key(platform::kVkReturn);
+    platform::SetClipboardText(L"pasted");
+    Control('V');
+    EXPECT_EQ(box->GetText(), L"fixed\ntext");
+    EXPECT_EQ(Count(L"textchanged"), 0u);
+    Control('A');
+    Control('C');
+    EXPECT_EQ(platform::GetClipboardText(), L"fixed\ntext"); // reading is allowed
+
+    Open(L"password=\"true\"");
+    Type(L"secret");
+    platform::SetClipboardText(L"before");
+    Control('A');
+    Control('C');
+    Control('X');
+    EXPECT_EQ(platform::GetClipboardText(), L"before");
+    EXPECT_EQ(box->GetText(), L"secret");
+}
+
+TEST_F(RichEditTest, ScrollingFollowsTheCaretTheBarAndTheWheel)
+{
+    Open(L"vscrollbar=\"true\"", 80);
+    std::wstring lines;
+    for (int i = 0; i < 100; ++i)
+        lines += L"line " + std::to_wstring(i) + L"\n";
+    box->SetText(lines);
+    ScrollBar* bar = box->GetVerticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_LT(box->TextArea().right, box->GetPos().right - bar->GetThickness() + 1);
+    Control(platform::kVkEnd);
+    const int bottom = box->GetTextExtent().cy - box->TextArea().Height();
+    EXPECT_EQ(box->GetTextScroll().cy, bottom);
+    EXPECT_EQ(bar->GetScrollPos(), bottom);
+    Key(platform::kVkPrior); // the view and the caret go up a page
+    EXPECT_LT(box->GetTextScroll().cy, bottom - LineHeight());
+    EXPECT_LT(box->GetCaret(), lines.size() - 2 * 8);
+    Control(platform::kVkEnd);
+    platform::SimulateMouseMove(Hwnd(), test::CenterOf(*box).x, test::CenterOf(*box).y);
+    platform::SimulateMouseWheel(Hwnd(), 1);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetTextScroll().cy, bottom - 3 * LineHeight());
+    Control(platform::kVkHome);
+    EXPECT_EQ(box->GetTextScroll().cy, 0);
+    EXPECT_EQ(bar->GetScrollPos(), 0);
+
+    box->SetText(L"short");
+    EXPECT_FALSE(bar->IsVisible());
+}
+
+TEST_F(RichEditTest, TheMousePlacesTheCaretSelectsAndPicksWords)
+{
+    Open(L"");
+    box->SetText(L"alpha beta\ngamma delta");
+    const platform::Rect area = box->TextArea();
+    const int secondLine = area.top + LineHeight() + LineHeight() / 2;
+    Press({area.left + 2 * CharWidth() + 1, secondLine});
+    EXPECT_EQ(box->GetCaret(), 13u); // "ga|mma"
+    Press({area.left + 8 * CharWidth() + 1, area.top + LineHeight() / 2}, 1, true);
+    EXPECT_EQ(box->GetSelection(), (Range{8, 13}));
+    Press({area.left + 8 * CharWidth() + 1, secondLine}, 2);
+    EXPECT_EQ(box->GetSelection(), (Range{17, 22})); // "delta"
+
+    // Dragging selects as it goes.
+    platform::SimulateMouseMove(Hwnd(), area.left + 1, area.top + 2);
+    platform::SimulateMouseButton(Hwnd(), area.left + 1, area.top + 2, false, true);
+    platform::SimulateMouseMove(Hwnd(), area.left + 3 * CharWidth() + 1, secondLine);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetSelection(), (Range{0, 14}));
+    platform::SimulateMouseButton(Hwnd(), area.left + 3 * CharWidth() + 1, secondLine, false,
+                                  false);
+    test::RunUntilIdle();
+}
+
+TEST_F(RichEditTest, TextIsAlignedAsAsked)
+{
+    for (const auto& [align, where] :
+         std::vector<std::pair<std::wstring, int>>{{L"left", 0}, {L"center", 1}, {L"right", 2}}) {
+        Open(L"align=\"" + align + L"\"");
+        box->SetText(L"abc");
+        const auto [first, last] = InkColumns();
+        const platform::Rect area = box->TextArea();
+        const int middle = (first + last) / 2;
+        const int expected = area.left + where * area.Width() / 2;
+        EXPECT_NEAR(middle, expected, 2 * CharWidth()) << "align " << test::Utf8(align);
+    }
+}
+
+TEST_F(RichEditTest, AnInputMethodComposesInPlaceUntilItCommits)
+{
+    Open(L"");
+    Type(L"ab");
+    Key(platform::kVkLeft);
+    m_Window->notes.clear();
+    const auto before = InkColumns();
+    platform::SimulateComposition(Hwnd(), L"zhong", 5);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetComposition(), L"zhong");
+    EXPECT_EQ(box->GetText(), L"ab"); // nothing committed yet
+    EXPECT_EQ(Count(L"textchanged"), 0u);
+    EXPECT_GT(InkColumns().second, before.second + 4 * CharWidth()); // shown in place
+    platform::SimulateComposition(Hwnd(), L"中", 1);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetComposition(), L"中");
+    Type(L"中文");
+    EXPECT_EQ(box->GetComposition(), L"");
+    EXPECT_EQ(box->GetText(), L"a中文b");
+    EXPECT_EQ(box->GetCaret(), 3u);
+
+    // A read-only box shows no composition; losing the focus ends one.
+    Open(L"readonly=\"true\"");
+    platform::SimulateComposition(Hwnd(), L"x", 1);
+    test::RunUntilIdle();
+    EXPECT_EQ(box->GetComposition(), L"");
+    Open(L"");
+    platform::SimulateComposition(Hwnd(), L"x", 1);
+    test::RunUntilIdle();
+    m_Window->Find(L"other")->SetFocus();
+    EXPECT_EQ(box->GetComposition(), L"");
+}
+
+} // namespace

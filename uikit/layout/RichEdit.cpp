@@ -1,0 +1,880 @@
+#include "uikit/layout/RichEdit.h"
+
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/layout/ScrollBar.h"
+
+#include <algorithm>
+
+namespace uikit {
+
+namespace {
+
+const AttributeTable<RichEdit>& RichEditAttributes()
+{
+    static const AttributeTable<RichEdit> table = {
+        // The view always follows the caret down and up, so "autovscroll" asks for nothing more.
+        {L"autovscroll",
+         [](RichEdit&, std::wstring_view) {
+         }},
+        {L"autohscroll",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetAutoHorizontalScroll(ParseBool(v));
+         }},
+        {L"wanttab",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetWantTab(ParseBool(v));
+         }},
+        {L"wantreturn",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetWantReturn(ParseBool(v));
+         }},
+        {L"wantctrlreturn",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetWantCtrlReturn(ParseBool(v));
+         }},
+        {L"transparent",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetTransparent(ParseBool(v));
+         }},
+        {L"rich",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetRich(ParseBool(v));
+         }},
+        {L"readonly",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetReadOnly(ParseBool(v));
+         }},
+        {L"password",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetPasswordMode(ParseBool(v));
+         }},
+        {L"multiline",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetMultiLine(v != L"false");
+         }},
+        {L"align",
+         [](RichEdit& e, std::wstring_view v) {
+             if (v.find(L"left") != std::wstring_view::npos)
+                 e.SetAlign(platform::TextAlign::Left);
+             if (v.find(L"center") != std::wstring_view::npos)
+                 e.SetAlign(platform::TextAlign::Center);
+             if (v.find(L"right") != std::wstring_view::npos)
+                 e.SetAlign(platform::TextAlign::Right);
+         }},
+        {L"font",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetFont(ParseInt(v));
+         }},
+        {L"textcolor",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetTextColor(ParseColorValue(v));
+         }},
+        {L"textpadding",
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetTextPadding(ParseRect(v));
+         }},
+    };
+    return table;
+}
+
+bool IsTypable(wchar_t c)
+{
+    return c == L'\t' || !(c < 0x20 || (c >= 0x7F && c < 0xA0));
+}
+
+constexpr wchar_t kPasswordChar = L'*';
+constexpr int kWheelLines = 3;
+
+} // namespace
+
+RichEdit::RichEdit()
+{
+    m_Paragraphs.emplace_back();
+}
+
+RichEdit::~RichEdit() = default;
+
+std::wstring_view RichEdit::GetClass() const
+{
+    return L"RichEdit";
+}
+
+void* RichEdit::GetInterface(std::wstring_view name)
+{
+    return name == L"RichEdit" ? this : Container::GetInterface(name);
+}
+
+unsigned RichEdit::GetBehaviourFlags() const
+{
+    if (!IsEnabled())
+        return 0;
+    return kFlagSetCursor | (IsKeyboardEnabled() ? unsigned{kFlagTabStop} : 0u);
+}
+
+void RichEdit::SetAttribute(std::wstring_view name, std::wstring_view value)
+{
+    if (SetFromTable(RichEditAttributes(), *this, name, value))
+        return;
+    if (name == L"hscrollbar")
+        SetAutoHorizontalScroll(ParseBool(value)); // a bar to scroll with: lines don't wrap
+    Container::SetAttribute(name, value);
+}
+
+// ---- the text and its paragraphs ----
+
+std::wstring RichEdit::Accept(std::wstring_view text, std::size_t kept) const
+{
+    const std::size_t limit = static_cast<std::size_t>(m_LimitText);
+    const std::size_t room = limit - std::min(kept, limit);
+    std::wstring accepted;
+    for (std::size_t i = 0; i < text.size() && accepted.size() < room; ++i) {
+        wchar_t c = text[i];
+        if (c == L'\r') {
+            if (i + 1 < text.size() && text[i + 1] == L'\n')
+                ++i;
+            c = L'\n';
+        }
+        if (c == L'\n') {
+            if (!m_MultiLine)
+                break; // one line: what follows the first line break is not taken
+            accepted += c;
+            continue;
+        }
+        if (IsTypable(c))
+            accepted += c;
+    }
+    return accepted;
+}
+
+void RichEdit::SetText(std::wstring_view text)
+{
+    m_Composition.clear();
+    m_ComposedLayout.reset();
+    m_Text = Accept(text, 0);
+    m_Paragraphs.clear();
+    m_Paragraphs.emplace_back().length = m_Text.size();
+    Resplit(0, 0);
+    m_Caret = m_Anchor = 0;
+    m_Scroll = {};
+    m_GoalX = -1;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text)
+{
+    const std::size_t first = ParagraphOf(from);
+    const std::size_t last = ParagraphOf(to);
+    m_Text.replace(from, to - from, text);
+    // The paragraphs from `first` to `last` become one span, split again below.
+    Paragraph& head = m_Paragraphs[first];
+    const std::size_t end = m_Paragraphs[last].start + m_Paragraphs[last].length;
+    head.length = end - head.start - (to - from) + text.size();
+    m_Paragraphs.erase(m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                       m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    const std::ptrdiff_t delta =
+        static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(to - from);
+    for (std::size_t i = first + 1; i < m_Paragraphs.size(); ++i)
+        m_Paragraphs[i].start =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_Paragraphs[i].start) + delta);
+    Resplit(first, first);
+}
+
+// Splits the span of paragraphs [firstParagraph, lastParagraph] at its line breaks and lays
+// out what changed.
+void RichEdit::Resplit(std::size_t firstParagraph, std::size_t lastParagraph)
+{
+    const std::size_t begin = m_Paragraphs[firstParagraph].start;
+    const std::size_t end = m_Paragraphs[lastParagraph].start + m_Paragraphs[lastParagraph].length;
+    std::vector<Paragraph> split;
+    std::size_t start = begin;
+    for (std::size_t i = begin; i <= end; ++i) {
+        if (i == end || m_Text[i] == L'\n') {
+            Paragraph paragraph;
+            paragraph.start = start;
+            paragraph.length = i - start;
+            split.push_back(std::move(paragraph));
+            start = i + 1;
+        }
+    }
+    const auto at = m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(firstParagraph);
+    m_Paragraphs.erase(at, m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(lastParagraph) + 1);
+    m_Paragraphs.insert(m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(firstParagraph),
+                        std::make_move_iterator(split.begin()),
+                        std::make_move_iterator(split.end()));
+    if (m_LaidOutWidth >= 0) {
+        for (std::size_t i = 0; i < split.size(); ++i)
+            LayOut(m_Paragraphs[firstParagraph + i]);
+        PlaceParagraphs();
+    }
+}
+
+std::wstring RichEdit::Shown(const Paragraph& paragraph) const
+{
+    if (m_Password)
+        return std::wstring(paragraph.length, kPasswordChar);
+    return m_Text.substr(paragraph.start, paragraph.length);
+}
+
+std::unique_ptr<platform::TextLayout> RichEdit::MakeLayout(std::wstring_view text,
+                                                           std::size_t underlineFrom,
+                                                           std::size_t underlineTo) const
+{
+    platform::TextLayout::Options options;
+    options.width = std::max(1, m_LaidOutWidth);
+    options.wrap = m_MultiLine && !m_AutoHScroll;
+    options.align = m_Align;
+    options.underlineFrom = underlineFrom;
+    options.underlineTo = underlineTo;
+    return std::make_unique<platform::TextLayout>(TextFont(), text, options);
+}
+
+void RichEdit::LayOut(Paragraph& paragraph) const
+{
+    paragraph.layout = MakeLayout(Shown(paragraph), 0, 0);
+}
+
+void RichEdit::LayOutAll()
+{
+    for (Paragraph& paragraph : m_Paragraphs)
+        LayOut(paragraph);
+    PlaceParagraphs();
+}
+
+void RichEdit::PlaceParagraphs()
+{
+    int top = 0;
+    for (Paragraph& paragraph : m_Paragraphs) {
+        paragraph.top = top;
+        top += paragraph.layout ? paragraph.layout->Height() : LineHeight();
+    }
+}
+
+std::size_t RichEdit::ParagraphOf(std::size_t at) const
+{
+    const auto after =
+        std::upper_bound(m_Paragraphs.begin(), m_Paragraphs.end(), at,
+                         [](std::size_t value, const Paragraph& p) { return value < p.start; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - m_Paragraphs.begin() - 1, 0));
+}
+
+int RichEdit::Top(std::size_t paragraph) const
+{
+    int top = m_Paragraphs[paragraph].top;
+    if (m_ComposedLayout) {
+        const std::size_t composing = ParagraphOf(GetSelection().first);
+        if (paragraph > composing)
+            top += m_ComposedLayout->Height() - m_Paragraphs[composing].layout->Height();
+    }
+    return top;
+}
+
+Size RichEdit::GetTextExtent() const
+{
+    int width = 0;
+    for (const Paragraph& paragraph : m_Paragraphs)
+        width = std::max(width, paragraph.layout ? paragraph.layout->Width() : 0);
+    if (m_ComposedLayout)
+        width = std::max(width, m_ComposedLayout->Width());
+    const Paragraph& last = m_Paragraphs.back();
+    const int height =
+        Top(m_Paragraphs.size() - 1) + (last.layout ? last.layout->Height() : LineHeight());
+    return {width, height};
+}
+
+const platform::Font& RichEdit::TextFont() const
+{
+    return *m_Manager->GetFont(m_Font);
+}
+
+int RichEdit::LineHeight() const
+{
+    return m_Manager != nullptr ? TextFont().Metrics().height : 16;
+}
+
+// ---- view and scrolling ----
+
+Rect RichEdit::TextArea() const
+{
+    const Rect content = ContentRect();
+    return {content.left + m_TextPadding.left, content.top + m_TextPadding.top,
+            content.right - m_TextPadding.right, content.bottom - m_TextPadding.bottom};
+}
+
+void RichEdit::Arrange()
+{
+    if (m_Manager == nullptr)
+        return;
+    const int width = std::max(1, TextArea().Width());
+    if (width != m_LaidOutWidth) {
+        m_LaidOutWidth = width;
+        LayOutAll();
+        if (m_Composition.size() > 0)
+            OnComposition();
+    }
+    const Size extent = GetTextExtent();
+    ProcessScrollBar(ContentRect(), extent.cx + m_TextPadding.left + m_TextPadding.right,
+                     extent.cy + m_TextPadding.top + m_TextPadding.bottom);
+    ClampScroll();
+}
+
+void RichEdit::Reflow()
+{
+    if (m_Manager == nullptr)
+        return;
+    for (int pass = 0; pass < 3; ++pass) {
+        const Rect view = ContentRect();
+        Arrange();
+        if (ContentRect() == view)
+            break;
+    }
+}
+
+void RichEdit::ClampScroll()
+{
+    const Size extent = GetTextExtent();
+    const Rect area = TextArea();
+    m_Scroll.cx = std::clamp(m_Scroll.cx, 0, std::max(0, extent.cx - area.Width()));
+    m_Scroll.cy = std::clamp(m_Scroll.cy, 0, std::max(0, extent.cy - area.Height()));
+    if (IsVisibleScrollBar(m_VerticalScrollBar.get()))
+        m_VerticalScrollBar->SetScrollPos(m_Scroll.cy);
+    if (IsVisibleScrollBar(m_HorizontalScrollBar.get()))
+        m_HorizontalScrollBar->SetScrollPos(m_Scroll.cx);
+}
+
+void RichEdit::SetScrollPos(Size position)
+{
+    if (position == m_Scroll)
+        return;
+    m_Scroll = position;
+    ClampScroll();
+    Invalidate();
+}
+
+Rect RichEdit::CaretBox(std::size_t at) const
+{
+    const std::size_t index = ParagraphOf(at);
+    const Paragraph& paragraph = m_Paragraphs[index];
+    const int top = Top(index);
+    if (m_ComposedLayout && index == ParagraphOf(GetSelection().first) && at == m_Caret) {
+        const std::size_t offset = GetSelection().first - paragraph.start;
+        const Rect box = m_ComposedLayout->CaretRect(offset + m_CompositionCursor);
+        return {box.left, top + box.top, box.right, top + box.bottom};
+    }
+    if (!paragraph.layout)
+        return {0, top, 1, top + LineHeight()};
+    const Rect box = paragraph.layout->CaretRect(at - paragraph.start);
+    return {box.left, top + box.top, box.right, top + box.bottom};
+}
+
+void RichEdit::KeepCaretVisible()
+{
+    if (m_Manager == nullptr || m_LaidOutWidth < 0)
+        return;
+    const Rect area = TextArea();
+    const Rect caret = CaretBox(m_Caret);
+    Size scroll = m_Scroll;
+    if (caret.bottom - scroll.cy > area.Height())
+        scroll.cy = caret.bottom - area.Height();
+    if (caret.top < scroll.cy)
+        scroll.cy = caret.top;
+    if (caret.right - scroll.cx > area.Width())
+        scroll.cx = caret.right - area.Width();
+    if (caret.left < scroll.cx)
+        scroll.cx = caret.left;
+    SetScrollPos(scroll);
+}
+
+// ---- caret and selection ----
+
+std::pair<std::size_t, std::size_t> RichEdit::GetSelection() const
+{
+    return {std::min(m_Caret, m_Anchor), std::max(m_Caret, m_Anchor)};
+}
+
+void RichEdit::SetSelection(std::size_t anchor, std::size_t caret)
+{
+    m_Anchor = std::min(anchor, m_Text.size());
+    m_Caret = std::min(caret, m_Text.size());
+    m_GoalX = -1;
+    KeepCaretVisible();
+    Invalidate();
+}
+
+void RichEdit::MoveCaret(std::size_t at, bool extend)
+{
+    m_Caret = std::min(at, m_Text.size());
+    if (!extend)
+        m_Anchor = m_Caret;
+    KeepCaretVisible();
+    Invalidate();
+}
+
+std::size_t RichEdit::Step(std::size_t at, bool forward, bool byWord) const
+{
+    const std::size_t index = ParagraphOf(at);
+    const Paragraph& paragraph = m_Paragraphs[index];
+    const std::size_t offset = at - paragraph.start;
+    // Across a line break: one step.
+    if (!forward && offset == 0)
+        return at == 0 ? 0 : at - 1;
+    if (forward && offset == paragraph.length)
+        return index + 1 < m_Paragraphs.size() ? at + 1 : at;
+    if (!paragraph.layout)
+        return forward ? at + 1 : at - 1;
+    const std::size_t moved = byWord ? paragraph.layout->WordStep(offset, forward)
+                                     : paragraph.layout->Step(offset, forward);
+    return paragraph.start + moved;
+}
+
+std::size_t RichEdit::MoveVertically(std::size_t at, int lines) const
+{
+    std::size_t index = ParagraphOf(at);
+    std::size_t offset = at - m_Paragraphs[index].start;
+    const int x = m_GoalX;
+    while (lines != 0) {
+        const bool down = lines > 0;
+        const platform::TextLayout* layout = m_Paragraphs[index].layout.get();
+        std::optional<std::size_t> moved;
+        if (layout != nullptr)
+            moved = layout->LineMove(offset, x, down);
+        if (moved) {
+            offset = *moved;
+        } else if (down ? index + 1 < m_Paragraphs.size() : index > 0) {
+            index = down ? index + 1 : index - 1;
+            const platform::TextLayout* next = m_Paragraphs[index].layout.get();
+            if (next == nullptr)
+                offset = 0;
+            else
+                offset = next->IndexAt(x, down ? 0 : next->Height() - 1);
+        } else {
+            offset = down ? m_Paragraphs[index].length : 0; // past the ends: to the end
+            break;
+        }
+        lines += down ? -1 : 1;
+    }
+    return m_Paragraphs[index].start + std::min(offset, m_Paragraphs[index].length);
+}
+
+std::size_t RichEdit::IndexAtPoint(Point point) const
+{
+    const Rect area = TextArea();
+    const int x = point.x - area.left + m_Scroll.cx;
+    const int y = point.y - area.top + m_Scroll.cy;
+    std::size_t index = 0;
+    while (index + 1 < m_Paragraphs.size() && Top(index + 1) <= y)
+        ++index;
+    const Paragraph& paragraph = m_Paragraphs[index];
+    if (!paragraph.layout)
+        return paragraph.start;
+    const int localY = std::clamp(y - Top(index), 0, paragraph.layout->Height() - 1);
+    return paragraph.start + paragraph.layout->IndexAt(x, localY);
+}
+
+void RichEdit::SelectWordAt(std::size_t at)
+{
+    const std::size_t index = ParagraphOf(at);
+    const Paragraph& paragraph = m_Paragraphs[index];
+    if (!paragraph.layout || m_Password) {
+        SetSelection(paragraph.start, paragraph.start + paragraph.length);
+        return;
+    }
+    auto [first, last] = paragraph.layout->WordAt(at - paragraph.start);
+    if (first == last) {
+        first = at - paragraph.start;
+        last = paragraph.layout->Step(first, true);
+    }
+    SetSelection(paragraph.start + first, paragraph.start + last);
+}
+
+// ---- editing ----
+
+bool RichEdit::ReplaceSelection(std::wstring_view text)
+{
+    if (m_ReadOnly)
+        return false;
+    const auto [first, last] = GetSelection();
+    const std::wstring accepted = Accept(text, m_Text.size() - (last - first));
+    if (accepted.empty() && first == last)
+        return false;
+    if (accepted.empty() && !text.empty())
+        return false; // nothing typed fits: the selection stays
+    Replace(first, last, accepted);
+    m_Caret = m_Anchor = first + accepted.size();
+    Changed();
+    return true;
+}
+
+void RichEdit::Changed()
+{
+    m_GoalX = -1;
+    if (m_ComposedLayout)
+        OnComposition(); // the composition stands in the changed paragraph
+    Reflow();
+    KeepCaretVisible();
+    Invalidate();
+    if (m_Manager != nullptr)
+        m_Manager->SendNotify(this, L"textchanged");
+}
+
+void RichEdit::OnComposition()
+{
+    if (m_Manager == nullptr || !IsFocused() || m_ReadOnly)
+        return;
+    m_Composition = platform::GetCompositionText(m_Manager->GetPaintWindow(), &m_CompositionCursor);
+    m_ComposedLayout.reset();
+    if (!m_Composition.empty() && m_LaidOutWidth >= 0) {
+        // The caret's paragraph is shown with the composition in place of the selection.
+        const auto [first, last] = GetSelection();
+        const Paragraph& paragraph = m_Paragraphs[ParagraphOf(first)];
+        const std::size_t offset = first - paragraph.start;
+        const std::size_t selected = std::min(last, paragraph.start + paragraph.length) - first;
+        std::wstring shown = Shown(paragraph);
+        const std::wstring composed =
+            m_Password ? std::wstring(m_Composition.size(), kPasswordChar) : m_Composition;
+        shown.replace(offset, selected, composed);
+        m_CompositionCursor = std::min(m_CompositionCursor, composed.size());
+        m_ComposedLayout = MakeLayout(shown, offset, offset + composed.size());
+    }
+    KeepCaretVisible();
+    Invalidate();
+}
+
+void RichEdit::OnKey(UiEvent& event)
+{
+    const bool shift = (event.keyState & kKeyStateShift) != 0;
+    const bool control = (event.keyState & kKeyStateControl) != 0;
+    const auto [first, last] = GetSelection();
+    auto vertical = [&](int lines) {
+        if (m_GoalX < 0)
+            m_GoalX = CaretBox(m_Caret).left;
+        const int goal = m_GoalX;
+        MoveCaret(MoveVertically(m_Caret, lines), shift);
+        m_GoalX = goal;
+    };
+    const int pageLines = std::max(1, TextArea().Height() / std::max(1, LineHeight()) - 1);
+    switch (event.key) {
+    case platform::kVkLeft:
+        m_GoalX = -1;
+        MoveCaret(!shift && first != last ? first : Step(m_Caret, false, control), shift);
+        return;
+    case platform::kVkRight:
+        m_GoalX = -1;
+        MoveCaret(!shift && first != last ? last : Step(m_Caret, true, control), shift);
+        return;
+    case platform::kVkUp:
+        vertical(-1);
+        return;
+    case platform::kVkDown:
+        vertical(1);
+        return;
+    case platform::kVkPrior:
+    case platform::kVkNext: {
+        // The view turns a page and the caret goes along.
+        const int direction = event.key == platform::kVkNext ? 1 : -1;
+        SetScrollPos({m_Scroll.cx, m_Scroll.cy + direction * pageLines * LineHeight()});
+        vertical(direction * pageLines);
+        return;
+    }
+    case platform::kVkHome:
+    case platform::kVkEnd: {
+        m_GoalX = -1;
+        const bool home = event.key == platform::kVkHome;
+        if (control) {
+            MoveCaret(home ? 0 : m_Text.size(), shift);
+            return;
+        }
+        const Paragraph& paragraph = m_Paragraphs[ParagraphOf(m_Caret)];
+        if (!paragraph.layout) {
+            MoveCaret(home ? paragraph.start : paragraph.start + paragraph.length, shift);
+            return;
+        }
+        const auto [lineStart, lineEnd] = paragraph.layout->LineBounds(m_Caret - paragraph.start);
+        std::size_t at = home ? lineStart : lineEnd;
+        // The end of a wrapped line is the start of the next: stay before its last cluster.
+        if (!home && lineEnd < paragraph.length && lineEnd > lineStart)
+            at = paragraph.layout->Step(lineEnd, false);
+        MoveCaret(paragraph.start + at, shift);
+        return;
+    }
+    case platform::kVkBack:
+    case platform::kVkDelete:
+        if (m_ReadOnly)
+            return;
+        if (first == last)
+            m_Anchor = Step(m_Caret, event.key == platform::kVkDelete, control);
+        if (m_Anchor != m_Caret) {
+            const auto [from, to] = GetSelection();
+            Replace(from, to, {});
+            m_Caret = m_Anchor = from;
+            Changed();
+        }
+        return;
+    case platform::kVkReturn:
+        if (!m_WantReturn || (control && !m_WantCtrlReturn)) {
+            if (m_Manager != nullptr)
+                m_Manager->SendNotify(this, L"return");
+            return;
+        }
+        if (m_MultiLine)
+            ReplaceSelection(L"\n");
+        return;
+    case platform::kVkTab:
+        if (m_WantTab && !control)
+            ReplaceSelection(L"\t");
+        return;
+    default:
+        break;
+    }
+    if (!control)
+        return;
+    switch (event.key) {
+    case 'A':
+        SetSelection(0, m_Text.size());
+        return;
+    case 'C':
+    case 'X':
+        if (first != last && !m_Password) {
+            platform::SetClipboardText(std::wstring_view(m_Text).substr(first, last - first));
+            if (event.key == 'X' && !m_ReadOnly) {
+                Replace(first, last, {});
+                m_Caret = m_Anchor = first;
+                Changed();
+            }
+        }
+        return;
+    case 'V':
+        ReplaceSelection(platform::GetClipboardText());
+        return;
+    default:
+        return;
+    }
+}
+
+void RichEdit::DoEvent(UiEvent& event)
+{
+    if (ForwardDisabledMouse(event))
+        return;
+    switch (event.type) {
+    case kEventSetCursor: {
+        const bool overBar = (IsVisibleScrollBar(m_VerticalScrollBar.get()) &&
+                              platform::Contains(m_VerticalScrollBar->GetPos(), event.mouse)) ||
+                             (IsVisibleScrollBar(m_HorizontalScrollBar.get()) &&
+                              platform::Contains(m_HorizontalScrollBar->GetPos(), event.mouse));
+        platform::SetCursor(IsEnabled() && !overBar ? platform::Cursor::IBeam
+                                                    : platform::Cursor::Arrow);
+        return;
+    }
+    case kEventSetFocus:
+        m_Focused = true;
+        Invalidate();
+        return;
+    case kEventKillFocus:
+        m_Focused = false;
+        m_Dragging = false;
+        m_Composition.clear();
+        m_ComposedLayout.reset();
+        m_InputRect = {};
+        Invalidate();
+        return;
+    case kEventScrollWheel: {
+        const int step = kWheelLines * LineHeight() * (event.wParam == 1 ? 1 : -1);
+        SetScrollPos({m_Scroll.cx, m_Scroll.cy + step});
+        return;
+    }
+    case kEventButtonDown:
+    case kEventDblClick:
+        if (!IsEnabled())
+            return;
+        if (event.type == kEventDblClick) {
+            SelectWordAt(IndexAtPoint(event.mouse));
+            return;
+        } else {
+            const std::size_t at = IndexAtPoint(event.mouse);
+            const bool extend = (event.keyState & kKeyStateShift) != 0;
+            SetSelection(extend ? m_Anchor : at, at);
+            m_Dragging = true;
+        }
+        return;
+    case kEventMouseMove:
+        if (m_Dragging) {
+            const std::size_t at = IndexAtPoint(event.mouse);
+            if (at != m_Caret)
+                SetSelection(m_Anchor, at);
+        }
+        return;
+    case kEventButtonUp:
+        m_Dragging = false;
+        return;
+    case kEventKeyDown:
+        if (IsFocused() && IsEnabled()) {
+            OnKey(event);
+            return;
+        }
+        break;
+    case kEventChar:
+        if (IsFocused() && IsEnabled()) {
+            if (event.key >= 0x20)
+                ReplaceSelection(std::wstring_view(&event.key, 1));
+            return;
+        }
+        break;
+    case kEventImeComposition:
+        OnComposition();
+        return;
+    default:
+        break;
+    }
+    Container::DoEvent(event);
+}
+
+void RichEdit::SetEnabled(bool enabled)
+{
+    Container::SetEnabled(enabled);
+    if (!IsEnabled())
+        m_Dragging = false;
+}
+
+// ---- settings ----
+
+void RichEdit::SetLimitText(int count)
+{
+    m_LimitText = std::clamp(count, 0, 1 << 24);
+    if (m_Text.size() > static_cast<std::size_t>(m_LimitText))
+        SetText(std::wstring(m_Text.substr(0, static_cast<std::size_t>(m_LimitText))));
+}
+
+void RichEdit::SetFont(int index)
+{
+    m_Font = index;
+    m_LaidOutWidth = -1;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::SetTextColor(std::uint32_t color)
+{
+    m_TextColor = color;
+    Invalidate();
+}
+
+void RichEdit::SetTransparent(bool on)
+{
+    m_Transparent = on;
+    Invalidate();
+}
+
+void RichEdit::SetPasswordMode(bool on)
+{
+    m_Password = on;
+    m_LaidOutWidth = -1;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::SetMultiLine(bool on)
+{
+    m_MultiLine = on;
+    if (!on) {
+        const std::size_t lineBreak = m_Text.find(L'\n');
+        if (lineBreak != std::wstring::npos)
+            SetText(std::wstring(m_Text.substr(0, lineBreak)));
+    }
+    m_LaidOutWidth = -1;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::SetAlign(platform::TextAlign align)
+{
+    m_Align = align;
+    m_LaidOutWidth = -1;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::SetTextPadding(const Rect& padding)
+{
+    m_TextPadding = padding;
+    Reflow();
+    Invalidate();
+}
+
+void RichEdit::SetAutoHorizontalScroll(bool on)
+{
+    m_AutoHScroll = on;
+    m_LaidOutWidth = -1;
+    Reflow();
+    Invalidate();
+}
+
+// ---- painting ----
+
+void RichEdit::PaintText(platform::DrawContext& dc)
+{
+    if (m_Manager == nullptr || m_LaidOutWidth < 0)
+        return;
+    const Rect area = TextArea();
+    if (area.IsEmpty())
+        return;
+    if (!m_Transparent)
+        dc.Fill(area, m_BkColor != 0 ? m_BkColor : 0xFFFFFFFF);
+    std::uint32_t color = m_TextColor != 0 ? m_TextColor : m_Manager->GetDefaultFontColor();
+    if (!IsEnabled())
+        color = m_Manager->GetDefaultDisabledColor();
+    dc.PushClip(area);
+    const Rect clip = dc.ClipBox();
+    const int left = area.left - m_Scroll.cx;
+    const int originY = area.top - m_Scroll.cy;
+    const auto [first, last] = GetSelection();
+    const std::size_t composing = m_ComposedLayout ? ParagraphOf(first) : m_Paragraphs.size();
+    const std::uint32_t selectionColor = m_Manager->GetDefaultSelectedBkColor();
+    // The first paragraph in view, then on until one starts below it.
+    const int viewTop = clip.top - originY;
+    auto it = std::upper_bound(m_Paragraphs.begin(), m_Paragraphs.end(), viewTop,
+                               [](int y, const Paragraph& p) { return y < p.top; });
+    std::size_t index =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - m_Paragraphs.begin() - 1, 0));
+    if (m_ComposedLayout && index > composing)
+        index = composing; // a taller composition pushes paragraphs down
+    for (; index < m_Paragraphs.size(); ++index) {
+        const Paragraph& paragraph = m_Paragraphs[index];
+        const int top = originY + Top(index);
+        if (top >= clip.bottom)
+            break;
+        const platform::TextLayout* layout =
+            index == composing ? m_ComposedLayout.get() : paragraph.layout.get();
+        if (layout == nullptr || top + layout->Height() <= clip.top)
+            continue;
+        const std::size_t end = paragraph.start + paragraph.length;
+        if (index != composing && first < last && first <= end && last > paragraph.start) {
+            const std::size_t from = std::max(first, paragraph.start) - paragraph.start;
+            const std::size_t to = std::min(last, end) - paragraph.start;
+            for (const Rect& r : layout->SelectionRects(from, to))
+                dc.Fill({left + r.left, top + r.top, left + r.right, top + r.bottom},
+                        selectionColor);
+            if (last > end) {
+                // The line break is selected too: a narrow block after the line's end.
+                const Rect r = layout->CaretRect(paragraph.length);
+                dc.Fill(
+                    {left + r.left, top + r.top, left + r.left + LineHeight() / 3, top + r.bottom},
+                    selectionColor);
+            }
+        }
+        layout->Draw(dc, left, top, color);
+    }
+    if (IsFocused() && IsEnabled() && m_DrawCaret) {
+        const Rect box = CaretBox(m_Caret);
+        const Rect caret{left + box.left, originY + box.top, left + box.left + 1,
+                         originY + box.bottom};
+        dc.Fill(caret, color);
+        if (caret != m_InputRect) {
+            m_InputRect = caret;
+            platform::SetTextInputRect(m_Manager->GetPaintWindow(), caret);
+        }
+    }
+    dc.PopClip();
+}
+
+} // namespace uikit

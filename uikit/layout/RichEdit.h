@@ -1,0 +1,143 @@
+#pragma once
+
+#include "uikit/layout/Container.h"
+
+#include "platform/TextLayout.h"
+
+#include <memory>
+#include <vector>
+
+namespace uikit {
+
+// A multi-line text box drawn by the toolkit: the text is laid out paragraph by paragraph (so
+// that a keystroke lays out again only the paragraph it changed, and painting draws only the
+// lines in view), wrapped at the view's width unless horizontal scrolling is asked for. The
+// caret and the selection move by grapheme clusters, words and lines, with the mouse and the
+// keyboard; the clipboard, a text limit, read-only and password modes, alignment, scrolling
+// (with or without scroll bars) and an input method's composition shown in place. Line
+// breaks are "\n" in GetText; "\r\n" and "\r" given to SetText or pasted become "\n". Sends
+// "textchanged" after every change it makes, and "return" for an Enter it does not take.
+class RichEdit : public Container {
+public:
+    RichEdit();
+    ~RichEdit() override;
+    std::wstring_view GetClass() const override;
+    void* GetInterface(std::wstring_view name) override;
+    unsigned GetBehaviourFlags() const override;
+    bool IsWantTab() const override { return m_WantTab; }
+
+    void SetText(std::wstring_view text) override;
+    void SetEnabled(bool enabled = true) override;
+    void SetAttribute(std::wstring_view name, std::wstring_view value) override;
+    void SetScrollPos(Size position) override;
+    void DoEvent(UiEvent& event) override;
+    void PaintText(platform::DrawContext& dc) override;
+
+    void SetLimitText(int count);
+    int GetLimitText() const { return m_LimitText; }
+    void SetReadOnly(bool on) { m_ReadOnly = on; }
+    bool IsReadOnly() const { return m_ReadOnly; }
+    void SetFont(int index);
+    int GetFont() const { return m_Font; }
+    void SetTextColor(std::uint32_t color);
+    void SetRich(bool on) { m_Rich = on; }
+    bool IsRich() const { return m_Rich; }
+    void SetTransparent(bool on);
+    void SetWantTab(bool on) { m_WantTab = on; }
+    bool IsWantReturn() const { return m_WantReturn; }
+    void SetWantReturn(bool on) { m_WantReturn = on; }
+    bool IsWantCtrlReturn() const { return m_WantCtrlReturn; }
+    void SetWantCtrlReturn(bool on) { m_WantCtrlReturn = on; }
+    void SetPasswordMode(bool on);
+    void SetMultiLine(bool on);
+    bool IsMultiLine() const { return m_MultiLine; }
+    void SetAlign(platform::TextAlign align);
+    void SetTextPadding(const Rect& padding);
+    // Scrolling sideways instead of wrapping at the view's width.
+    void SetAutoHorizontalScroll(bool on);
+
+    // The caret and the selection, as character indices into GetText().
+    std::size_t GetCaret() const { return m_Caret; }
+    std::pair<std::size_t, std::size_t> GetSelection() const;
+    void SetSelection(std::size_t anchor, std::size_t caret);
+    // Replaces the selection as pasting would (control characters dropped, line breaks kept in
+    // a multi-line box, cut at the text limit). True when the text changed.
+    bool ReplaceSelection(std::wstring_view text);
+    // Text an input method is composing here, shown underlined at the caret until committed.
+    const std::wstring& GetComposition() const { return m_Composition; }
+    // The rectangle the text is laid out in and drawn into.
+    Rect TextArea() const;
+    // How far the text is scrolled, and the size of all of it.
+    Size GetTextScroll() const { return m_Scroll; }
+    Size GetTextExtent() const;
+
+protected:
+    void Arrange() override;
+
+private:
+    struct Paragraph {
+        std::size_t start = 0;  // in m_Text
+        std::size_t length = 0; // without the line break after it
+        int top = 0;            // from the top of the text
+        std::unique_ptr<platform::TextLayout> layout;
+    };
+
+    // Drops what can't be typed, normalises line breaks, and cuts what is left where the text
+    // would pass its limit with `kept` characters besides.
+    std::wstring Accept(std::wstring_view text, std::size_t kept) const;
+    void Replace(std::size_t from, std::size_t to, std::wstring_view text);
+    void Changed();
+    void Resplit(std::size_t firstParagraph, std::size_t lastParagraph);
+    void LayOut(Paragraph& paragraph) const;
+    void LayOutAll();
+    void PlaceParagraphs();
+    std::unique_ptr<platform::TextLayout>
+    MakeLayout(std::wstring_view text, std::size_t underlineFrom, std::size_t underlineTo) const;
+    std::wstring Shown(const Paragraph& paragraph) const;
+    std::size_t ParagraphOf(std::size_t at) const;
+    int Top(std::size_t paragraph) const; // where it starts, the composition counted in
+    // The caret's rectangle relative to the text's top-left corner.
+    Rect CaretBox(std::size_t at) const;
+    std::size_t IndexAtPoint(Point point) const; // a point of the window
+    std::size_t Step(std::size_t at, bool forward, bool byWord) const;
+    std::size_t MoveVertically(std::size_t at, int lines) const;
+    void MoveCaret(std::size_t at, bool extend);
+    void KeepCaretVisible();
+    void Reflow();
+    void ClampScroll();
+    void OnKey(UiEvent& event);
+    void OnComposition();
+    void SelectWordAt(std::size_t at);
+    const platform::Font& TextFont() const;
+    int LineHeight() const;
+
+    std::vector<Paragraph> m_Paragraphs;
+    int m_LimitText = 32767;
+    bool m_WantTab = true;
+    bool m_WantReturn = true;
+    bool m_WantCtrlReturn = true;
+    bool m_Transparent = true;
+    bool m_Rich = true;
+    bool m_ReadOnly = false;
+    bool m_Password = false;
+    bool m_MultiLine = true;
+    bool m_AutoHScroll = false;
+    platform::TextAlign m_Align = platform::TextAlign::Left;
+    int m_Font = -1;
+    std::uint32_t m_TextColor = 0;
+    Rect m_TextPadding;
+    bool m_DrawCaret = true;
+
+    std::size_t m_Caret = 0;
+    std::size_t m_Anchor = 0;
+    int m_GoalX = -1; // the x vertical moves keep to, -1 when the next one sets it
+    bool m_Dragging = false;
+    Size m_Scroll;
+    int m_LaidOutWidth = -1;
+    std::wstring m_Composition;
+    std::size_t m_CompositionCursor = 0;
+    std::unique_ptr<platform::TextLayout> m_ComposedLayout; // the caret's paragraph, composing
+    Rect m_InputRect;
+};
+
+} // namespace uikit
