@@ -15,6 +15,7 @@
 namespace platform {
 
 enum class TextAlign { Left, Center, Right };
+enum class TextDirection { Auto, LeftToRight, RightToLeft };
 
 // One paragraph of text laid out in lines: wrapped at word (else character) boundaries to a
 // width, or as one line aligned within that width. Right-to-left runs are ordered for display.
@@ -27,12 +28,17 @@ public:
         bool wrap = true; // false: one line per paragraph, as wide as it is
         TextAlign align = TextAlign::Left;
         int tabWidth = 48; // tab stops at multiples of this
+        // Auto: from the text's first strong character. A piece of a longer paragraph takes
+        // the paragraph's.
+        TextDirection direction = TextDirection::Auto;
         // Characters drawn underlined (text being composed by an input method).
         std::size_t underlineFrom = 0;
         std::size_t underlineTo = 0;
     };
 
     TextLayout(const Font& font, std::wstring_view text, const Options& options);
+    // The direction of a paragraph by its first strong character; left to right without one.
+    static TextDirection DirectionOf(std::wstring_view text);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
@@ -42,6 +48,9 @@ public:
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
     int LineCount() const { return static_cast<int>(m_Lines.size()); }
+    // The first character of a line.
+    std::size_t LineStart(int line) const;
+    bool IsRightToLeft() const { return m_RightToLeft; }
 
     // Where a caret may stand: between grapheme clusters, with 0 and Length().
     const std::vector<std::size_t>& CursorPositions() const { return m_Cursors; }
@@ -84,6 +93,7 @@ private:
     std::vector<std::size_t> m_WordEnds;
     std::vector<Line> m_Lines;
     int m_Shift = 0; // what alignment moves an unwrapped line right by
+    bool m_RightToLeft = false;
     int m_Width = 0;
     int m_Height = 0;
 };

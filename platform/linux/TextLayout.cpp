@@ -3,6 +3,8 @@
 #include "platform/linux/PangoText.h"
 #include "platform/Utf8.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 
 namespace platform {
@@ -16,9 +18,16 @@ struct TextLayout::Impl {
 TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& options)
     : m_Impl(std::make_unique<Impl>())
 {
-    std::string utf8(text.size() * kMaxUtf8BytesPerCharacter, '\0');
-    m_ByteOffsets.resize(text.size() + 1);
+    // A direction given is set by a zero-width mark before the text (left-to-right or
+    // right-to-left mark), which the layout's own direction finding then follows.
+    std::string utf8(3 + text.size() * kMaxUtf8BytesPerCharacter, '\0');
     std::size_t bytes = 0;
+    if (options.direction != TextDirection::Auto) {
+        const wchar_t mark = options.direction == TextDirection::RightToLeft ? 0x200F : 0x200E;
+        bytes = EncodeUtf8Into(std::wstring_view(&mark, 1), utf8.data());
+    }
+    const int markChars = bytes > 0 ? 1 : 0;
+    m_ByteOffsets.resize(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         m_ByteOffsets[i] = static_cast<int>(bytes);
         // A NUL would end the text for Pango; it shows as the replacement character instead.
@@ -27,6 +36,9 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
     }
     m_ByteOffsets[text.size()] = static_cast<int>(bytes);
     utf8.resize(bytes);
+    m_RightToLeft =
+        (options.direction == TextDirection::Auto ? DirectionOf(text) : options.direction) ==
+        TextDirection::RightToLeft;
 
     m_Impl->layout = MakeLayout(font, utf8);
     PangoLayout* layout = m_Impl->layout.get();
@@ -80,17 +92,35 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
     const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &count);
     m_Cursors.reserve(text.size() + 1);
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == 0 || i == text.size() ||
-            (static_cast<int>(i) < count && attributes[i].is_cursor_position))
+        const int a = static_cast<int>(i) + markChars; // the attributes count the mark too
+        if (i == 0 || i == text.size() || (a < count && attributes[a].is_cursor_position))
             m_Cursors.push_back(i);
-        if (static_cast<int>(i) < count && attributes[i].is_word_start)
+        if (a < count && attributes[a].is_word_start)
             m_WordStarts.push_back(i);
-        if (static_cast<int>(i) < count && attributes[i].is_word_end)
+        if (a < count && attributes[a].is_word_end)
             m_WordEnds.push_back(i);
     }
 }
 
 TextLayout::~TextLayout() = default;
+
+TextDirection TextLayout::DirectionOf(std::wstring_view text)
+{
+    for (const wchar_t c : text) {
+        const FriBidiCharType type = fribidi_get_bidi_type(static_cast<FriBidiChar>(c));
+        if (FRIBIDI_IS_LETTER(type))
+            return FRIBIDI_IS_RTL(type) ? TextDirection::RightToLeft : TextDirection::LeftToRight;
+    }
+    return TextDirection::LeftToRight;
+}
+
+std::size_t TextLayout::LineStart(int line) const
+{
+    if (line <= 0)
+        return 0;
+    return IndexOfByte(
+        m_Lines[static_cast<std::size_t>(std::min(line, LineCount() - 1))].startByte);
+}
 
 int TextLayout::ByteOf(std::size_t at) const
 {

@@ -84,13 +84,18 @@ bool IsTypable(wchar_t c)
 }
 
 constexpr wchar_t kPasswordChar = L'*';
+// Long paragraphs are laid out in pieces of about this many characters, each starting a
+// wrapped line, so that a change lays out again only the piece it is in and the one before.
+constexpr std::size_t kPieceChars = 256;
+// How far past a piece's end the text is laid out to see whether a line still starts there.
+constexpr std::size_t kLookahead = 160;
 constexpr int kWheelLines = 3;
 
 } // namespace
 
 RichEdit::RichEdit()
 {
-    m_Paragraphs.emplace_back();
+    m_Blocks.emplace_back();
 }
 
 RichEdit::~RichEdit() = default;
@@ -152,120 +157,171 @@ void RichEdit::SetText(std::wstring_view text)
     m_Composition.clear();
     m_ComposedLayout.reset();
     m_Text = Accept(text, 0);
-    m_Paragraphs.clear();
-    m_Paragraphs.emplace_back().length = m_Text.size();
-    Resplit(0, 0);
+    LayOutAll();
     m_Caret = m_Anchor = 0;
     m_Scroll = {};
     m_GoalX = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
 void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text)
 {
-    const std::size_t first = ParagraphOf(from);
-    const std::size_t last = ParagraphOf(to);
+    std::size_t first = BlockOf(from);
+    // A change in the first line of a piece may pull words up to the line before it, the last
+    // of the piece before.
+    if (first > 0 && m_Blocks[first - 1].continues)
+        --first;
+    const std::size_t last = BlockOf(to) + 1;
+    const std::size_t end = m_Blocks[last - 1].start + m_Blocks[last - 1].length;
     m_Text.replace(from, to - from, text);
-    // The paragraphs from `first` to `last` become one span, split again below.
-    Paragraph& head = m_Paragraphs[first];
-    const std::size_t end = m_Paragraphs[last].start + m_Paragraphs[last].length;
-    head.length = end - head.start - (to - from) + text.size();
-    m_Paragraphs.erase(m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                       m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     const std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(to - from);
-    for (std::size_t i = first + 1; i < m_Paragraphs.size(); ++i)
-        m_Paragraphs[i].start =
-            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_Paragraphs[i].start) + delta);
-    Resplit(first, first);
+    for (std::size_t i = last; i < m_Blocks.size(); ++i)
+        m_Blocks[i].start =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_Blocks[i].start) + delta);
+    Reflow(first, last, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) + delta));
 }
 
-// Splits the span of paragraphs [firstParagraph, lastParagraph] at its line breaks and lays
-// out what changed.
-void RichEdit::Resplit(std::size_t firstParagraph, std::size_t lastParagraph)
+void RichEdit::LayOutAll()
 {
-    const std::size_t begin = m_Paragraphs[firstParagraph].start;
-    const std::size_t end = m_Paragraphs[lastParagraph].start + m_Paragraphs[lastParagraph].length;
-    std::vector<Paragraph> split;
-    std::size_t start = begin;
-    for (std::size_t i = begin; i <= end; ++i) {
-        if (i == end || m_Text[i] == L'\n') {
-            Paragraph paragraph;
-            paragraph.start = start;
-            paragraph.length = i - start;
-            split.push_back(std::move(paragraph));
-            start = i + 1;
-        }
+    m_Blocks.clear();
+    m_Blocks.emplace_back().length = m_Text.size();
+    Reflow(0, 1, m_Text.size());
+}
+
+void RichEdit::Reflow(std::size_t first, std::size_t last, std::size_t end)
+{
+    std::vector<Block> made;
+    std::size_t tail = last;
+    std::size_t from = m_Blocks[first].start;
+    while (true) {
+        std::size_t to = m_Text.find(L'\n', from);
+        if (to == std::wstring::npos)
+            to = m_Text.size();
+        if (FlowParagraph(from, to, end, tail, made))
+            break;
+        // Laid out to the paragraph's end: its old pieces go.
+        while (tail < m_Blocks.size() && m_Blocks[tail].start <= to)
+            ++tail;
+        if (to >= end)
+            break;
+        from = to + 1;
     }
-    const auto at = m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(firstParagraph);
-    m_Paragraphs.erase(at, m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(lastParagraph) + 1);
-    m_Paragraphs.insert(m_Paragraphs.begin() + static_cast<std::ptrdiff_t>(firstParagraph),
-                        std::make_move_iterator(split.begin()),
-                        std::make_move_iterator(split.end()));
-    if (m_LaidOutWidth >= 0) {
-        for (std::size_t i = 0; i < split.size(); ++i)
-            LayOut(m_Paragraphs[firstParagraph + i]);
-        PlaceParagraphs();
+    const auto at = m_Blocks.begin() + static_cast<std::ptrdiff_t>(first);
+    m_Blocks.erase(at, m_Blocks.begin() + static_cast<std::ptrdiff_t>(tail));
+    m_Blocks.insert(m_Blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                    std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    if (m_LaidOutWidth >= 0)
+        PlaceBlocks();
+}
+
+bool RichEdit::FlowParagraph(std::size_t from, std::size_t to, std::size_t end, std::size_t& tail,
+                             std::vector<Block>& made) const
+{
+    const bool laidOut = m_LaidOutWidth >= 0;
+    // Every piece takes the direction of the whole paragraph.
+    const std::size_t paragraph = from == 0 ? 0 : m_Text.rfind(L'\n', from - 1) + 1;
+    const platform::TextDirection direction =
+        laidOut ? platform::TextLayout::DirectionOf(Shown(paragraph, to - paragraph))
+                : platform::TextDirection::Auto;
+    auto add = [&](std::size_t start, std::size_t length, bool continues) {
+        Block& block = made.emplace_back();
+        block.start = start;
+        block.length = length;
+        block.continues = continues;
+        if (laidOut)
+            block.layout = MakeLayout(Shown(start, length), direction);
+    };
+    if (!laidOut || !Wraps()) {
+        add(from, to - from, false);
+        return false;
+    }
+    std::size_t start = from;
+    while (true) {
+        if (to - start <= kPieceChars) {
+            add(start, to - start, false);
+            return false;
+        }
+        // Where an old piece after the change begins, the old lines may go on unchanged: they
+        // do when a line of the new text still starts there.
+        while (tail < m_Blocks.size() && m_Blocks[tail].start <= start)
+            ++tail;
+        if (tail < m_Blocks.size()) {
+            const std::size_t next = m_Blocks[tail].start;
+            if (next >= end && next < to && next - start <= 2 * kPieceChars) {
+                const std::size_t probeEnd = std::min(to, next + kLookahead);
+                const auto probe = MakeLayout(Shown(start, probeEnd - start), direction);
+                for (int line = 1; line < probe->LineCount(); ++line) {
+                    if (start + probe->LineStart(line) == next) {
+                        add(start, next - start, true);
+                        return true;
+                    }
+                }
+            }
+        }
+        // A piece of about kPieceChars: all its lines but the last, which the text after it
+        // might have filled further.
+        const auto chunk = MakeLayout(Shown(start, kPieceChars), direction);
+        const std::size_t cut = chunk->LineCount() >= 2
+                                    ? start + chunk->LineStart(chunk->LineCount() - 1)
+                                    : start + kPieceChars;
+        add(start, cut - start, true);
+        start = cut;
     }
 }
 
-std::wstring RichEdit::Shown(const Paragraph& paragraph) const
+std::wstring RichEdit::Shown(std::size_t start, std::size_t length) const
 {
     if (m_Password)
-        return std::wstring(paragraph.length, kPasswordChar);
-    return m_Text.substr(paragraph.start, paragraph.length);
+        return std::wstring(length, kPasswordChar);
+    return m_Text.substr(start, length);
+}
+
+bool RichEdit::Wraps() const
+{
+    return m_MultiLine && !m_AutoHScroll;
 }
 
 std::unique_ptr<platform::TextLayout> RichEdit::MakeLayout(std::wstring_view text,
+                                                           platform::TextDirection direction,
                                                            std::size_t underlineFrom,
                                                            std::size_t underlineTo) const
 {
     platform::TextLayout::Options options;
     options.width = std::max(1, m_LaidOutWidth);
-    options.wrap = m_MultiLine && !m_AutoHScroll;
+    options.wrap = Wraps();
     options.align = m_Align;
+    options.direction = direction;
     options.underlineFrom = underlineFrom;
     options.underlineTo = underlineTo;
     return std::make_unique<platform::TextLayout>(TextFont(), text, options);
 }
 
-void RichEdit::LayOut(Paragraph& paragraph) const
-{
-    paragraph.layout = MakeLayout(Shown(paragraph), 0, 0);
-}
-
-void RichEdit::LayOutAll()
-{
-    for (Paragraph& paragraph : m_Paragraphs)
-        LayOut(paragraph);
-    PlaceParagraphs();
-}
-
-void RichEdit::PlaceParagraphs()
+void RichEdit::PlaceBlocks()
 {
     int top = 0;
-    for (Paragraph& paragraph : m_Paragraphs) {
-        paragraph.top = top;
-        top += paragraph.layout ? paragraph.layout->Height() : LineHeight();
+    for (Block& block : m_Blocks) {
+        block.top = top;
+        top += block.layout ? block.layout->Height() : LineHeight();
     }
 }
 
-std::size_t RichEdit::ParagraphOf(std::size_t at) const
+std::size_t RichEdit::BlockOf(std::size_t at) const
 {
     const auto after =
-        std::upper_bound(m_Paragraphs.begin(), m_Paragraphs.end(), at,
-                         [](std::size_t value, const Paragraph& p) { return value < p.start; });
-    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - m_Paragraphs.begin() - 1, 0));
+        std::upper_bound(m_Blocks.begin(), m_Blocks.end(), at,
+                         [](std::size_t value, const Block& p) { return value < p.start; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - m_Blocks.begin() - 1, 0));
 }
 
-int RichEdit::Top(std::size_t paragraph) const
+int RichEdit::Top(std::size_t block) const
 {
-    int top = m_Paragraphs[paragraph].top;
+    int top = m_Blocks[block].top;
     if (m_ComposedLayout) {
-        const std::size_t composing = ParagraphOf(GetSelection().first);
-        if (paragraph > composing)
-            top += m_ComposedLayout->Height() - m_Paragraphs[composing].layout->Height();
+        const std::size_t composing = BlockOf(GetSelection().first);
+        if (block > composing)
+            top += m_ComposedLayout->Height() - m_Blocks[composing].layout->Height();
     }
     return top;
 }
@@ -273,14 +329,25 @@ int RichEdit::Top(std::size_t paragraph) const
 Size RichEdit::GetTextExtent() const
 {
     int width = 0;
-    for (const Paragraph& paragraph : m_Paragraphs)
-        width = std::max(width, paragraph.layout ? paragraph.layout->Width() : 0);
+    for (const Block& block : m_Blocks)
+        width = std::max(width, block.layout ? block.layout->Width() : 0);
     if (m_ComposedLayout)
         width = std::max(width, m_ComposedLayout->Width());
-    const Paragraph& last = m_Paragraphs.back();
+    const Block& last = m_Blocks.back();
     const int height =
-        Top(m_Paragraphs.size() - 1) + (last.layout ? last.layout->Height() : LineHeight());
+        Top(m_Blocks.size() - 1) + (last.layout ? last.layout->Height() : LineHeight());
     return {width, height};
+}
+
+std::vector<std::size_t> RichEdit::GetLineStarts() const
+{
+    std::vector<std::size_t> starts;
+    for (const Block& block : m_Blocks) {
+        const int lines = block.layout ? block.layout->LineCount() : 1;
+        for (int line = 0; line < lines; ++line)
+            starts.push_back(block.start + (block.layout ? block.layout->LineStart(line) : 0));
+    }
+    return starts;
 }
 
 const platform::Font& RichEdit::TextFont() const
@@ -319,7 +386,7 @@ void RichEdit::Arrange()
     ClampScroll();
 }
 
-void RichEdit::Reflow()
+void RichEdit::UpdateView()
 {
     if (m_Manager == nullptr)
         return;
@@ -354,17 +421,17 @@ void RichEdit::SetScrollPos(Size position)
 
 Rect RichEdit::CaretBox(std::size_t at) const
 {
-    const std::size_t index = ParagraphOf(at);
-    const Paragraph& paragraph = m_Paragraphs[index];
+    const std::size_t index = BlockOf(at);
+    const Block& block = m_Blocks[index];
     const int top = Top(index);
-    if (m_ComposedLayout && index == ParagraphOf(GetSelection().first) && at == m_Caret) {
-        const std::size_t offset = GetSelection().first - paragraph.start;
+    if (m_ComposedLayout && index == BlockOf(GetSelection().first) && at == m_Caret) {
+        const std::size_t offset = GetSelection().first - block.start;
         const Rect box = m_ComposedLayout->CaretRect(offset + m_CompositionCursor);
         return {box.left, top + box.top, box.right, top + box.bottom};
     }
-    if (!paragraph.layout)
+    if (!block.layout)
         return {0, top, 1, top + LineHeight()};
-    const Rect box = paragraph.layout->CaretRect(at - paragraph.start);
+    const Rect box = block.layout->CaretRect(at - block.start);
     return {box.left, top + box.top, box.right, top + box.bottom};
 }
 
@@ -413,48 +480,55 @@ void RichEdit::MoveCaret(std::size_t at, bool extend)
 
 std::size_t RichEdit::Step(std::size_t at, bool forward, bool byWord) const
 {
-    const std::size_t index = ParagraphOf(at);
-    const Paragraph& paragraph = m_Paragraphs[index];
-    const std::size_t offset = at - paragraph.start;
-    // Across a line break: one step.
-    if (!forward && offset == 0)
-        return at == 0 ? 0 : at - 1;
-    if (forward && offset == paragraph.length)
-        return index + 1 < m_Paragraphs.size() ? at + 1 : at;
-    if (!paragraph.layout)
+    const std::size_t index = BlockOf(at);
+    const Block& block = m_Blocks[index];
+    const std::size_t offset = at - block.start;
+    if (!forward && offset == 0) {
+        if (index == 0)
+            return 0;
+        const Block& before = m_Blocks[index - 1];
+        if (!before.continues || !before.layout)
+            return at - 1; // over the line break in one step
+        // Into the piece before, whose end is where this one starts.
+        return before.start + (byWord ? before.layout->WordStep(before.length, false)
+                                      : before.layout->Step(before.length, false));
+    }
+    if (forward && offset == block.length)
+        return index + 1 < m_Blocks.size() ? at + 1 : at;
+    if (!block.layout)
         return forward ? at + 1 : at - 1;
-    const std::size_t moved = byWord ? paragraph.layout->WordStep(offset, forward)
-                                     : paragraph.layout->Step(offset, forward);
-    return paragraph.start + moved;
+    const std::size_t moved =
+        byWord ? block.layout->WordStep(offset, forward) : block.layout->Step(offset, forward);
+    return block.start + moved;
 }
 
 std::size_t RichEdit::MoveVertically(std::size_t at, int lines) const
 {
-    std::size_t index = ParagraphOf(at);
-    std::size_t offset = at - m_Paragraphs[index].start;
+    std::size_t index = BlockOf(at);
+    std::size_t offset = at - m_Blocks[index].start;
     const int x = m_GoalX;
     while (lines != 0) {
         const bool down = lines > 0;
-        const platform::TextLayout* layout = m_Paragraphs[index].layout.get();
+        const platform::TextLayout* layout = m_Blocks[index].layout.get();
         std::optional<std::size_t> moved;
         if (layout != nullptr)
             moved = layout->LineMove(offset, x, down);
         if (moved) {
             offset = *moved;
-        } else if (down ? index + 1 < m_Paragraphs.size() : index > 0) {
+        } else if (down ? index + 1 < m_Blocks.size() : index > 0) {
             index = down ? index + 1 : index - 1;
-            const platform::TextLayout* next = m_Paragraphs[index].layout.get();
+            const platform::TextLayout* next = m_Blocks[index].layout.get();
             if (next == nullptr)
                 offset = 0;
             else
                 offset = next->IndexAt(x, down ? 0 : next->Height() - 1);
         } else {
-            offset = down ? m_Paragraphs[index].length : 0; // past the ends: to the end
+            offset = down ? m_Blocks[index].length : 0; // past the ends: to the end
             break;
         }
         lines += down ? -1 : 1;
     }
-    return m_Paragraphs[index].start + std::min(offset, m_Paragraphs[index].length);
+    return m_Blocks[index].start + std::min(offset, m_Blocks[index].length);
 }
 
 std::size_t RichEdit::IndexAtPoint(Point point) const
@@ -463,29 +537,29 @@ std::size_t RichEdit::IndexAtPoint(Point point) const
     const int x = point.x - area.left + m_Scroll.cx;
     const int y = point.y - area.top + m_Scroll.cy;
     std::size_t index = 0;
-    while (index + 1 < m_Paragraphs.size() && Top(index + 1) <= y)
+    while (index + 1 < m_Blocks.size() && Top(index + 1) <= y)
         ++index;
-    const Paragraph& paragraph = m_Paragraphs[index];
-    if (!paragraph.layout)
-        return paragraph.start;
-    const int localY = std::clamp(y - Top(index), 0, paragraph.layout->Height() - 1);
-    return paragraph.start + paragraph.layout->IndexAt(x, localY);
+    const Block& block = m_Blocks[index];
+    if (!block.layout)
+        return block.start;
+    const int localY = std::clamp(y - Top(index), 0, block.layout->Height() - 1);
+    return block.start + block.layout->IndexAt(x, localY);
 }
 
 void RichEdit::SelectWordAt(std::size_t at)
 {
-    const std::size_t index = ParagraphOf(at);
-    const Paragraph& paragraph = m_Paragraphs[index];
-    if (!paragraph.layout || m_Password) {
-        SetSelection(paragraph.start, paragraph.start + paragraph.length);
+    const std::size_t index = BlockOf(at);
+    const Block& block = m_Blocks[index];
+    if (!block.layout || m_Password) {
+        SetSelection(block.start, block.start + block.length);
         return;
     }
-    auto [first, last] = paragraph.layout->WordAt(at - paragraph.start);
+    auto [first, last] = block.layout->WordAt(at - block.start);
     if (first == last) {
-        first = at - paragraph.start;
-        last = paragraph.layout->Step(first, true);
+        first = at - block.start;
+        last = block.layout->Step(first, true);
     }
-    SetSelection(paragraph.start + first, paragraph.start + last);
+    SetSelection(block.start + first, block.start + last);
 }
 
 // ---- editing ----
@@ -510,8 +584,8 @@ void RichEdit::Changed()
 {
     m_GoalX = -1;
     if (m_ComposedLayout)
-        OnComposition(); // the composition stands in the changed paragraph
-    Reflow();
+        OnComposition(); // the composition stands in the changed block
+    UpdateView();
     KeepCaretVisible();
     Invalidate();
     if (m_Manager != nullptr)
@@ -525,17 +599,20 @@ void RichEdit::OnComposition()
     m_Composition = platform::GetCompositionText(m_Manager->GetPaintWindow(), &m_CompositionCursor);
     m_ComposedLayout.reset();
     if (!m_Composition.empty() && m_LaidOutWidth >= 0) {
-        // The caret's paragraph is shown with the composition in place of the selection.
+        // The caret's block is shown with the composition in place of the selection.
         const auto [first, last] = GetSelection();
-        const Paragraph& paragraph = m_Paragraphs[ParagraphOf(first)];
-        const std::size_t offset = first - paragraph.start;
-        const std::size_t selected = std::min(last, paragraph.start + paragraph.length) - first;
-        std::wstring shown = Shown(paragraph);
+        const Block& block = m_Blocks[BlockOf(first)];
+        const std::size_t offset = first - block.start;
+        const std::size_t selected = std::min(last, block.start + block.length) - first;
+        std::wstring shown = Shown(block.start, block.length);
         const std::wstring composed =
             m_Password ? std::wstring(m_Composition.size(), kPasswordChar) : m_Composition;
         shown.replace(offset, selected, composed);
         m_CompositionCursor = std::min(m_CompositionCursor, composed.size());
-        m_ComposedLayout = MakeLayout(shown, offset, offset + composed.size());
+        const platform::TextDirection direction = block.layout->IsRightToLeft()
+                                                      ? platform::TextDirection::RightToLeft
+                                                      : platform::TextDirection::LeftToRight;
+        m_ComposedLayout = MakeLayout(shown, direction, offset, offset + composed.size());
     }
     KeepCaretVisible();
     Invalidate();
@@ -585,17 +662,17 @@ void RichEdit::OnKey(UiEvent& event)
             MoveCaret(home ? 0 : m_Text.size(), shift);
             return;
         }
-        const Paragraph& paragraph = m_Paragraphs[ParagraphOf(m_Caret)];
-        if (!paragraph.layout) {
-            MoveCaret(home ? paragraph.start : paragraph.start + paragraph.length, shift);
+        const Block& block = m_Blocks[BlockOf(m_Caret)];
+        if (!block.layout) {
+            MoveCaret(home ? block.start : block.start + block.length, shift);
             return;
         }
-        const auto [lineStart, lineEnd] = paragraph.layout->LineBounds(m_Caret - paragraph.start);
+        const auto [lineStart, lineEnd] = block.layout->LineBounds(m_Caret - block.start);
         std::size_t at = home ? lineStart : lineEnd;
         // The end of a wrapped line is the start of the next: stay before its last cluster.
-        if (!home && lineEnd < paragraph.length && lineEnd > lineStart)
-            at = paragraph.layout->Step(lineEnd, false);
-        MoveCaret(paragraph.start + at, shift);
+        if (!home && lineEnd > lineStart && (lineEnd < block.length || block.continues))
+            at = block.layout->Step(lineEnd, false);
+        MoveCaret(block.start + at, shift);
         return;
     }
     case platform::kVkBack:
@@ -749,7 +826,7 @@ void RichEdit::SetFont(int index)
 {
     m_Font = index;
     m_LaidOutWidth = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
@@ -769,7 +846,7 @@ void RichEdit::SetPasswordMode(bool on)
 {
     m_Password = on;
     m_LaidOutWidth = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
@@ -782,7 +859,7 @@ void RichEdit::SetMultiLine(bool on)
             SetText(std::wstring(m_Text.substr(0, lineBreak)));
     }
     m_LaidOutWidth = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
@@ -790,14 +867,14 @@ void RichEdit::SetAlign(platform::TextAlign align)
 {
     m_Align = align;
     m_LaidOutWidth = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
 void RichEdit::SetTextPadding(const Rect& padding)
 {
     m_TextPadding = padding;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
@@ -805,7 +882,7 @@ void RichEdit::SetAutoHorizontalScroll(bool on)
 {
     m_AutoHScroll = on;
     m_LaidOutWidth = -1;
-    Reflow();
+    UpdateView();
     Invalidate();
 }
 
@@ -828,35 +905,35 @@ void RichEdit::PaintText(platform::DrawContext& dc)
     const int left = area.left - m_Scroll.cx;
     const int originY = area.top - m_Scroll.cy;
     const auto [first, last] = GetSelection();
-    const std::size_t composing = m_ComposedLayout ? ParagraphOf(first) : m_Paragraphs.size();
+    const std::size_t composing = m_ComposedLayout ? BlockOf(first) : m_Blocks.size();
     const std::uint32_t selectionColor = m_Manager->GetDefaultSelectedBkColor();
-    // The first paragraph in view, then on until one starts below it.
+    // The first block in view, then on until one starts below it.
     const int viewTop = clip.top - originY;
-    auto it = std::upper_bound(m_Paragraphs.begin(), m_Paragraphs.end(), viewTop,
-                               [](int y, const Paragraph& p) { return y < p.top; });
+    auto it = std::upper_bound(m_Blocks.begin(), m_Blocks.end(), viewTop,
+                               [](int y, const Block& p) { return y < p.top; });
     std::size_t index =
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - m_Paragraphs.begin() - 1, 0));
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - m_Blocks.begin() - 1, 0));
     if (m_ComposedLayout && index > composing)
         index = composing; // a taller composition pushes paragraphs down
-    for (; index < m_Paragraphs.size(); ++index) {
-        const Paragraph& paragraph = m_Paragraphs[index];
+    for (; index < m_Blocks.size(); ++index) {
+        const Block& block = m_Blocks[index];
         const int top = originY + Top(index);
         if (top >= clip.bottom)
             break;
         const platform::TextLayout* layout =
-            index == composing ? m_ComposedLayout.get() : paragraph.layout.get();
+            index == composing ? m_ComposedLayout.get() : block.layout.get();
         if (layout == nullptr || top + layout->Height() <= clip.top)
             continue;
-        const std::size_t end = paragraph.start + paragraph.length;
-        if (index != composing && first < last && first <= end && last > paragraph.start) {
-            const std::size_t from = std::max(first, paragraph.start) - paragraph.start;
-            const std::size_t to = std::min(last, end) - paragraph.start;
+        const std::size_t end = block.start + block.length;
+        if (index != composing && first < last && first <= end && last > block.start) {
+            const std::size_t from = std::max(first, block.start) - block.start;
+            const std::size_t to = std::min(last, end) - block.start;
             for (const Rect& r : layout->SelectionRects(from, to))
                 dc.Fill({left + r.left, top + r.top, left + r.right, top + r.bottom},
                         selectionColor);
-            if (last > end) {
+            if (last > end && !block.continues) {
                 // The line break is selected too: a narrow block after the line's end.
-                const Rect r = layout->CaretRect(paragraph.length);
+                const Rect r = layout->CaretRect(block.length);
                 dc.Fill(
                     {left + r.left, top + r.top, left + r.left + LineHeight() / 3, top + r.bottom},
                     selectionColor);

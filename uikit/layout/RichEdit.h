@@ -9,9 +9,10 @@
 
 namespace uikit {
 
-// A multi-line text box drawn by the toolkit: the text is laid out paragraph by paragraph (so
-// that a keystroke lays out again only the paragraph it changed, and painting draws only the
-// lines in view), wrapped at the view's width unless horizontal scrolling is asked for. The
+// A multi-line text box drawn by the toolkit: the text is laid out in blocks, a paragraph
+// each or, for a long paragraph, pieces of it that each begin a wrapped line, so that a
+// keystroke lays out again only the little around it and painting draws only the lines in
+// view. Lines wrap at the view's width unless horizontal scrolling is asked for. The
 // caret and the selection move by grapheme clusters, words and lines, with the mouse and the
 // keyboard; the clipboard, a text limit, read-only and password modes, alignment, scrolling
 // (with or without scroll bars) and an input method's composition shown in place. Line
@@ -65,6 +66,8 @@ public:
     bool ReplaceSelection(std::wstring_view text);
     // Text an input method is composing here, shown underlined at the caret until committed.
     const std::wstring& GetComposition() const { return m_Composition; }
+    // Where each line on screen begins (wrapped lines too), in order.
+    std::vector<std::size_t> GetLineStarts() const;
     // The rectangle the text is laid out in and drawn into.
     Rect TextArea() const;
     // How far the text is scrolled, and the size of all of it.
@@ -75,9 +78,11 @@ protected:
     void Arrange() override;
 
 private:
-    struct Paragraph {
+    // A paragraph, or a piece of one that starts a wrapped line.
+    struct Block {
         std::size_t start = 0;  // in m_Text
-        std::size_t length = 0; // without the line break after it
+        std::size_t length = 0; // without the line break after a paragraph
+        bool continues = false; // the next block goes on with this paragraph
         int top = 0;            // from the top of the text
         std::unique_ptr<platform::TextLayout> layout;
     };
@@ -87,15 +92,23 @@ private:
     std::wstring Accept(std::wstring_view text, std::size_t kept) const;
     void Replace(std::size_t from, std::size_t to, std::wstring_view text);
     void Changed();
-    void Resplit(std::size_t firstParagraph, std::size_t lastParagraph);
-    void LayOut(Paragraph& paragraph) const;
+    // Lays out anew the blocks [first, last) of a text changed in them, which now ends at
+    // `end`, and as many after them as their lines moved.
+    void Reflow(std::size_t first, std::size_t last, std::size_t end);
+    // Adds the blocks of the paragraph piece [from, to) to `made`; true when its lines meet
+    // the old ones again at the start of m_Blocks[tail], so that the rest can stay.
+    bool FlowParagraph(std::size_t from, std::size_t to, std::size_t end, std::size_t& tail,
+                       std::vector<Block>& made) const;
     void LayOutAll();
-    void PlaceParagraphs();
-    std::unique_ptr<platform::TextLayout>
-    MakeLayout(std::wstring_view text, std::size_t underlineFrom, std::size_t underlineTo) const;
-    std::wstring Shown(const Paragraph& paragraph) const;
-    std::size_t ParagraphOf(std::size_t at) const;
-    int Top(std::size_t paragraph) const; // where it starts, the composition counted in
+    void PlaceBlocks();
+    std::unique_ptr<platform::TextLayout> MakeLayout(std::wstring_view text,
+                                                     platform::TextDirection direction,
+                                                     std::size_t underlineFrom = 0,
+                                                     std::size_t underlineTo = 0) const;
+    bool Wraps() const;
+    std::wstring Shown(std::size_t start, std::size_t length) const;
+    std::size_t BlockOf(std::size_t at) const;
+    int Top(std::size_t block) const; // where it starts, the composition counted in
     // The caret's rectangle relative to the text's top-left corner.
     Rect CaretBox(std::size_t at) const;
     std::size_t IndexAtPoint(Point point) const; // a point of the window
@@ -103,7 +116,7 @@ private:
     std::size_t MoveVertically(std::size_t at, int lines) const;
     void MoveCaret(std::size_t at, bool extend);
     void KeepCaretVisible();
-    void Reflow();
+    void UpdateView();
     void ClampScroll();
     void OnKey(UiEvent& event);
     void OnComposition();
@@ -111,7 +124,7 @@ private:
     const platform::Font& TextFont() const;
     int LineHeight() const;
 
-    std::vector<Paragraph> m_Paragraphs;
+    std::vector<Block> m_Blocks;
     int m_LimitText = 32767;
     bool m_WantTab = true;
     bool m_WantReturn = true;
@@ -136,7 +149,7 @@ private:
     int m_LaidOutWidth = -1;
     std::wstring m_Composition;
     std::size_t m_CompositionCursor = 0;
-    std::unique_ptr<platform::TextLayout> m_ComposedLayout; // the caret's paragraph, composing
+    std::unique_ptr<platform::TextLayout> m_ComposedLayout; // the caret's block, composing
     Rect m_InputRect;
 };
 

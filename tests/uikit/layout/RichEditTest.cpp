@@ -183,6 +183,58 @@ TEST_F(RichEditTest, LongLinesWrapAtTheViewOrScrollSideways)
     EXPECT_EQ(box->GetTextScroll().cx, 0);
 }
 
+// A long paragraph is laid out in pieces and a change lays out only those near it; the lines
+// must come out as laying out the whole paragraph at once gives them.
+TEST_F(RichEditTest, ALongParagraphWrapsAsOneWhateverIsChangedInIt)
+{
+    Open(L"");
+    std::wstring text;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    while (text.size() < 3000)
+        text += std::wstring(1 + next(12), static_cast<wchar_t>(L'a' + next(26))) + L" ";
+    box->SetText(text);
+    platform::TextLayout::Options options;
+    options.width = box->TextArea().Width();
+    auto wholeLines = [&] {
+        const platform::TextLayout whole(*m_Window->GetPaintManager().GetFont(0), box->GetText(),
+                                         options);
+        std::vector<std::size_t> starts;
+        for (int line = 0; line < whole.LineCount(); ++line)
+            starts.push_back(whole.LineStart(line));
+        return starts;
+    };
+    ASSERT_GT(wholeLines().size(), 100u);
+    ASSERT_EQ(box->GetLineStarts(), wholeLines());
+    for (int edit = 0; edit < 150; ++edit) {
+        // Half of the changes at the start of a line, where words may move up a line.
+        const std::vector<std::size_t> lines = box->GetLineStarts();
+        const std::size_t at = next(2) == 0
+                                   ? lines[next(static_cast<std::uint32_t>(lines.size()))]
+                                   : next(static_cast<std::uint32_t>(box->GetText().size()));
+        const std::size_t span = next(3) == 0 ? next(12) : 0;
+        box->SetSelection(at, std::min(at + span, box->GetText().size()));
+        const std::uint32_t kind = next(3);
+        if (kind == 0)
+            Type(std::wstring(1 + next(15), L'w')); // a long word: lines move down
+        else if (kind == 1)
+            Key(platform::kVkDelete); // lines may move up
+        else
+            Type(L" ");
+        ASSERT_EQ(box->GetLineStarts(), wholeLines()) << "after edit " << edit << " at " << at;
+    }
+    // Moving over the pieces' seams is seamless too.
+    box->SetSelection(0, 0);
+    std::size_t steps = 0;
+    while (box->GetCaret() < box->GetText().size() && steps++ < 5000)
+        Key(platform::kVkRight);
+    EXPECT_EQ(box->GetCaret(), box->GetText().size());
+    EXPECT_EQ(steps, box->GetText().size());
+}
+
 TEST_F(RichEditTest, SelectionClipboardAndLimits)
 {
     Open(L"");
