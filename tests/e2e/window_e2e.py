@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A sample window in a real X server: found through skin-preview's layout report, clicked with
 xdotool, its notification read back, its screenshot compared with the reference picture, its
-round corners seen on the screen, Chinese and Latin text typed into a folder box, and its visual
-opaque without a compositing manager and carrying alpha under one.
+round corners seen on the screen, Chinese and Latin text typed into a folder box, a message
+dialog shown modally over its owner (centred, on top, the owner deaf meanwhile, its result
+read back), and its visual opaque without a compositing manager and carrying alpha under one.
 
 usage: window_e2e.py SKIN_PREVIEW SAMPLE.xml REFERENCE.png OUTPUT_FOLDER
 """
@@ -117,6 +118,108 @@ def differing_pixels(picture, reference, env):
         fail(f"compare said: {result.stderr.strip()}")
 
 
+def windows_of(pid, env):
+    """The visible windows of a process, with their geometry."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                           capture_output=True, text=True, timeout=TIMEOUT)
+    windows = {}
+    for window in found.stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
+                                  capture_output=True, text=True, timeout=TIMEOUT)
+        if geometry.returncode == 0:
+            fields = dict(line.split("=") for line in geometry.stdout.split())
+            windows[window] = {k: int(fields[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+    return windows
+
+
+def click(x, y, env):
+    run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env)
+
+
+def expect_line(lines, wanted, what):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        line = lines.next(deadline)
+        if line is None:
+            fail(f"{what}: no line starting {wanted!r} arrived")
+        if line.split()[:len(wanted)] == wanted:
+            return
+
+
+def dialog_over_owner(preview, dialogs, output, env):
+    """A message dialog over its owner: centred on it and on top of it; a click on the owner
+    does nothing while the dialog is up; "OK" closes it with result 0; the owner hears clicks
+    again afterwards."""
+    owner_markup = os.path.join(dialogs, "Owner.xml")
+    layout = lambda markup: {c["name"]: c for c in json.loads(run([preview, "--layout", markup],
+                                                                    os.environ).stdout)}
+    owner_controls = layout(owner_markup)
+    dialog_controls = layout(os.path.join(dialogs, "MessageBox2Wnd.xml"))
+    title = f"tovanel-e2e-owner-{os.getpid()}"
+    shown = subprocess.Popen([preview, "--watch", "--title", title, "--dialog", "MessageBox2Wnd.xml",
+                              owner_markup], env=env, stdout=subprocess.PIPE)
+    try:
+        lines = Lines(shown.stdout)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            windows = windows_of(shown.pid, env)
+            owner = next((w for w in windows.values() if (w["WIDTH"], w["HEIGHT"]) == (560, 360)), None)
+            dialog = next((w for w in windows.values() if (w["WIDTH"], w["HEIGHT"]) == (320, 160)), None)
+            if owner and dialog:
+                break
+            if time.monotonic() > deadline:
+                fail(f"the owner and its dialog did not both show: {windows}")
+            time.sleep(0.1)
+        for axis, size in (("X", "WIDTH"), ("Y", "HEIGHT")):
+            offset = dialog[axis] - owner[axis] - (owner[size] - dialog[size]) // 2
+            if abs(offset) > 2:
+                fail(f"the dialog is {offset} pixels off the owner's centre along {axis}")
+
+        # On the screen: the dialog's white body over the owner's dark blue.
+        shot = os.path.join(output, "dialog-over-owner.png")
+        body = (dialog["X"] - owner["X"] + 40, dialog["Y"] - owner["Y"] + 60)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            run(["import", "-window", "root", "-crop",
+                 f"{owner['WIDTH']}x{owner['HEIGHT']}+{owner['X']}+{owner['Y']}", "+repage", shot], env)
+            inside = pixel(shot, *body, env)
+            outside = pixel(shot, 20, 60, env)
+            if inside in ("srgb(255,255,255)", "white") and outside != inside:
+                break
+            if time.monotonic() > deadline:
+                fail(f"the dialog is not on top of its owner ({inside} inside, {outside} outside); "
+                     f"see {shot}")
+            time.sleep(0.2)
+
+        # The owner's button is not covered by the dialog, yet deaf while the dialog is up.
+        button = owner_controls["ownerBtn"]
+        button_at = (owner["X"] + button["x"] + button["width"] // 2,
+                     owner["Y"] + button["y"] + button["height"] // 2)
+        click(*button_at, env)
+        ok = dialog_controls["okBtn"]
+        click(dialog["X"] + ok["x"] + ok["width"] // 2, dialog["Y"] + ok["y"] + ok["height"] // 2, env)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            line = lines.next(deadline)
+            if line is None:
+                fail("the dialog's result never came")
+            if line.split()[:2] == ["click", "ownerBtn"]:
+                fail("the owner took a click while its dialog was up")
+            if line.split()[:1] == ["dialog"]:
+                if line.split() != ["dialog", "0"]:
+                    fail(f"OK should close the dialog with 0, not: {line}")
+                break
+        click(*button_at, env)
+        expect_line(lines, ["click", "ownerBtn"], "the owner after its dialog closed")
+        run(["xdotool", "key", "Escape"], env)
+        if shown.wait(timeout=TIMEOUT) != 0:
+            fail(f"the owner ended with {shown.returncode}")
+    finally:
+        if shown.poll() is None:
+            shown.kill()
+            shown.wait()
+
+
 def main():
     if len(sys.argv) != 5:
         fail(__doc__)
@@ -223,6 +326,9 @@ def main():
             if editor.poll() is None:
                 editor.kill()
                 editor.wait()
+
+        dialog_over_owner(preview, os.path.join(os.path.dirname(os.path.dirname(sample)), "dialogs"),
+                          output, env)
 
         # Escape closes the window, and the watcher ends with it.
         run(["xdotool", "windowfocus", "--sync", window, "key", "Escape"], env)

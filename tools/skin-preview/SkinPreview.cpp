@@ -2,6 +2,7 @@
 // and writes its picture, its control rectangles, or shows it and reports its notifications.
 #include "platform/Utf8.h"
 #include "platform/Window.h"
+#include "ui/MessageDialog.h"
 #include "ui/SequenceButton.h"
 #include "ui/SequenceLabel.h"
 #include "uikit/controls/Option.h"
@@ -31,7 +32,10 @@ const char kUsage[] =
     "  --watch                show the window on the desktop, print each notification as a\n"
     "                         line on standard output (type, control, wParam, lParam, the\n"
     "                         control's text), and exit when it closes\n"
-    "  --title TEXT           the window's title (default: skin-preview)\n";
+    "  --title TEXT           the window's title (default: skin-preview)\n"
+    "  --dialog FILE.xml      with --watch: once the window shows, show the message dialog of\n"
+    "                         that markup (beside the window's) modally over it, and print\n"
+    "                         \"dialog RESULT\" when it closes\n";
 
 struct Options {
     std::wstring skinFile;
@@ -41,6 +45,7 @@ struct Options {
     bool layout = false;
     bool watch = false;
     std::wstring title = L"skin-preview";
+    std::wstring dialog;
     std::string scale;
     struct Step {
         enum Kind { Set, Select, Click, Press } kind;
@@ -86,6 +91,8 @@ Options ParseOptions(int argc, char** argv)
                 Fail("--scale wants a factor from 0.5 to 8");
         } else if (arg == "--title") {
             options.title = Wide(value());
+        } else if (arg == "--dialog") {
+            options.dialog = Wide(value());
         } else if (arg == "--archive") {
             options.archive = Wide(value());
         } else if (arg == "--click") {
@@ -119,6 +126,8 @@ Options ParseOptions(int argc, char** argv)
     }
     if (positional.size() != 1)
         Fail("one markup file, please");
+    if (!options.dialog.empty() && (!options.watch || !options.archive.empty()))
+        Fail("--dialog goes with --watch, and with a folder of markup files");
     if (!options.archive.empty()) {
         options.skinFile = positional[0];
         const std::size_t slash = options.archive.find_last_of(L'/');
@@ -321,6 +330,14 @@ int main(int argc, char** argv)
         uikit::DispatchPendingMessages();
     }
 
+    if (options.watch && !options.dialog.empty()) {
+        ui::SkinDescriptor dialog = ui::SkinDescriptor::ForSkinFile(options.dialog);
+        dialog.resourceType = uikit::UiResourceType::File;
+        const int result =
+            ui::ShowMessageDialog(window.GetHWND(), dialog, std::nullopt, std::nullopt);
+        std::printf("dialog %d\n", result);
+        std::fflush(stdout);
+    }
     if (options.watch) {
         platform::Message message;
         while (platform::GetMessage(message))
