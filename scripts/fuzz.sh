@@ -10,6 +10,8 @@ seconds=${FUZZ_SECONDS:-60}
 # the answer it handles (and what happens outside the sanitizer), not a crash.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+# GLib objects (text layouts and their iterators) from malloc, where leak checking sees them.
+export G_SLICE=always-malloc
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVANEL_LIBFUZZER=ON -DTOVANEL_SANITIZE="address;undefined;float-cast-overflow" -DBUILD_TESTING=OFF > /dev/null

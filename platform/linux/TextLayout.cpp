@@ -266,6 +266,7 @@ void TextLayout::Draw(DrawContext& dc, int x, int y, std::uint32_t color) const
         cairo_move_to(cr, x + m_Shift + PANGO_PIXELS(extents.x), y + line.baseline);
         pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
     } while (pango_layout_iter_next_line(iter) && index < m_Lines.size());
+    pango_layout_iter_free(iter);
     cairo_restore(cr);
 }
 

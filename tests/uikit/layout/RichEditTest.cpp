@@ -252,6 +252,10 @@ TEST_F(RichEditTest, SelectionClipboardAndLimits)
     platform::SetClipboardText(L"a\r\nb\rc\x1b\x7f\td\n");
     Control('V');
     EXPECT_EQ(box->GetText(), L"a\nb\nc\td\nfirst lin");
+    // What is not text at all (half a surrogate pair) comes as the replacement character.
+    platform::SetClipboardText(std::wstring(L"x") + wchar_t(0xD800) + L"y");
+    Control('V');
+    EXPECT_EQ(box->GetText(), L"a\nb\nc\td\nx\uFFFDyfirst lin");
     Control('A');
     Key(platform::kVkDelete);
     EXPECT_EQ(box->GetText(), L"");
@@ -375,6 +379,12 @@ TEST_F(RichEditTest, TextIsAlignedAsAsked)
         const int expected = area.left + where * area.Width() / 2;
         EXPECT_NEAR(middle, expected, 2 * CharWidth()) << "align " << test::Utf8(align);
     }
+    // A right-to-left paragraph starts at the right, the left alignment mirrored for it.
+    Open(L"");
+    box->SetText(L"\u05E9\u05DC\u05D5\u05DD");
+    const auto [first, last] = InkColumns();
+    EXPECT_GT(first, box->TextArea().left + box->TextArea().Width() / 2);
+    EXPECT_NEAR(last, box->TextArea().right, 2 * CharWidth());
 }
 
 TEST_F(RichEditTest, AnInputMethodComposesInPlaceUntilItCommits)
