@@ -236,7 +236,7 @@ std::vector<Rect> TextLayout::SelectionRects(std::size_t from, std::size_t to) c
         int count = 0;
         pango_layout_line_get_x_ranges(line, std::max(fromByte, lineStart),
                                        std::min(toByte, lineEnd), &ranges, &count);
-        for (int r = 0; r < count; ++r) {
+        for (std::size_t r = 0; r < static_cast<std::size_t>(count); ++r) {
             const int left = m_Shift + PANGO_PIXELS(ranges[2 * r]);
             const int right = m_Shift + PANGO_PIXELS(ranges[2 * r + 1]);
             if (right > left)
