@@ -108,6 +108,7 @@ void Edit::SetText(std::wstring_view text)
     if (text != m_TipValue || m_TipValue.empty())
         m_TipMarker.clear();
     Label::SetText(text);
+    m_History.Clear();
     m_Caret = std::min(m_Caret, m_Text.size());
     m_Anchor = std::min(m_Anchor, m_Text.size());
 }
@@ -194,6 +195,7 @@ void Edit::BeginEditing()
     if (ShowsTip()) {
         m_TipMarker.clear();
         m_Text.clear();
+        m_History.Clear();
     }
     if (m_SelectAllOnFocus && !m_Text.empty())
         SetSelection(0, m_Text.size());
@@ -294,6 +296,8 @@ bool Edit::DeleteSelection()
     const auto [first, last] = GetSelection();
     if (first == last)
         return false;
+    m_History.Record(first, std::wstring_view(m_Text).substr(first, last - first), {}, m_Anchor,
+                     m_Caret);
     m_Text.erase(first, last - first);
     m_Caret = m_Anchor = first;
     return true;
@@ -317,6 +321,7 @@ bool Edit::Insert(std::wstring_view text)
     if (accepted.empty())
         return false; // nothing typed that fits: the selection stays as it is
     DeleteSelection();
+    m_History.Record(m_Caret, {}, accepted, m_Anchor, m_Caret);
     m_Text.insert(m_Caret, accepted);
     m_Caret = m_Anchor = m_Caret + accepted.size();
     return true;
@@ -393,9 +398,38 @@ void Edit::OnKey(UiEvent& event)
         if (Insert(platform::GetClipboardText()))
             Changed();
         return;
+    case 'Z':
+        UndoOrRedo(shift);
+        return;
+    case 'Y':
+        UndoOrRedo(true);
+        return;
     default:
         return;
     }
+}
+
+void Edit::UndoOrRedo(bool redo)
+{
+    if (m_ReadOnly)
+        return;
+    const EditHistory::Change* change = redo ? m_History.Redo() : m_History.Undo();
+    if (change == nullptr)
+        return;
+    const std::wstring& out = redo ? change->removed : change->inserted;
+    const std::wstring& in = redo ? change->inserted : change->removed;
+    if (change->at + out.size() > m_Text.size()) {
+        m_History.Clear(); // not this text's history (it was set meanwhile)
+        return;
+    }
+    m_Text.replace(change->at, out.size(), in);
+    if (redo) {
+        m_Caret = m_Anchor = change->at + in.size();
+    } else {
+        m_Anchor = std::min(change->anchor, m_Text.size());
+        m_Caret = std::min(change->caret, m_Text.size());
+    }
+    Changed();
 }
 
 void Edit::DoEvent(UiEvent& event)

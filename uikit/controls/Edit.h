@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/controls/EditHistory.h"
 #include "uikit/controls/Label.h"
 
 #include <array>
@@ -7,10 +8,10 @@
 namespace uikit {
 
 // A one-line text box: shows its text like a label, and while it has the focus edits it in
-// place: caret and selection moving by grapheme clusters, typing (input methods commit their
-// text as text input), deleting, the clipboard, password masking, digits only, a character
-// limit and a read-only mode. Sends "textchanged" after every change it makes and "return" on
-// Enter. An empty edit shows its placeholder ("tipvalue").
+// place: caret and selection moving by grapheme clusters, undo and redo, typing (input methods
+// commit their text as text input), deleting, the clipboard, password masking, digits only, a
+// character limit and a read-only mode. Sends "textchanged" after every change it makes and
+// "return" on Enter. An empty edit shows its placeholder ("tipvalue").
 class Edit : public Label {
 public:
     Edit();
@@ -64,6 +65,7 @@ private:
     bool DeleteSelection();
     void Changed();
     void OnKey(UiEvent& event);
+    void UndoOrRedo(bool redo);
     std::size_t StepFrom(std::size_t at, bool forward) const;
     std::wstring Shown() const; // the text as drawn (masked in password mode)
     // While editing: the text as drawn with what an input method composes in place of the
@@ -104,6 +106,7 @@ private:
     std::size_t m_Caret = 0;
     std::size_t m_Anchor = 0;
     int m_ScrollX = 0;
+    EditHistory m_History;
 };
 
 } // namespace uikit

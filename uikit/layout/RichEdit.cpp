@@ -157,6 +157,7 @@ void RichEdit::SetText(std::wstring_view text)
     m_Composition.clear();
     m_ComposedLayout.reset();
     m_Text = Accept(text, 0);
+    m_History.Clear();
     LayOutAll();
     m_Caret = m_Anchor = 0;
     m_Scroll = {};
@@ -174,6 +175,9 @@ void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text)
         --first;
     const std::size_t last = BlockOf(to) + 1;
     const std::size_t end = m_Blocks[last - 1].start + m_Blocks[last - 1].length;
+    if (!m_Replaying)
+        m_History.Record(from, std::wstring_view(m_Text).substr(from, to - from), text, m_Anchor,
+                         m_Caret);
     m_Text.replace(from, to - from, text);
     const std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(to - from);
@@ -724,9 +728,40 @@ void RichEdit::OnKey(UiEvent& event)
     case 'V':
         ReplaceSelection(platform::GetClipboardText());
         return;
+    case 'Z':
+        UndoOrRedo(shift);
+        return;
+    case 'Y':
+        UndoOrRedo(true);
+        return;
     default:
         return;
     }
+}
+
+void RichEdit::UndoOrRedo(bool redo)
+{
+    if (m_ReadOnly)
+        return;
+    const EditHistory::Change* change = redo ? m_History.Redo() : m_History.Undo();
+    if (change == nullptr)
+        return;
+    const std::size_t out = redo ? change->removed.size() : change->inserted.size();
+    if (change->at + out > m_Text.size()) {
+        m_History.Clear();
+        return;
+    }
+    m_Replaying = true;
+    if (redo) {
+        Replace(change->at, change->at + change->removed.size(), change->inserted);
+        m_Caret = m_Anchor = change->at + change->inserted.size();
+    } else {
+        Replace(change->at, change->at + change->inserted.size(), change->removed);
+        m_Anchor = std::min(change->anchor, m_Text.size());
+        m_Caret = std::min(change->caret, m_Text.size());
+    }
+    m_Replaying = false;
+    Changed();
 }
 
 void RichEdit::DoEvent(UiEvent& event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/controls/EditHistory.h"
 #include "uikit/layout/Container.h"
 
 #include "platform/TextLayout.h"
@@ -14,8 +15,8 @@ namespace uikit {
 // keystroke lays out again only the little around it and painting draws only the lines in
 // view. Lines wrap at the view's width unless horizontal scrolling is asked for. The
 // caret and the selection move by grapheme clusters, words and lines, with the mouse and the
-// keyboard; the clipboard, a text limit, read-only and password modes, alignment, scrolling
-// (with or without scroll bars) and an input method's composition shown in place. Line
+// keyboard; undo and redo; the clipboard, a text limit, read-only and password modes, alignment,
+// scrolling (with or without scroll bars) and an input method's composition shown in place. Line
 // breaks are "\n" in GetText; "\r\n" and "\r" given to SetText or pasted become "\n". Sends
 // "textchanged" after every change it makes, and "return" for an Enter it does not take.
 class RichEdit : public Container {
@@ -119,6 +120,7 @@ private:
     void UpdateView();
     void ClampScroll();
     void OnKey(UiEvent& event);
+    void UndoOrRedo(bool redo);
     void OnComposition();
     void SelectWordAt(std::size_t at);
     const platform::Font& TextFont() const;
@@ -151,6 +153,8 @@ private:
     std::size_t m_CompositionCursor = 0;
     std::unique_ptr<platform::TextLayout> m_ComposedLayout; // the caret's block, composing
     Rect m_InputRect;
+    EditHistory m_History;
+    bool m_Replaying = false; // an undo or redo changes the text: not a change to record
 };
 
 } // namespace uikit

@@ -99,6 +99,24 @@ TEST_F(EditTest, SelectionCopyCutAndPaste)
     EXPECT_EQ(box->GetText(), L"z");
 }
 
+TEST_F(EditTest, UndoTakesBackTypingAndReplacements)
+{
+    Open(L"");
+    Type(L"C:\\Program Files");
+    Key(platform::kVkHome);
+    Key(platform::kVkEnd, true);
+    Type(L"/opt");
+    EXPECT_EQ(box->GetText(), L"/opt");
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"C:\\Program Files");
+    Control('Z');
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"");
+    Control('Y');
+    EXPECT_EQ(box->GetText(), L"C:\\Program ");
+    EXPECT_GE(Changes(), 5u); // every undo and redo is a change of the text
+}
+
 TEST_F(EditTest, LimitsAndFiltersHoldForTypingAndPasting)
 {
     Open(L"maxchar=\"10\"");

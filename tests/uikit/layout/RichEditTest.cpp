@@ -273,6 +273,40 @@ TEST_F(RichEditTest, SelectionClipboardAndLimits)
     EXPECT_EQ(box->GetText(), big.substr(0, 10));
 }
 
+TEST_F(RichEditTest, UndoAndRedoGoByWordsRunsAndReplacements)
+{
+    Open(L"");
+    Type(L"hello world");
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"hello "); // a word and the blank after it at a time
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"");
+    Control('Y');
+    EXPECT_EQ(box->GetText(), L"hello ");
+    Control('Z', true); // Ctrl+Shift+Z redoes too
+    EXPECT_EQ(box->GetText(), L"hello world");
+    for (int i = 0; i < 3; ++i)
+        Key(platform::kVkBack);
+    EXPECT_EQ(box->GetText(), L"hello wo");
+    Control('Z'); // the run of Backspaces at once
+    EXPECT_EQ(box->GetText(), L"hello world");
+    box->SetSelection(6, 11);
+    Type(L"X");
+    Key(platform::kVkReturn);
+    EXPECT_EQ(box->GetText(), L"hello X\n");
+    Control('Z');
+    Control('Z'); // typing over a selection is one change; the selection comes back
+    EXPECT_EQ(box->GetText(), L"hello world");
+    EXPECT_EQ(box->GetSelection(), (Range{6, 11}));
+    platform::SetClipboardText(L"pasted\r\ntext");
+    Control('V');
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"hello world");
+    box->SetText(L"new"); // a text set anew starts a new history
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"new");
+}
+
 TEST_F(RichEditTest, TabIsTypedOnlyWhenTheBoxWantsIt)
 {
     Open(L"");
