@@ -32,8 +32,16 @@ std::wstring InstallSession::ProposedFolder(const std::wstring& requested,
 
 bool InstallSession::FolderIsUsable(const std::wstring& folder)
 {
-    if (!CreateFolderChain(folder) || !platform::IsWritableFolder(folder))
-        return false;
+    return FolderCanBeMade(folder) && HasRoomFor(folder);
+}
+
+bool InstallSession::FolderCanBeMade(const std::wstring& folder)
+{
+    return CreateFolderChain(folder) && platform::IsWritableFolder(folder);
+}
+
+bool InstallSession::HasRoomFor(const std::wstring& folder)
+{
     Utils::HardDiskManager disk;
     return disk.CheckFreeSpace(platform::NearestExistingAncestor(folder)) &&
            disk.m_FreeBytesForCaller >= kRequiredFreeBytes;

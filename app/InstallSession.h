@@ -42,6 +42,10 @@ public:
     // Creates the folder's missing levels; true when it is a folder this process can write and
     // its volume has at least 1 GiB free.
     static bool FolderIsUsable(const std::wstring& folder);
+    // The two halves of that: the folder is there (made when missing) and writable; the file
+    // system it is on (or will be on) has at least 1 GiB free.
+    static bool FolderCanBeMade(const std::wstring& folder);
+    static bool HasRoomFor(const std::wstring& folder);
 
     // The previous version is removed first unless the installation goes over it in its own
     // folder, where it allows that.

@@ -2,20 +2,60 @@
 
 #include "app/AnalyticsIntegration.h"
 #include "app/InstallerConfig.h"
+#include "app/MainWnd.h"
 #include "app/SilentInstall.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/TaskTracking.h"
 #include "platform/CrashHandler.h"
 #include "platform/Environment.h"
+#include "platform/TerminationRequests.h"
 #include "platform/TlsTrust.h"
+#include "platform/Window.h"
 #include "uikit/core/UiContext.h"
+#include "uikit/resources/ResourceLocation.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr int kExitNormal = 0;
 constexpr int kExitAlreadyRunning = -1;
+constexpr int kExitNoWindow = 1;
+
+int RunMainWindow()
+{
+    // The skin is a 7z archive built into the executable.
+    uikit::ResourceLocation::SetArchivePreload(true);
+    // Ctrl+C at a terminal, or the session ending, closes the window; a request that comes
+    // before the window exists is carried out as soon as it does.
+    std::atomic<int> requested{0};
+    std::atomic<platform::WindowHandle> target{0};
+    const platform::TerminationRequests termination([&](int signal) {
+        requested.store(signal);
+        if (const platform::WindowHandle window = target.load())
+            platform::PostMessage(window, MainWnd::kTerminateMessage,
+                                  static_cast<std::uintptr_t>(signal), 0);
+    });
+    MainWnd window;
+    if (window.Create(0, L"Tovanel", 0, 0, 100, 100) == 0) {
+        std::fputs("cannot open the installer window (no display?); -silent=true installs "
+                   "without one\n",
+                   stderr);
+        return kExitNoWindow;
+    }
+    // The markup's "size" decides the window's.
+    const uikit::Size size = window.GetPaintManager().GetInitSize();
+    if (size.cx > 0 && size.cy > 0)
+        platform::ResizeWindow(window.GetHWND(), size.cx, size.cy);
+    window.CenterWindow();
+    target.store(window.GetHWND());
+    if (const int signal = requested.load())
+        platform::PostMessage(window.GetHWND(), MainWnd::kTerminateMessage,
+                              static_cast<std::uintptr_t>(signal), 0);
+    window.ShowModal();
+    return window.ExitCode();
+}
 
 } // namespace
 
@@ -69,9 +109,7 @@ int InstallerMain()
     if (silent) {
         exitCode = RunSilentInstallation(switches);
     } else {
-        // FIXME: prepare the UI toolkit, then create, centre and run the main window modally;
-        // the window owns the download-and-install job. Until the window exists a windowed
-        // run ends here, configured.
+        exitCode = RunMainWindow();
     }
 
     // Also when the command line turned analytics off after it started: the tracker's worker

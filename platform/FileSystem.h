@@ -89,6 +89,8 @@ std::wstring ProgramFilesFolder();
 std::wstring UserConfigFolder(); // where the per-user registry store lives
 std::wstring UserCacheFolder();  // per-user data that may be lost
 
+// The user's home folder: $HOME, else what the account database has.
+std::wstring HomeFolder();
 // The user's home folder as the account database has it ($HOME aside).
 std::wstring AccountHomeFolder();
 

@@ -86,3 +86,18 @@ private:
 bool MakeExecutable(const std::wstring& path);
 
 } // namespace platform
+
+namespace platform {
+
+// The program a name stands for: `name` itself when it holds a "/", else the first executable
+// file of that name in the folders of PATH; empty when there is none.
+std::wstring FindProgram(const std::wstring& name);
+
+// Starts a program (a path or a name looked up in PATH) as a process of its own: a session of
+// its own, its standard streams on /dev/null, not a child of ours, so it goes on after the
+// installer ends and never waits for it. False with `error` set when it could not be started
+// (the program is missing or can't be run).
+bool StartIndependent(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      std::string& error);
+
+} // namespace platform

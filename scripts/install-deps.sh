@@ -10,6 +10,8 @@ packages=(
   # libraries of the stack
   libcurl4-openssl-dev zlib1g-dev libjsoncpp-dev libstb-dev
   libarchive-dev libarchive-tools libssl-dev
+  # the skin's pictures are drawn from SVG at build time
+  librsvg2-bin
   libsdl2-dev libx11-dev libxext-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   # fonts: the Latin fallback and the CJK one (reference images are drawn with both)
   fonts-dejavu-core fonts-wqy-microhei

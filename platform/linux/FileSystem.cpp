@@ -58,13 +58,6 @@ bool WriteAll(int descriptor, std::string_view bytes)
     return true;
 }
 
-std::wstring HomeFolder()
-{
-    if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
-        return *home;
-    return AccountHomeFolder();
-}
-
 // An XDG base folder: the variable when it holds an absolute path, else home + fallback.
 std::wstring XdgFolder(const wchar_t* variable, const wchar_t* homeRelative)
 {
@@ -373,6 +366,13 @@ std::wstring TempFolder()
     if (folder.back() != kPathSeparator)
         folder.push_back(kPathSeparator);
     return folder;
+}
+
+std::wstring HomeFolder()
+{
+    if (auto home = GetEnvironmentValue(L"HOME"); home && !home->empty())
+        return *home;
+    return AccountHomeFolder();
 }
 
 std::wstring UserDataFolder()

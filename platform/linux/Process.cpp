@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -49,6 +50,34 @@ std::vector<std::string> ChildEnvironment()
     }
     return entries;
 }
+
+// Arguments and environment as exec takes them, made before any fork (after one, in a process
+// with other threads, nothing may allocate). Stays where it was made: the pointers point into
+// its own strings.
+struct ExecImage {
+    explicit ExecImage(const std::vector<std::wstring>& wide)
+        : environment(ChildEnvironment())
+    {
+        arguments.reserve(wide.size());
+        for (const auto& argument : wide)
+            arguments.push_back(linux_backend::ToNative(argument));
+        argv.reserve(arguments.size() + 1);
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        envp.reserve(environment.size() + 1);
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    ExecImage(const ExecImage&) = delete;
+    ExecImage& operator=(const ExecImage&) = delete;
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
 
 int MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -113,21 +142,7 @@ bool Process::Start(const std::wstring& program, const std::vector<std::wstring>
     }
 
     const std::string path = linux_backend::ToNative(program);
-    std::vector<std::string> narrow;
-    narrow.reserve(arguments.size());
-    for (const auto& argument : arguments)
-        narrow.push_back(linux_backend::ToNative(argument));
-    std::vector<char*> argv;
-    argv.reserve(narrow.size() + 1);
-    for (auto& argument : narrow)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = ChildEnvironment();
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    ExecImage image(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -156,10 +171,10 @@ bool Process::Start(const std::wstring& program, const std::vector<std::wstring>
     posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
     const bool searchPath = path.find('/') == std::string::npos;
-    const int result =
-        searchPath
-            ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data())
-            : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int result = searchPath ? posix_spawnp(&pid, path.c_str(), &actions, &attributes,
+                                                 image.argv.data(), image.envp.data())
+                                  : posix_spawn(&pid, path.c_str(), &actions, &attributes,
+                                                image.argv.data(), image.envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
@@ -294,6 +309,100 @@ bool MakeExecutable(const std::wstring& path)
     if (mode & S_IROTH)
         mode |= S_IXOTH;
     return chmod(native.c_str(), mode | S_IXUSR) == 0;
+}
+
+std::wstring FindProgram(const std::wstring& name)
+{
+    if (name.empty())
+        return {};
+    if (name.find(L'/') != std::wstring::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string narrow = linux_backend::ToNative(name);
+    while (true) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        // An empty entry means the current folder, which a program we start never comes from.
+        if (!folder.empty()) {
+            const std::string candidate = std::string(folder) + "/" + narrow;
+            struct stat info {};
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
+                return linux_backend::FromNative(candidate);
+        }
+        if (colon == std::string_view::npos)
+            return {};
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+bool StartIndependent(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      std::string& error)
+{
+    const std::wstring found = FindProgram(program);
+    if (found.empty() || arguments.empty()) {
+        error = "no program " + linux_backend::ToNative(program);
+        return false;
+    }
+    // Everything the children use is made before the fork: after it, in a process with other
+    // threads, only async-signal-safe calls are allowed.
+    const std::string path = linux_backend::ToNative(found);
+    ExecImage image(arguments);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Pipe report; // the grandchild writes errno here when exec fails; exec closes it
+    if (null < 0 || !report.Open()) {
+        error = std::string("cannot prepare the start: ") + std::strerror(errno);
+        if (null >= 0)
+            close(null);
+        return false;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        // The middle process: a new session, the program's process, then gone, so that the
+        // program is nobody's child but init's.
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+                ::signal(signal, SIG_DFL);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(path.c_str(), image.argv.data(), image.envp.data());
+            const int failure = errno;
+            (void)!write(report.write, &failure, sizeof failure);
+            _exit(127);
+        }
+        _exit(grandchild > 0 ? 0 : 1);
+    }
+    close(null);
+    CloseDescriptor(report.write);
+    if (child < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int failure = 0;
+    ssize_t got = 0;
+    do
+        got = read(report.read, &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "cannot start " + path;
+        return false;
+    }
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        error = "exec " + path + ": " + std::strerror(failure);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Runs the installer executable as a user would start it: single-instance guard and exit codes."""
+"""Runs the installer executable as a user would start it: single-instance guard, exit codes, and
+its window (under SDL's offscreen driver) closed by a termination request as by a user."""
 import fcntl
 import os
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 EXECUTABLE = sys.argv.pop(1) if len(sys.argv) > 1 else "build/TovanelSetup"
@@ -29,7 +32,8 @@ def users_lock_file():
 class LaunchTest(unittest.TestCase):
     def setUp(self):
         self.runtime = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name, **{LOCK_FOLDER: self.runtime.name})
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name, SDL_VIDEODRIVER="offscreen",
+                        **{LOCK_FOLDER: self.runtime.name})
 
     def tearDown(self):
         self.runtime.cleanup()
@@ -37,11 +41,47 @@ class LaunchTest(unittest.TestCase):
     def run_installer(self, *arguments, env=None):
         return subprocess.run([EXECUTABLE, *arguments], env=env or self.env, capture_output=True, timeout=60)
 
-    def test_a_lone_installer_configures_itself_and_exits_0(self):
-        result = self.run_installer("-downloadtype=2", "-instcmd=/x=1")
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def lock_is_held(self):
+        try:
+            with open(os.path.join(self.runtime.name, LOCK_NAME), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except (FileNotFoundError, BlockingIOError):
+            return os.path.exists(os.path.join(self.runtime.name, LOCK_NAME))
+
+    def run_window(self, *arguments):
+        """Starts the installer with its window, and once it holds its lock asks it to end (as
+        Ctrl+C or a session's end would); its exit code and standard error."""
+        child = subprocess.Popen([EXECUTABLE, *arguments], env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 30
+            while not self.lock_is_held():
+                self.assertIsNone(child.poll(), "the installer ended before its window was up")
+                self.assertLess(time.monotonic(), deadline, "the installer never took its lock")
+                time.sleep(0.05)
+            time.sleep(0.5)  # the window is up and idle
+            child.send_signal(signal.SIGTERM)
+            _, errors = child.communicate(timeout=30)
+            return child.returncode, errors
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+
+    def test_a_lone_installer_opens_its_window_and_a_termination_request_closes_it(self):
+        code, errors = self.run_window("-downloadtype=2", "-instcmd=/x=1")
+        self.assertEqual(code, 128 + signal.SIGTERM, errors)
+        self.assertIn(b"signal 15: closing the installer", errors)
         lock = os.path.join(self.runtime.name, LOCK_NAME)
         self.assertTrue(os.path.exists(lock), "the guard's lock file is where it was named")
+
+    def test_without_a_display_the_installer_says_so_and_points_to_silent_mode(self):
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["SDL_VIDEODRIVER"] = "x11"
+        result = self.run_installer(env=env)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"-silent=true", result.stderr)
 
     def test_a_second_instance_exits_255_and_a_silent_one_says_why(self):
         lock_path = os.path.join(self.runtime.name, LOCK_NAME)
@@ -55,7 +95,7 @@ class LaunchTest(unittest.TestCase):
             self.assertEqual(result.stdout, b"")
             self.assertEqual(result.stderr, b"another installation is running\n")
         # Once the first instance is gone the next one runs normally.
-        self.assertEqual(self.run_installer().returncode, 0)
+        self.assertEqual(self.run_window()[0], 128 + signal.SIGTERM)
 
     def test_without_a_place_for_the_lock_the_installer_says_so(self):
         env = dict(self.env, **{LOCK_FOLDER: os.path.join(self.runtime.name, "missing")})
@@ -64,7 +104,7 @@ class LaunchTest(unittest.TestCase):
         self.assertIn(b"cannot take the single-instance lock", result.stderr)
 
     def test_the_lock_is_released_when_the_installer_exits(self):
-        self.assertEqual(self.run_installer().returncode, 0)
+        self.assertEqual(self.run_window()[0], 128 + signal.SIGTERM)
         with open(os.path.join(self.runtime.name, LOCK_NAME), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)  # raises if still held
 

@@ -137,9 +137,17 @@ std::intptr_t SkinWnd::OnCreate(std::uint32_t, std::uintptr_t, std::intptr_t, bo
     if (type == UiResourceType::Zip) {
         ResourceLocation::SetResourceZip(GetZipFileName(), true);
     } else if (type == UiResourceType::ZipResource) {
-        const auto archive = platform::FindEmbeddedResource(L"ZIPRES", GetResourceId());
-        if (archive.empty())
-            return 0; // the window stays empty
+        // A resource identifier of decimal digits is a number, as the resource compiler has it.
+        const std::wstring id = GetResourceId();
+        const int number = ParseInt(id);
+        const auto archive =
+            number > 0 && number < 0x10000 && std::to_wstring(number) == id
+                ? platform::FindEmbeddedResource(L"ZIPRES", static_cast<unsigned>(number))
+                : platform::FindEmbeddedResource(L"ZIPRES", id);
+        if (archive.empty()) {
+            OnBuildFailed(L"no skin archive \"ZIPRES\" " + id + L" in the executable");
+            return -1;
+        }
         ResourceLocation::SetResourceZip(archive.data(), archive.size());
     }
 

@@ -1,0 +1,735 @@
+#include "app/MainWnd.h"
+
+#include "app/InstallerConfig.h"
+#include "download/InstallerTheme.h"
+#include "platform/DesktopServices.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "ui/MessageDialog.h"
+#include "ui/SequenceButton.h"
+#include "ui/SequenceLabel.h"
+#include "uikit/controls/Edit.h"
+#include "uikit/controls/Option.h"
+#include "uikit/controls/Progress.h"
+#include "uikit/core/PaintManager.h"
+#include "uikit/layout/TabLayout.h"
+#include "uikit/resources/ImageDecoder.h"
+#include "uikit/resources/ResourceLocation.h"
+#include "util/Admin.h"
+#include "util/MessagePump.h"
+#include "util/Network.h"
+#include "util/TextConversion.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr wchar_t kDisplayName[] = L"Tovanel";
+constexpr wchar_t kProductFolder[] = L"QZPelinora";
+constexpr wchar_t kTipCaption[] = L"温馨提示";
+constexpr int kIconResource = 145;
+constexpr int kProgressPage = 2;
+constexpr int kFinishedPage = 3;
+constexpr std::uint32_t kMaxTimerMs = 0x7FFFFFFF;
+// While the theme worker runs, the slide timer looks for its pictures this often.
+constexpr std::uint32_t kThemeWaitMs = 1000;
+// After a termination request, a package that runs gets this long to finish, then is asked to
+// stop, and after kStopGraceMs more it is ended.
+constexpr std::uint32_t kFinishGraceMs = 60000;
+constexpr std::uint32_t kStopGraceMs = 5000;
+
+ui::SkinDescriptor MainSkin()
+{
+    ui::SkinDescriptor skin = ui::SkinDescriptor::ForSkinFile(L"MainWnd.xml");
+    skin.resourceType = uikit::UiResourceType::ZipResource;
+    skin.resourceId = 147;
+    return skin;
+}
+
+// The progress format with the number in place of its first "%d" and "%%" as "%": the format
+// comes from the skin, and nothing in it is taken for anything else.
+std::wstring FormatProgress(std::wstring_view format, int percent)
+{
+    std::wstring text;
+    bool placed = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == L'%' && i + 1 < format.size()) {
+            if (format[i + 1] == L'%') {
+                text += L'%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == L'd' && !placed) {
+                text += std::to_wstring(percent);
+                placed = true;
+                ++i;
+                continue;
+            }
+        }
+        text += format[i];
+    }
+    return text.substr(0, 249);
+}
+
+template <class T>
+T* Find(uikit::PaintManager& manager, const wchar_t* name, const wchar_t* interface)
+{
+    uikit::Control* control = manager.FindControl(name);
+    return control != nullptr ? static_cast<T*>(control->GetInterface(interface)) : nullptr;
+}
+
+bool IsSelected(uikit::Control* control)
+{
+    auto* option = control != nullptr
+                       ? static_cast<uikit::Option*>(control->GetInterface(L"Option"))
+                       : nullptr;
+    return option != nullptr && option->IsSelected();
+}
+
+void Select(uikit::Control* control, bool selected)
+{
+    if (auto* option = control != nullptr
+                           ? static_cast<uikit::Option*>(control->GetInterface(L"Option"))
+                           : nullptr)
+        option->Selected(selected, true);
+}
+
+ui::SequenceLabel* AsSequenceLabel(uikit::Control* control)
+{
+    return control != nullptr
+               ? static_cast<ui::SequenceLabel*>(control->GetInterface(L"SequenceLabel"))
+               : nullptr;
+}
+
+} // namespace
+
+MainWnd::MainWnd()
+    : InstallerWnd(MainSkin())
+    , m_StartAddress(g_InstallerConfig.HelpUrl())
+{
+}
+
+MainWnd::~MainWnd()
+{
+    {
+        std::lock_guard guard(m_Mailbox->lock);
+        m_Mailbox->window = 0;
+    }
+    // The session's workers end before the window's state goes; the theme and probe workers
+    // are waited for by their own destructors.
+    m_Session.reset();
+}
+
+std::unique_ptr<uikit::Control> MainWnd::CreateControl(std::wstring_view className)
+{
+    if (className == L"SequenceButton")
+        return std::make_unique<ui::SequenceButton>();
+    if (className == L"SequenceLabel")
+        return std::make_unique<ui::SequenceLabel>();
+    return nullptr;
+}
+
+void MainWnd::InitWindow()
+{
+    InstallerWnd::InitWindow();
+    {
+        std::lock_guard guard(m_Mailbox->lock);
+        m_Mailbox->window = GetHWND();
+    }
+    const auto icon = platform::FindEmbeddedResource(L"ICON", kIconResource);
+    if (const auto image = uikit::DecodeImage(icon.data(), icon.size())) {
+        if (auto bitmap = platform::Bitmap::Create(image->width, image->height)) {
+            std::copy(image->pixels.begin(), image->pixels.end(), bitmap->Pixels());
+            bitmap->PixelsChanged();
+            platform::SetWindowIcon(GetHWND(), *bitmap);
+        }
+    }
+
+    uikit::PaintManager& pm = m_PaintManager;
+    m_WinCtn = pm.FindControl(L"winCtn");
+    m_TitleTab = Find<uikit::TabLayout>(pm, L"titleTabLt", L"TabLayout");
+    m_MainTab = Find<uikit::TabLayout>(pm, L"mainTabLt", L"TabLayout");
+    m_DefaultInstallBtn = pm.FindControl(L"defaultInstallBtn");
+    m_CustomInstallBtn = pm.FindControl(L"customeInstallBtn");
+    m_CustomBtn = pm.FindControl(L"customeBtn");
+    m_TreatyBtn = pm.FindControl(L"treatyBtn");
+    m_BackBtn = pm.FindControl(L"backBtn");
+    m_TreatyCb = pm.FindControl(L"treatyCb");
+    m_ChDirBtn = pm.FindControl(L"chDirBtn");
+    m_InstallDirEdit = Find<uikit::Edit>(pm, L"installDirEdit", L"Edit");
+    m_OpenProduceBtn = pm.FindControl(L"openProduceBtn");
+    m_TitleGrpCtn = pm.FindControl(L"titleGrpCtn");
+    m_ProgressLb = pm.FindControl(L"progressLb");
+    m_CreateDSCb = pm.FindControl(L"createDSCb");
+    m_CreateQSCb = pm.FindControl(L"createQSCb");
+    m_ProgressAnLb = pm.FindControl(L"progressAnLb");
+    m_FinishedLbl = pm.FindControl(L"finishedLbl");
+    m_InstallPrg = Find<uikit::Progress>(pm, L"installPrg", L"Progress");
+    m_TipLbl = pm.FindControl(L"tipLbl");
+    m_SoftNameLbl = pm.FindControl(L"softNameLbl");
+
+    // The product's name, each label as wide as the name in its own font.
+    for (const wchar_t* name : {L"softNameLbl", L"bTitleLbl1", L"bTitleLbl2"}) {
+        auto* label = Find<uikit::Label>(pm, name, L"Label");
+        if (label == nullptr)
+            continue;
+        const platform::Font* font = pm.GetFont(label->GetFont());
+        const int width =
+            font != nullptr ? platform::MeasureTextLine(*font, kDisplayName).width : 0;
+        label->SetFixedWidth(width + label->GetTextPadding().left + label->GetTextPadding().right);
+        label->SetText(kDisplayName);
+    }
+    if (m_CustomBtn != nullptr)
+        m_CustomBtn->SetEnabled(IsSelected(m_TreatyCb));
+
+    m_Record = LoadInstallRecord();
+    m_PreviousInstallationExists = !m_Record.previousInstallFolder.empty();
+    if (m_InstallDirEdit != nullptr)
+        m_InstallDirEdit->SetText(DefaultInstallFolder());
+
+    // The theme comes while the window is already up: a slow or silent theme service must not
+    // keep the installer from showing. Its data is read only once the worker has ended.
+    if (m_WinCtn != nullptr) {
+        const std::wstring service = g_InstallerConfig.ThemeServiceBase;
+        m_ThemeWorker = std::make_unique<Utils::Thread>(
+            [this, service](void*) {
+                LoadInstallerTheme(service);
+                m_ThemeDone.store(true);
+            },
+            nullptr, L"");
+        m_ThemeWorker->Resume();
+        if (!m_ThemeWorker->IsValid())
+            m_ThemeDone.store(true);
+    }
+}
+
+int MainWnd::CurrentPage() const
+{
+    return m_MainTab != nullptr ? m_MainTab->GetCurSel() : 0;
+}
+
+void MainWnd::SelectPage(int page)
+{
+    if (m_MainTab != nullptr)
+        m_MainTab->SelectItem(page, true);
+}
+
+void MainWnd::SetBackground(const std::wstring& image)
+{
+    if (m_WinCtn == nullptr)
+        return;
+    m_WinCtn->SetBkImage(image);
+    m_WinCtn->Invalidate();
+}
+
+bool MainWnd::ThemeSlidesReady() const
+{
+    if (!m_ThemeDone.load())
+        return false;
+    const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
+    return theme.mediaCount >= 1 &&
+           static_cast<std::size_t>(theme.mediaCount) == theme.mediaFiles.size();
+}
+
+int MainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)
+{
+    ui::SkinDescriptor skin = ui::SkinDescriptor::ForSkinFile(skinFile);
+    skin.resourceType = m_Descriptor.resourceType;
+    skin.resourceId = m_Descriptor.resourceId;
+    skin.skinFolder = m_Descriptor.skinFolder;
+    std::optional<std::wstring_view> shownText;
+    std::optional<std::wstring_view> shownCaption;
+    if (text != nullptr)
+        shownText = text;
+    if (caption != nullptr)
+        shownCaption = caption;
+    return ui::ShowMessageDialog(GetHWND(), skin, shownText, shownCaption);
+}
+
+void MainWnd::OnTabSelect()
+{
+    const int page = CurrentPage();
+    switch (page) {
+    case 0:
+    case 1:
+        m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
+        m_SlidesRunning = false;
+        SetBackground(page == 0 ? L"res\\mainWnd\\bg1.png" : L"res\\mainWnd\\bg2.png");
+        if (m_TitleTab != nullptr)
+            m_TitleTab->SelectItem(1, true);
+        break;
+    case kProgressPage: {
+        std::wstring background = L"res\\mainWnd\\bg3.png";
+        if (ThemeSlidesReady()) {
+            const std::string& last = InstallerThemeInfo::Get().mediaFiles.back();
+            if (!last.empty()) {
+                const std::wstring path = ToWide(last, 0);
+                background = platform::PathExists(path) ? path
+                             : m_WinCtn != nullptr      ? m_WinCtn->GetBkImage()
+                                                        : std::wstring();
+            }
+        }
+        SetBackground(background);
+        if (ui::SequenceLabel* animation = AsSequenceLabel(m_ProgressAnLb))
+            animation->Start();
+        break;
+    }
+    case kFinishedPage:
+        if (m_TitleTab != nullptr)
+            m_TitleTab->SelectItem(2, true);
+        SetBackground(L"res\\mainWnd\\bg4.png");
+        if (AsSequenceLabel(m_ProgressAnLb) != nullptr)
+            m_PaintManager.KillTimer(m_ProgressAnLb, ui::FrameSequence::kTimerId);
+        if (ui::SequenceLabel* finished = AsSequenceLabel(m_FinishedLbl))
+            finished->Start();
+        break;
+    default:
+        SetBackground(L"res\\mainWnd\\bg1.png");
+        if (m_TitleTab != nullptr)
+            m_TitleTab->SelectItem(0, true);
+        break;
+    }
+    if (m_TitleGrpCtn != nullptr)
+        m_TitleGrpCtn->SetVisible(page != kProgressPage);
+    if (m_BackBtn != nullptr)
+        m_BackBtn->SetVisible(page == 1);
+}
+
+void MainWnd::Notify(uikit::Notification& notification)
+{
+    const std::wstring& type = notification.type;
+    uikit::Control* sender = notification.sender;
+    if (type == L"selectchanged") {
+        if (sender != nullptr && sender == m_TreatyCb) {
+            const bool accepted = IsSelected(m_TreatyCb);
+            Select(m_TreatyBtn, accepted);
+            if (m_CustomBtn != nullptr)
+                m_CustomBtn->SetEnabled(accepted);
+        } else if (sender != nullptr && sender == m_TreatyBtn) {
+            // The terms link is no switch: it goes back to what the check box says.
+            if (IsSelected(m_TreatyBtn) != IsSelected(m_TreatyCb))
+                Select(m_TreatyBtn, IsSelected(m_TreatyCb));
+        }
+    } else if (type == L"tabselect") {
+        OnTabSelect();
+    } else if (type == L"mouseenter") {
+        if (m_TipLbl != nullptr && sender != nullptr &&
+            (sender == m_TreatyCb || (sender == m_DefaultInstallBtn && !IsSelected(m_TreatyCb))))
+            m_TipLbl->SetVisible(true);
+    } else if (type == L"mouseleave") {
+        if (m_TipLbl != nullptr && sender != nullptr &&
+            (sender == m_TreatyCb || sender == m_DefaultInstallBtn))
+            m_TipLbl->SetVisible(false);
+    } else if (type == L"checknet") {
+        const bool ok = (notification.wParam >> 16) == 0;
+        if (!ok)
+            Dialog(L"MessageBox2Wnd.xml", L"当前网络环境较差，请在网络通畅时进行安装", kTipCaption);
+        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", ok ? 1 : 0, 0, false);
+    } else if (type == L"install") {
+        OnInstall(notification.wParam != 0);
+    } else if (type == L"timer") {
+        OnTimer(sender, notification.wParam);
+    }
+    InstallerWnd::Notify(notification);
+}
+
+void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
+{
+    if (sender != nullptr && sender == m_WinCtn && id == kSlideTimer) {
+        if (!m_ThemeDone.load())
+            return; // the theme may still come
+        if (!ThemeSlidesReady()) {
+            m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
+            m_SlidesRunning = false;
+            return;
+        }
+        const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
+        const std::string& file =
+            theme.mediaFiles[static_cast<std::size_t>(m_SlideIndex) % theme.mediaFiles.size()];
+        if (!file.empty()) {
+            const std::wstring path = ToWide(file, 0);
+            // A missing picture is tried again at the next tick.
+            if (platform::PathExists(path)) {
+                SetBackground(path);
+                ++m_SlideIndex;
+            }
+        }
+        const std::uint32_t interval =
+            static_cast<std::uint32_t>(std::clamp(theme.frameInterval, 1, 3600)) * 1000u;
+        if (m_SlidesRunning)
+            return;
+        m_SlidesRunning = true; // from now on at the theme's own pace
+        m_PaintManager.SetTimer(m_WinCtn, kSlideTimer, interval);
+        return;
+    }
+    if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kStopChildrenTimer) {
+        if (m_Session)
+            m_Session->StopChildren(m_ForcingStop);
+        if (m_ForcingStop) {
+            m_PaintManager.KillTimer(sender, kStopChildrenTimer);
+        } else {
+            m_ForcingStop = true;
+            m_PaintManager.SetTimer(sender, kStopChildrenTimer, kStopGraceMs);
+        }
+        return;
+    }
+    if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kTopShowTimer) {
+        platform::ShowWindow(GetHWND(), true, true);
+        m_PaintManager.KillTimer(sender, kTopShowTimer);
+    } else if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kAutoCloseTimer) {
+        m_PaintManager.KillTimer(sender, kAutoCloseTimer);
+        Close(1);
+    }
+}
+
+void MainWnd::OnClick(uikit::Notification& notification)
+{
+    uikit::Control* sender = notification.sender;
+    if (sender == nullptr) {
+        InstallerWnd::OnClick(notification);
+        return;
+    }
+    if (sender == m_DefaultInstallBtn) {
+        if (IsSelected(m_TreatyCb))
+            StartInstall(DefaultInstallFolder(), true, true);
+        else if (m_TipLbl != nullptr)
+            m_TipLbl->SetVisible(true);
+    } else if (sender == m_CustomBtn) {
+        SelectPage(1);
+        if (m_CustomInstallBtn != nullptr)
+            m_CustomInstallBtn->SetFocus();
+    } else if (sender == m_TreatyBtn) {
+        platform::OpenWithDesktop(g_InstallerConfig.TermsUrl());
+    } else if (sender == m_BackBtn) {
+        SelectPage(0);
+    } else if (sender == m_ChDirBtn) {
+        ChooseFolder();
+    } else if (sender == m_CustomInstallBtn) {
+        std::wstring folder = ChosenInstallFolder();
+        bool usePrevious = false;
+        if (m_PreviousInstallationExists && !IsSameFolder(folder, m_Record.previousInstallFolder)) {
+            switch (Dialog(L"InstalledPathTipWnd.xml", nullptr, nullptr)) {
+            case 0:
+                usePrevious = true;
+                break;
+            case 1:
+                break;
+            default:
+                return; // closed by its own close button: nothing starts
+            }
+        }
+        if (usePrevious)
+            folder = m_Record.previousInstallFolder;
+        StartInstall(folder, IsSelected(m_CreateDSCb), IsSelected(m_CreateQSCb));
+    } else if (sender == m_OpenProduceBtn) {
+        if (m_StartupStyle == 2)
+            OpenProduct();
+        Close(1);
+    } else if (sender->GetName() == L"closebtn") {
+        if (CurrentPage() == kFinishedPage || Dialog(L"ExitTipWnd.xml", nullptr, nullptr) == 0)
+            Close(1);
+    } else {
+        InstallerWnd::OnClick(notification);
+    }
+}
+
+void MainWnd::ChooseFolder()
+{
+    // The chooser is a program of its own; the window goes on painting while it is up.
+    const std::wstring start = m_InstallDirEdit != nullptr ? m_InstallDirEdit->GetText() : L"";
+    auto choice = std::make_shared<platform::FolderChoice>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const platform::WindowHandle window = GetHWND();
+    Utils::Thread chooser(
+        [choice, done, start, window](void*) {
+            *choice =
+                platform::ChooseFolder(L"选择一个文件夹", platform::NearestExistingAncestor(start));
+            done->store(true);
+            platform::PostMessage(window, platform::kMsgApp, 0, 0); // wakes the pump
+        },
+        nullptr, L"");
+    platform::EnableWindow(window, false);
+    chooser.Resume();
+    while (chooser.IsValid() && !done->load() && Utils::PumpMessages(window)) {
+    }
+    chooser.Join();
+    if (platform::IsWindow(window))
+        platform::EnableWindow(window, true);
+    if (!chooser.IsValid() || !choice->available) {
+        Dialog(L"MessageBox2Wnd.xml", L"未找到系统的文件夹选择窗口，请直接在输入框中输入安装位置。",
+               kTipCaption);
+        return;
+    }
+    if (choice->folder && m_InstallDirEdit != nullptr)
+        m_InstallDirEdit->SetText(*choice->folder);
+}
+
+std::wstring MainWnd::DefaultInstallFolder() const
+{
+    if (!m_Record.previousInstallFolder.empty() &&
+        platform::PathExists(m_Record.previousUninstaller) &&
+        !platform::IsDirectory(m_Record.previousUninstaller))
+        return m_Record.previousInstallFolder;
+    return platform::UserDataFolder() + L"/Valko/" + kProductFolder;
+}
+
+bool MainWnd::IsDefaultFolder(const std::wstring& text) const
+{
+    return IsSameFolder(DefaultInstallFolder(), text);
+}
+
+std::wstring MainWnd::ChosenInstallFolder() const
+{
+    std::wstring text = m_InstallDirEdit != nullptr ? m_InstallDirEdit->GetText() : L"";
+    if (IsDefaultFolder(text))
+        return DefaultInstallFolder();
+    const std::wstring home = platform::HomeFolder();
+    if (text == L"~")
+        text = home;
+    else if (text.starts_with(L"~/"))
+        text = home + text.substr(1);
+    else if (!text.starts_with(L"/"))
+        text = home + L"/" + text; // not from wherever the installer happened to start
+    while (text.size() > 1 && text.back() == L'/')
+        text.pop_back();
+    return text + L"/" + kProductFolder;
+}
+
+bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bool startMenuShortcut)
+{
+    if (m_CustomInstallBtn != nullptr)
+        m_CustomInstallBtn->SetEnabled(false);
+    if (!InstallSession::FolderCanBeMade(folder)) {
+        Dialog(L"MessageBox2Wnd.xml", L"无效路径", kTipCaption);
+        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        return false;
+    }
+    if (!InstallSession::HasRoomFor(folder)) {
+        Dialog(L"MessageBox2Wnd.xml", L"当前磁盘剩余空间低于1GB，请修改安装路径", kTipCaption);
+        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        return false;
+    }
+    m_InstallFolder = folder;
+    const std::shared_ptr<Mailbox> mailbox = m_Mailbox;
+    m_Session.reset(); // the last attempt's workers have ended with its outcome
+    m_Session = std::make_unique<InstallSession>(
+        folder, m_Record, desktopShortcut, startMenuShortcut,
+        [mailbox](int code, double value, const std::wstring& text) {
+            std::lock_guard guard(mailbox->lock);
+            if (mailbox->window == 0)
+                return; // the window is gone: nobody to tell
+            const bool wake = mailbox->reports.empty();
+            mailbox->reports.push_back({code, value, text});
+            if (wake)
+                platform::PostMessage(mailbox->window, kReportMessage, 0, 0);
+        });
+    if (g_InstallerConfig.IsCheckNet) {
+        m_ProbeWorker.reset();
+        uikit::PaintManager* manager = &m_PaintManager;
+        m_ProbeWorker = std::make_unique<Utils::Thread>(
+            [manager](void*) {
+                const std::uint32_t result = Utils::CheckNetwork();
+                manager->SendNotify(manager->GetRoot(), L"checknet", result, 0, true);
+            },
+            nullptr, L"ABDEF");
+        m_ProbeWorker->Resume();
+    } else {
+        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 1, 0, true);
+    }
+    return true;
+}
+
+void MainWnd::OnInstall(bool ok)
+{
+    if (ok && m_Session) {
+        // The slides run once the theme has come with all its pictures; until then the timer
+        // looks for them, and the built-in background stays.
+        if (m_WinCtn != nullptr) {
+            m_SlidesRunning = false;
+            m_PaintManager.SetTimer(m_WinCtn, kSlideTimer, kThemeWaitMs);
+        }
+        m_ReturnPage = CurrentPage();
+        SelectPage(kProgressPage);
+        m_Session->Start();
+    }
+    if (m_CustomInstallBtn != nullptr)
+        m_CustomInstallBtn->SetEnabled(true);
+}
+
+std::intptr_t MainWnd::HandleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam)
+{
+    if (message == kReportMessage) {
+        OnReports();
+        return 0;
+    }
+    if (message == kTerminateMessage) {
+        OnTerminationRequest(static_cast<int>(wParam));
+        return 0;
+    }
+    // Nothing closes the window while it installs, except the end of a termination request.
+    if (message == platform::kMsgClose && CurrentPage() == kProgressPage && m_Signal == 0)
+        return 0;
+    return InstallerWnd::HandleMessage(message, wParam, lParam);
+}
+
+void MainWnd::OnTerminationRequest(int signal)
+{
+    if (m_Signal != 0)
+        return; // already ending, within its bounds
+    m_Signal = signal;
+    std::fprintf(stderr, "signal %d: closing the installer\n", signal);
+    if (CurrentPage() != kProgressPage || !m_Session) {
+        Close(1);
+        return;
+    }
+    switch (m_Session->StopAdvancing()) {
+    case CDownloadInstaller::Stage::Removing:
+    case CDownloadInstaller::Stage::Installing:
+        // A package half run would leave half a product: it gets time to finish, then is
+        // asked to stop, then ended; its outcome closes the window.
+        m_PaintManager.SetTimer(m_PaintManager.GetRoot(), kStopChildrenTimer, kFinishGraceMs);
+        break;
+    default:
+        Close(1); // a download, or nothing yet: nothing to leave unfinished
+        break;
+    }
+}
+
+void MainWnd::OnReports()
+{
+    while (true) {
+        InstallSession::Report report;
+        {
+            std::lock_guard guard(m_Mailbox->lock);
+            if (m_Mailbox->reports.empty())
+                return;
+            report = std::move(m_Mailbox->reports.front());
+            m_Mailbox->reports.pop_front();
+        }
+        OnReport(report);
+        if (!platform::IsWindow(GetHWND()))
+            return;
+    }
+}
+
+void MainWnd::ShowProgress(int percent)
+{
+    std::wstring format = m_ProgressLb != nullptr ? m_ProgressLb->GetUserData() : std::wstring();
+    if (format.empty())
+        format = m_Stopwatch.Elapsed() > 60.0f ? L"正在安装中:%d%%，请耐心等待..."
+                                               : L"正在安装中:%d%%，请稍候...";
+    if (m_ProgressLb != nullptr)
+        m_ProgressLb->SetText(FormatProgress(format, percent));
+    if (m_InstallPrg != nullptr)
+        m_InstallPrg->SetValue(percent);
+}
+
+void MainWnd::OnReport(const InstallSession::Report& report)
+{
+    if (!m_Session)
+        return;
+    const std::optional<InstallSession::Outcome> outcome = m_Session->Follow(report);
+    switch (report.code) {
+    case report::kDownloadStarted:
+        m_Stopwatch.Start();
+        break;
+    case report::kDownloadProgress:
+    case report::kInstallProgress:
+        ShowProgress(m_Session->Percent());
+        break;
+    case report::kExecutablePath:
+        m_ProductExecutable = report.text;
+        break;
+    case report::kInstallPath:
+        m_InstallFolder = report.text;
+        break;
+    case report::kStartUrl:
+        m_StartAddress = report.text;
+        break;
+    case report::kStartupStyle:
+        m_StartupStyle = static_cast<int>(report.value);
+        break;
+    case report::kTopShowDetention:
+        m_TopShowDelay = static_cast<std::uint32_t>(std::clamp(report.value, 0.0, 4294967295.0));
+        break;
+    case report::kFinishCloseDetention:
+        m_FinishCloseDelay =
+            static_cast<std::uint32_t>(std::clamp(report.value, 0.0, 4294967295.0));
+        break;
+    case report::kMessage:
+        Dialog(L"MessageBox1Wnd.xml", report.text.c_str(), L"消息");
+        break;
+    default:
+        break;
+    }
+    if (!outcome)
+        return;
+    if (m_Signal != 0) {
+        Close(1); // ending on request: no page, no dialog
+        return;
+    }
+    switch (*outcome) {
+    case InstallSession::Outcome::Installed:
+        if (m_InstallPrg != nullptr) {
+            m_InstallPrg->SetValue(100);
+            std::vector<std::uint8_t> probe;
+            if (uikit::ResourceLocation::Read(L"res\\mainWnd\\installPrg3.png", 1 << 20, probe) ==
+                uikit::ResourceLocation::ReadResult::Ok) {
+                m_InstallPrg->SetForeImage(
+                    L"file='res\\mainWnd\\installPrg3.png' corner='4,4,4,4'");
+                m_InstallPrg->Invalidate();
+            }
+        }
+        m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
+        if (m_SoftNameLbl != nullptr) {
+            m_SoftNameLbl->SetText(kDisplayName);
+            m_SoftNameLbl->SetVisible(true);
+        }
+        SelectPage(kFinishedPage);
+        OnInstallSucceeded();
+        break;
+    case InstallSession::Outcome::DownloadFailed:
+        Dialog(L"NetworkTipWnd.xml", nullptr, nullptr);
+        SelectPage(m_ReturnPage);
+        break;
+    case InstallSession::Outcome::InstallFailed:
+        Dialog(L"MessageBox2Wnd.xml", report.text.c_str(), kTipCaption);
+        SelectPage(0);
+        break;
+    case InstallSession::Outcome::RemoveFailed:
+        // The job stops here; left on the progress page, which can't be closed, the user would
+        // be stuck.
+        Dialog(L"MessageBox2Wnd.xml", L"旧版本卸载失败，请关闭正在运行的 Tovanel 后重试",
+               kTipCaption);
+        SelectPage(0);
+        break;
+    case InstallSession::Outcome::Stopped:
+        break;
+    }
+}
+
+void MainWnd::OnInstallSucceeded()
+{
+    // The session has written the records.
+    if (m_StartupStyle == 1)
+        OpenProduct();
+    uikit::Control* root = m_PaintManager.GetRoot();
+    if (m_TopShowDelay != 0)
+        m_PaintManager.SetTimer(root, kTopShowTimer, std::min(m_TopShowDelay, kMaxTimerMs));
+    if (m_FinishCloseDelay != 0)
+        m_PaintManager.SetTimer(root, kAutoCloseTimer, std::min(m_FinishCloseDelay, kMaxTimerMs));
+}
+
+void MainWnd::OpenProduct()
+{
+    platform::OpenWithDesktop(m_StartAddress);
+    if (m_ProductExecutable.empty() || !platform::PathExists(m_ProductExecutable) ||
+        platform::IsDirectory(m_ProductExecutable))
+        return;
+    Utils::PumpMessages(GetHWND());
+    std::string error;
+    platform::StartIndependent(m_ProductExecutable, {m_ProductExecutable}, error);
+}

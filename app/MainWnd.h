@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/InstallRecords.h"
+#include "app/InstallSession.h"
+#include "ui/InstallerWnd.h"
+#include "util/Stopwatch.h"
+#include "util/Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace uikit {
+class Control;
+class TabLayout;
+class Edit;
+class Progress;
+} // namespace uikit
+
+// The installer's main window, the windowed front end of an install session: four pages in
+// "mainTabLt" (0 welcome and terms, 1 custom folder and shortcuts, 2 progress, 3 finished). It
+// decides and checks the folder, starts the session, shows its reports as progress, pages and
+// dialogs, runs the theme's slides behind the progress page and opens the product at the end.
+//
+// Threads: the session's workers hand reports to a mailbox that the window and the workers
+// share; a posted wake-up makes the UI thread take them. A report that comes after the window
+// is gone stays in the mailbox and goes with it.
+class MainWnd : public ui::InstallerWnd {
+public:
+    MainWnd();
+    ~MainWnd() override;
+
+    void InitWindow() override;
+    void Notify(uikit::Notification& notification) override;
+    void OnClick(uikit::Notification& notification) override;
+    std::unique_ptr<uikit::Control> CreateControl(std::wstring_view className) override;
+
+    // Checks the folder and starts an installation into it; false when a check failed (the
+    // user was told why).
+    bool StartInstall(const std::wstring& folder, bool desktopShortcut, bool startMenuShortcut);
+    // The folder an installation goes to by default: the previous one while its uninstaller is
+    // there, else Valko/QZPelinora in the user's data folder.
+    std::wstring DefaultInstallFolder() const;
+    // What the folder box asks for: the default folder itself, or QZPelinora inside the folder
+    // typed ("~/" standing for the home folder, a relative path taken from the home folder).
+    std::wstring ChosenInstallFolder() const;
+    bool IsDefaultFolder(const std::wstring& text) const;
+
+    int CurrentPage() const;
+    // The exit code of the run: 0, or 128 + the signal that ended it.
+    int ExitCode() const { return m_Signal != 0 ? 128 + m_Signal : 0; }
+    const std::wstring& InstallFolder() const { return m_InstallFolder; }
+
+    // The session's reports arrive here; any thread.
+    static constexpr std::uint32_t kReportMessage = 0x0400 + 1000;
+    // The timers the window runs.
+    static constexpr std::uintptr_t kSlideTimer = 5669;
+    static constexpr std::uintptr_t kTopShowTimer = 10;
+    static constexpr std::uintptr_t kAutoCloseTimer = 11;
+    // A request to end the process (SIGTERM, SIGINT, SIGHUP), posted by whoever hears it:
+    // wParam the signal. The window closes as a user would close it, an installation under way
+    // first stopped within bounds.
+    static constexpr std::uint32_t kTerminateMessage = 0x0400 + 1001;
+    // While a package runs after such a request: first asked to stop, then ended.
+    static constexpr std::uintptr_t kStopChildrenTimer = 12;
+
+protected:
+    std::intptr_t HandleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) override;
+
+private:
+    struct Mailbox {
+        std::mutex lock;
+        std::deque<InstallSession::Report> reports;
+        platform::WindowHandle window = 0; // 0 once the window has gone
+    };
+
+    void OnTabSelect();
+    void OnInstall(bool ok);
+    void OnReports();
+    void OnReport(const InstallSession::Report& report);
+    void OnTimer(uikit::Control* sender, std::uintptr_t id);
+    void OnInstallSucceeded();
+    void OpenProduct();
+    void ShowProgress(int percent);
+    void SetBackground(const std::wstring& image);
+    void ChooseFolder();
+    // The theme's slides, once its worker has ended and its pictures are all there.
+    bool ThemeSlidesReady() const;
+    int Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption);
+    void SelectPage(int page);
+    void OnTerminationRequest(int signal);
+
+    uikit::Control* m_WinCtn = nullptr;
+    uikit::TabLayout* m_TitleTab = nullptr;
+    uikit::TabLayout* m_MainTab = nullptr;
+    uikit::Control* m_DefaultInstallBtn = nullptr;
+    uikit::Control* m_CustomInstallBtn = nullptr;
+    uikit::Control* m_CustomBtn = nullptr;
+    uikit::Control* m_TreatyBtn = nullptr;
+    uikit::Control* m_BackBtn = nullptr;
+    uikit::Control* m_TreatyCb = nullptr;
+    uikit::Control* m_ChDirBtn = nullptr;
+    uikit::Edit* m_InstallDirEdit = nullptr;
+    uikit::Control* m_OpenProduceBtn = nullptr;
+    uikit::Control* m_TitleGrpCtn = nullptr;
+    uikit::Control* m_ProgressLb = nullptr;
+    uikit::Control* m_CreateDSCb = nullptr;
+    uikit::Control* m_CreateQSCb = nullptr;
+    uikit::Control* m_ProgressAnLb = nullptr;
+    uikit::Control* m_FinishedLbl = nullptr;
+    uikit::Progress* m_InstallPrg = nullptr;
+    uikit::Control* m_TipLbl = nullptr;
+    uikit::Control* m_SoftNameLbl = nullptr;
+
+    int m_SlideIndex = 0;
+    std::wstring m_ProductExecutable;
+    std::wstring m_InstallFolder;
+    InstallRecord m_Record;
+    std::wstring m_StartAddress;
+    int m_StartupStyle = 0;
+    std::uint32_t m_TopShowDelay = 3000;
+    std::uint32_t m_FinishCloseDelay = 0xFFFFFFFF;
+    Stopwatch m_Stopwatch;
+    int m_ReturnPage = 0;
+    bool m_PreviousInstallationExists = false;
+    bool m_SlidesRunning = false;
+    int m_Signal = 0;           // the termination request being carried out
+    bool m_ForcingStop = false; // the package was asked to stop; next it is ended
+
+    std::shared_ptr<Mailbox> m_Mailbox = std::make_shared<Mailbox>();
+    std::unique_ptr<InstallSession> m_Session;
+    std::atomic<bool> m_ThemeDone{false}; // before the worker that sets it: it outlives it
+    std::unique_ptr<Utils::Thread> m_ThemeWorker;
+    std::unique_ptr<Utils::Thread> m_ProbeWorker;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the desktop offers an application beyond its windows: opening addresses and files with
+// the user's own programs, and asking the user for a folder.
+namespace platform {
+
+// Opens an address or a file with the desktop's handler for it (xdg-open), without waiting.
+// False when no handler could be started.
+bool OpenWithDesktop(const std::wstring& target);
+
+struct FolderChoice {
+    bool available = false;             // a chooser could be shown
+    std::optional<std::wstring> folder; // what the user chose; nothing when cancelled
+};
+
+// Asks the user for a folder with the desktop's chooser (zenity's folder dialog), starting at
+// `start`. Blocks until the user answers; run it off the UI thread.
+FolderChoice ChooseFolder(const std::wstring& title, const std::wstring& start);
+
+} // namespace platform

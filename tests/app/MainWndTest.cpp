@@ -1,0 +1,368 @@
+// The main window in a real (offscreen) window with the real skin, installing from our loopback
+// server with the fake package: terms, pages, progress, dialogs and their answers, records,
+// the desktop's opener (a script on PATH that notes what it was asked to open).
+#include "app/MainWnd.h"
+
+#include "app/InstallerConfig.h"
+#include "platform/FileSystem.h"
+#include "support/TestServer.h"
+#include "support/TestSupport.h"
+#include "uikit/controls/Edit.h"
+#include "uikit/controls/Option.h"
+#include "uikit/controls/Progress.h"
+#include "uikit/core/UiContext.h"
+#include "uikit/resources/ResourceLocation.h"
+#include "uikit/window/WindowFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr const char* kRedirect = "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
+
+// A dialog seen by the answering window, and what it was answered with.
+struct Seen {
+    std::wstring caption;
+    std::wstring text;
+    std::wstring answer;
+};
+
+class MainWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::UseOffscreenWindows();
+        for (const auto& [name, sub] : {std::pair{L"XDG_DATA_HOME", L"data"},
+                                        {L"XDG_CONFIG_HOME", L"config"},
+                                        {L"XDG_STATE_HOME", L"state"},
+                                        {L"XDG_RUNTIME_DIR", L"runtime"},
+                                        {L"XDG_DESKTOP_DIR", L"Desktop"},
+                                        {L"HOME", L"home"},
+                                        {L"TMPDIR", L"tmp"}}) {
+            test::MakeFolder(m_Dir / sub);
+            std::filesystem::permissions(test::Utf8(m_Dir / sub),
+                                         std::filesystem::perms::owner_all);
+            m_Env.push_back(std::make_unique<test::ScopedEnv>(name, m_Dir / sub));
+        }
+        // The desktop's opener and the product: scripts that note what they were asked.
+        test::MakeFolder(m_Dir / L"bin");
+        WriteScript(m_Dir / L"bin/xdg-open",
+                    "printf '%s\\n' \"$1\" >> '" + test::Utf8(m_Dir / L"opened") + "'\n");
+        WriteScript(m_Dir / L"product", "touch '" + test::Utf8(m_Dir / L"product-ran") + "'\n");
+        const char* path = std::getenv("PATH");
+        m_Env.push_back(std::make_unique<test::ScopedEnv>(
+            L"PATH", (m_Dir / L"bin") + L":" + test::Wide(path != nullptr ? path : "/usr/bin")));
+
+        m_Server.PutFile(
+            "/files/package.exe",
+            test::ReadFile(std::wstring(TOVANEL_FAKE_PACKAGE,
+                                        TOVANEL_FAKE_PACKAGE + sizeof(TOVANEL_FAKE_PACKAGE) - 1)));
+        m_Server.Redirect(kRedirect, "/files/package.exe");
+        g_InstallerConfig.DownloadUrl = m_Server.WideUrl(kRedirect);
+        g_InstallerConfig.RedirectBase = m_Server.WideUrl("");
+        g_InstallerConfig.ThemeServiceBase = m_Server.WideUrl("");
+        g_InstallerConfig.IsCheckNet = false;
+        uikit::ResourceLocation::SetArchivePreload(true);
+    }
+
+    void TearDown() override
+    {
+        if (m_Window && platform::IsWindow(m_Window->GetHWND()))
+            platform::DestroyWindow(m_Window->GetHWND());
+        test::RunUntilIdle();
+        m_Window.reset();
+        g_InstallerConfig = m_Config;
+    }
+
+    static void WriteScript(const std::wstring& path, const std::string& body)
+    {
+        test::WriteFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(test::Utf8(path), std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+    }
+
+    std::wstring DefaultFolder() const { return (m_Dir / L"data") + L"/Valko/QZPelinora"; }
+
+    // What the package does once it lands in `folder`.
+    void PackageScript(const std::wstring& folder, const std::string& script)
+    {
+        test::MakeFolder(folder);
+        test::WriteFile(folder + L"/__Package_Pelinora.exe.script", script);
+    }
+
+    void Open()
+    {
+        m_Window = std::make_unique<MainWnd>();
+        ASSERT_NE(m_Window->Create(0, L"Tovanel", 0, 0, 100, 100), 0u);
+        const uikit::Size size = m_Window->GetPaintManager().GetInitSize();
+        platform::ResizeWindow(m_Window->GetHWND(), size.cx, size.cy);
+        m_Window->ShowWindow(true, true);
+        test::RunUntilIdle();
+        // Every dialog the window shows is answered from this window's timer, which the
+        // dialogs' modal loops keep running.
+        m_Answerer = std::make_unique<test::TestWindow>(
+            L"<Window size=\"10,10\"><Control name=\"tick\"/></Window>");
+        ASSERT_NE(m_Answerer->Open(), 0u);
+        m_Answerer->onNote = [this](const test::Note& note) {
+            if (note.type == L"timer")
+                AnswerDialog();
+        };
+        m_Answerer->GetPaintManager().SetTimer(m_Answerer->Find(L"tick"), 1, 10);
+    }
+
+    void AnswerDialog()
+    {
+        for (uikit::PaintManager* manager : uikit::UiContext::Current().managers) {
+            const platform::WindowHandle window = manager->GetPaintWindow();
+            // A dialog: owned by the main window, painted, with buttons (not a tooltip).
+            if (window == 0 || platform::GetOwner(window) != m_Window->GetHWND() ||
+                manager->GetOffscreen() == nullptr || window == m_Answered ||
+                manager->FindControl(L"okBtn") == nullptr)
+                continue;
+            m_Answered = window;
+            Seen seen;
+            if (uikit::Control* caption = manager->FindControl(L"captionLbl"))
+                seen.caption = caption->GetText();
+            if (uikit::Control* text = manager->FindControl(L"textLbl"))
+                seen.text = text->GetText();
+            seen.answer = m_Answers.empty() ? L"okBtn" : m_Answers.front();
+            if (!m_Answers.empty())
+                m_Answers.pop_front();
+            m_Seen.push_back(seen);
+            uikit::Control* button = manager->FindControl(seen.answer);
+            EXPECT_NE(button, nullptr) << test::Utf8(seen.answer);
+            if (button != nullptr)
+                ClickAt(window, *button);
+            return;
+        }
+    }
+
+    static void ClickAt(platform::WindowHandle window, const uikit::Control& control)
+    {
+        const platform::Point at = test::CenterOf(control);
+        platform::SimulateMouseMove(window, at.x, at.y);
+        platform::SimulateMouseButton(window, at.x, at.y, false, true);
+        platform::SimulateMouseButton(window, at.x, at.y, false, false);
+    }
+
+    uikit::Control* Find(const wchar_t* name)
+    {
+        uikit::Control* control = m_Window->GetPaintManager().FindControl(name);
+        EXPECT_NE(control, nullptr) << test::Utf8(name);
+        return control;
+    }
+
+    void Click(const wchar_t* name)
+    {
+        ClickAt(m_Window->GetHWND(), *Find(name));
+        test::RunUntilIdle();
+    }
+
+    bool Selected(const wchar_t* name)
+    {
+        return static_cast<uikit::Option*>(Find(name)->GetInterface(L"Option"))->IsSelected();
+    }
+
+    // Runs the window until `done` holds, for 30 seconds at most.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            test::RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::vector<std::string> Opened() const
+    {
+        std::vector<std::string> lines;
+        if (!test::Exists(m_Dir / L"opened"))
+            return lines;
+        const std::string text = test::ReadFile(m_Dir / L"opened");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            lines.push_back(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+
+    void TypeFolder(const std::wstring& text)
+    {
+        Find(L"installDirEdit")->SetFocus();
+        platform::SimulateKey(m_Window->GetHWND(), 'A', true, false, false, true);
+        platform::SimulateKey(m_Window->GetHWND(), 'A', false, false, false, true);
+        platform::SimulateKey(m_Window->GetHWND(), platform::kVkControl, false);
+        platform::SimulateText(m_Window->GetHWND(), text);
+        test::RunUntilIdle();
+    }
+
+    test::TempDir m_Dir;
+    std::vector<std::unique_ptr<test::ScopedEnv>> m_Env;
+    test::TestServer m_Server;
+    InstallerConfig m_Config = g_InstallerConfig;
+    uikit::UiContext m_Context;
+    std::unique_ptr<MainWnd> m_Window;
+    std::unique_ptr<test::TestWindow> m_Answerer;
+    std::deque<std::wstring> m_Answers;
+    std::vector<Seen> m_Seen;
+    platform::WindowHandle m_Answered = 0;
+};
+
+TEST_F(MainWndTest, TheTermsGateTheOneClickInstallAndTheLinkOnlyOpensThem)
+{
+    Open();
+    EXPECT_EQ(m_Window->CurrentPage(), 0);
+    EXPECT_FALSE(Find(L"customeBtn")->IsEnabled());
+    EXPECT_EQ(Find(L"installDirEdit")->GetText(), DefaultFolder());
+    EXPECT_EQ(Find(L"bTitleLbl1")->GetText(), L"Tovanel");
+    EXPECT_GT(Find(L"bTitleLbl1")->GetFixedWidth(), 0);
+
+    Click(L"defaultInstallBtn");
+    EXPECT_TRUE(Find(L"tipLbl")->IsVisible()); // the terms first
+    EXPECT_EQ(m_Window->CurrentPage(), 0);
+
+    Click(L"treatyBtn"); // opens the terms, toggles nothing
+    EXPECT_FALSE(Selected(L"treatyBtn"));
+    ASSERT_TRUE(RunUntil([&] { return !Opened().empty(); }));
+    EXPECT_EQ(Opened().front(),
+              test::Utf8(m_Server.WideUrl("/redirect/ver1/Pelinora/terms/1.0/installer/123456")));
+
+    Click(L"treatyCb");
+    EXPECT_TRUE(Selected(L"treatyBtn")); // the link mirrors the check box
+    EXPECT_TRUE(Find(L"customeBtn")->IsEnabled());
+    Click(L"customeBtn");
+    EXPECT_EQ(m_Window->CurrentPage(), 1);
+    EXPECT_TRUE(Find(L"backBtn")->IsVisible());
+    Click(L"backBtn");
+    EXPECT_EQ(m_Window->CurrentPage(), 0);
+}
+
+TEST_F(MainWndTest, OneClickInstallsShowsProgressFinishesAndOpensTheProduct)
+{
+    PackageScript(DefaultFolder(),
+                  "out Progress=0.5\\n\nsleep 100\nout ExePath=" + test::Utf8(m_Dir / L"product") +
+                      "\\nStartUrl=https://example.invalid/start\\nStartupStyle=UserStartup\\n"
+                      "TopShowDetention=0\\nState=Success\\n\n");
+    Open();
+    Click(L"treatyCb");
+    std::vector<int> pages;
+    std::vector<int> values;
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] {
+        auto* bar = static_cast<uikit::Progress*>(Find(L"installPrg")->GetInterface(L"Progress"));
+        if (values.empty() || values.back() != bar->GetValue())
+            values.push_back(bar->GetValue());
+        if (pages.empty() || pages.back() != m_Window->CurrentPage())
+            pages.push_back(m_Window->CurrentPage());
+        return m_Window->CurrentPage() == 3;
+    }));
+    EXPECT_EQ(pages.front(), 2);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())); // the bar only rises
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_TRUE(Find(L"softNameLbl")->IsVisible());
+    EXPECT_EQ(LoadInstallRecord().previousInstallFolder, DefaultFolder());
+    EXPECT_TRUE(m_Seen.empty());
+
+    // "立即体验": the start address and the product (started by the user's click).
+    Click(L"openProduceBtn");
+    ASSERT_TRUE(RunUntil([&] { return test::Exists(m_Dir / L"product-ran"); }));
+    ASSERT_TRUE(RunUntil([&] { return !Opened().empty(); }));
+    EXPECT_EQ(Opened().back(), "https://example.invalid/start");
+    EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
+}
+
+TEST_F(MainWndTest, ACustomFolderAndTheQuestionOfAPreviousOne)
+{
+    // A previous installation elsewhere whose uninstaller is gone: the box proposes the
+    // default folder; a folder typed gets QZPelinora inside it, after the question.
+    const std::wstring previous = m_Dir / L"old/QZPelinora";
+    test::MakeFolder(previous);
+    SaveInstallRecord(previous, L"");
+    const std::wstring chosen = (m_Dir / L"home") + L"/Apps/QZPelinora";
+    PackageScript(chosen, "out State=Success\\n\n");
+    Open();
+    EXPECT_EQ(Find(L"installDirEdit")->GetText(), DefaultFolder());
+    Click(L"treatyCb");
+    Click(L"customeBtn");
+    TypeFolder(L"~/Apps");
+    EXPECT_EQ(m_Window->ChosenInstallFolder(), chosen);
+
+    m_Answers = {L"closebtn"}; // the question closed by its own button: nothing starts
+    Click(L"customeInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Seen.size() == 1; }));
+    test::RunUntilIdle();
+    EXPECT_EQ(m_Window->CurrentPage(), 1);
+    EXPECT_TRUE(Find(L"customeInstallBtn")->IsEnabled());
+
+    m_Answered = 0;
+    m_Answers = {L"cancelBtn"}; // "继续使用新目录"
+    Click(L"customeInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
+    EXPECT_EQ(m_Window->InstallFolder(), chosen);
+    EXPECT_EQ(LoadInstallRecord().previousInstallFolder, chosen);
+}
+
+TEST_F(MainWndTest, FailuresReturnToTheirPageWithTheirDialog)
+{
+    // A download that fails returns to the page it started from, with the network dialog.
+    m_Server.Fault("/files/package.exe", "status", "404");
+    g_InstallerConfig.DownloadType = 2;
+    Open();
+    Click(L"treatyCb");
+    Click(L"customeBtn");
+    Click(L"customeInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return !m_Seen.empty() && m_Window->CurrentPage() != 2; }));
+    EXPECT_EQ(m_Window->CurrentPage(), 1);
+    EXPECT_EQ(m_Seen.front().text, L"网络连接失败，请检查网络设置后重新安装。");
+}
+
+TEST_F(MainWndTest, AFailedInstallationShowsThePackagesTextAndGoesBackToTheStart)
+{
+    PackageScript(DefaultFolder(), "out Error=磁盘写入失败\\n\n");
+    Open();
+    Click(L"treatyCb");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return !m_Seen.empty() && m_Window->CurrentPage() == 0; }));
+    EXPECT_EQ(m_Seen.front().caption, L"温馨提示");
+    EXPECT_EQ(m_Seen.front().text, L"磁盘写入失败");
+}
+
+TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
+{
+    PackageScript(DefaultFolder(), "sleep 1500\nout State=Success\\n\n");
+    Open();
+    m_Answers = {L"cancelBtn"}; // "继续安装": the window stays
+    Click(L"closebtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Seen.size() == 1; }));
+    test::RunUntilIdle();
+    EXPECT_TRUE(platform::IsWindow(m_Window->GetHWND()));
+    EXPECT_EQ(m_Seen.front().text, L"安装尚未完成，确定要退出吗？");
+
+    // Escape does nothing; a close request (Alt+F4) does nothing while installing.
+    test::PressKey(m_Window->GetHWND(), platform::kVkEscape);
+    EXPECT_TRUE(platform::IsWindow(m_Window->GetHWND()));
+    Click(L"treatyCb");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 2; }));
+    platform::PostMessage(m_Window->GetHWND(), platform::kMsgClose, 0, 0);
+    test::RunUntilIdle();
+    EXPECT_TRUE(platform::IsWindow(m_Window->GetHWND()));
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
+    Click(L"closebtn"); // finished: no question
+    EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
+    EXPECT_EQ(m_Seen.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// The desktop's chooser and opener, and programs started on their own, with stand-in scripts on
+// PATH (real child processes).
+#include "platform/DesktopServices.h"
+#include "platform/Process.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+class DesktopServicesTest : public ::testing::Test {
+protected:
+    void Script(const wchar_t* name, const std::string& body)
+    {
+        const std::wstring path = m_Bin / name;
+        test::WriteFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(test::Utf8(path), std::filesystem::perms::owner_all);
+    }
+
+    test::TempDir m_Bin;
+    test::ScopedEnv m_Path{L"PATH", m_Bin.Path()};
+};
+
+TEST_F(DesktopServicesTest, TheChooserGivesAFolderOrNothingAndSaysWhenThereIsNone)
+{
+    EXPECT_FALSE(platform::ChooseFolder(L"选择一个文件夹", L"/").available); // no chooser here
+
+    // A folder with a blank, a quote and a non-ASCII name comes back whole; the title and the
+    // start are handed over as they are.
+    Script(L"zenity", "printf '%s\\n' \"$@\" > '" + test::Utf8(m_Bin / L"args") +
+                          "'\nprintf '/tmp/My \"Apps\"/安装\\n'\n");
+    platform::FolderChoice choice = platform::ChooseFolder(L"选择一个文件夹", L"/opt");
+    EXPECT_TRUE(choice.available);
+    ASSERT_TRUE(choice.folder.has_value());
+    EXPECT_EQ(*choice.folder, L"/tmp/My \"Apps\"/安装");
+    EXPECT_EQ(test::ReadFile(m_Bin / L"args"),
+              "--file-selection\n--directory\n--title=选择一个文件夹\n--filename=/opt/\n");
+
+    Script(L"zenity", "exit 1\n"); // cancelled
+    choice = platform::ChooseFolder(L"t", L"/");
+    EXPECT_TRUE(choice.available);
+    EXPECT_FALSE(choice.folder.has_value());
+}
+
+TEST_F(DesktopServicesTest, AnIndependentProgramOutlivesNobodyAndAFailedStartIsReported)
+{
+    std::string error;
+    EXPECT_FALSE(platform::StartIndependent(L"no-such-program", {L"x"}, error));
+    EXPECT_FALSE(error.empty());
+    test::WriteFile(m_Bin / L"not-runnable", "plain text");
+    std::filesystem::permissions(test::Utf8(m_Bin / L"not-runnable"),
+                                 std::filesystem::perms::owner_all);
+    EXPECT_FALSE(platform::StartIndependent(m_Bin / L"not-runnable", {L"x"}, error));
+    EXPECT_NE(error.find("exec"), std::string::npos);
+
+    // Started in another session, and not a child of ours: /proc's stat fields 4 (parent) and
+    // 6 (session) of the program, against this process's own 1 (id) and 6.
+    Script(L"report", "set -- $(/usr/bin/cat /proc/$$/stat)\necho $4 $6 > '" +
+                          test::Utf8(m_Bin / L"ids.part") + "'\n/usr/bin/mv '" +
+                          test::Utf8(m_Bin / L"ids.part") + "' '" + test::Utf8(m_Bin / L"ids") +
+                          "'\n");
+    ASSERT_TRUE(platform::StartIndependent(L"report", {L"report"}, error)) << error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!test::Exists(m_Bin / L"ids") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream program(test::ReadFile(m_Bin / L"ids"));
+    std::string parent;
+    std::string session;
+    program >> parent >> session;
+    std::istringstream self(test::ReadFile(L"/proc/self/stat"));
+    std::vector<std::string> fields(6);
+    for (std::string& field : fields)
+        self >> field;
+    EXPECT_NE(parent, fields[0]);
+    EXPECT_FALSE(session.empty());
+    EXPECT_NE(session, fields[5]);
+}
+
+} // namespace
