@@ -17,6 +17,7 @@
 #include "uikit/resources/ImageDecoder.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "util/Admin.h"
+#include "util/Log.h"
 #include "util/MessagePump.h"
 #include "util/Network.h"
 #include "util/TextConversion.h"
@@ -245,12 +246,16 @@ int MainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t*
         shownText = text;
     if (caption != nullptr)
         shownCaption = caption;
-    return ui::ShowMessageDialog(GetHWND(), skin, shownText, shownCaption);
+    LogLine(L"dialog %ls", skinFile);
+    const int result = ui::ShowMessageDialog(GetHWND(), skin, shownText, shownCaption);
+    LogLine(L"dialog %ls: %d", skinFile, result);
+    return result;
 }
 
 void MainWnd::OnTabSelect()
 {
     const int page = CurrentPage();
+    LogLine(L"page %d", page);
     switch (page) {
     case 0:
     case 1:

@@ -105,6 +105,7 @@ enum VirtualKey : std::uintptr_t {
     kVkInsert = 0x2D,
     kVkDelete = 0x2E,
     kVkF1 = 0x70,
+    kVkF4 = 0x73,
 };
 
 inline std::intptr_t PackPoint(int x, int y)

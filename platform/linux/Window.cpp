@@ -794,6 +794,11 @@ std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uin
         return 0;
     case kMsgNcHitTest:
         return kHitClient;
+    case kMsgSysKeyDown:
+        // Alt+F4 asks to close, where no window manager took it first.
+        if (wParam == kVkF4)
+            PostMessage(window, kMsgSysCommand, kScClose, 0);
+        return 0;
     case kMsgSysCommand:
         switch (wParam & 0xFFF0) {
         case kScMinimize:

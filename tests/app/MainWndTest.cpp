@@ -357,12 +357,22 @@ TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
     Click(L"defaultInstallBtn");
     ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 2; }));
     platform::PostMessage(m_Window->GetHWND(), platform::kMsgClose, 0, 0);
+    test::PressKey(m_Window->GetHWND(), platform::kVkF4, false, true);
     test::RunUntilIdle();
     EXPECT_TRUE(platform::IsWindow(m_Window->GetHWND()));
     ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
     Click(L"closebtn"); // finished: no question
     EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
     EXPECT_EQ(m_Seen.size(), 1u);
+}
+
+TEST_F(MainWndTest, AltF4ClosesAtOnceOutsideTheProgressPage)
+{
+    Open();
+    test::PressKey(m_Window->GetHWND(), platform::kVkF4, false, true);
+    test::RunUntilIdle();
+    EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
+    EXPECT_TRUE(m_Seen.empty()); // without the exit question
 }
 
 } // namespace

@@ -15,7 +15,8 @@ Control paths (all under /_control/):
             closes), ignore_range (200 with the whole file), status (answers V), stall (waits
             V seconds before answering), truncate (GET sends only V bytes, announced as the whole
             length), hang_after (GET sends V body bytes, then goes quiet for a minute), trickle
-            (GET sends a byte every V seconds); the fault applies to the next T matching requests
+            (GET sends a byte every V seconds), rate (GET sends V bytes a second, in tenths); the
+            fault applies to the next T matching requests
             (all of them when T is absent), of method M only when M is given
   PUT  theme                         body = JSON list of reply bodies for the theme service, used
                                      in turn (the last one repeats)
@@ -243,7 +244,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status = 206
             headers["Content-Range"] = f"bytes {start}-{end - 1}/{len(content)}"
         body = content[start:end]
-        kind, value = STATE.take_fault(path, {"drop_after", "truncate", "hang_after", "trickle"},
+        kind, value = STATE.take_fault(path, {"drop_after", "truncate", "hang_after", "trickle", "rate"},
                                        self.command)
         if kind == "truncate":
             body = body[:int(value)]
@@ -258,6 +259,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if kind == "hang_after":
                 time.sleep(60)
             self.close_connection = True
+            return
+        if kind == "rate":
+            step = max(1, int(float(value)) // 10)
+            for offset in range(0, len(body), step):
+                self.wfile.write(body[offset:offset + step])
+                self.wfile.flush()
+                time.sleep(0.1)
             return
         if kind == "trickle":
             for offset in range(len(body)):

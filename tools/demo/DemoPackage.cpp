@@ -4,9 +4,11 @@
 //     with -dsc=true / -ssc=true, desktop and menu entries; it reports on standard output in
 //     the status-output format;
 //   - started with "_?=FOLDER", it is the uninstaller and removes what it installed there;
-//   - started under the name "Tovanel", it is the product and says so.
+//   - started under the name "Tovanel", it is the product: it says so, and notes the time it
+//     ran in "last-run" beside itself (the window's finish button starts it).
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,7 +90,7 @@ int Install(const std::vector<std::string>& arguments)
     Say("InstPath=" + folder.string());
     Say("ExePath=" + product.string());
     Say("UninstEp=" + uninstaller.string());
-    Say("StartupStyle=NonStartup");
+    Say("StartupStyle=UserStartup");
     Say("State=Success");
     return 0;
 }
@@ -108,7 +110,8 @@ int Uninstall(const std::vector<std::string>& arguments)
         }
     }
     std::error_code error;
-    for (const auto& file : {fs::path(folder) / "Tovanel", fs::path(folder) / "uninst.ep"})
+    for (const auto& file : {fs::path(folder) / "Tovanel", fs::path(folder) / "uninst.ep",
+                             fs::path(folder) / "last-run"})
         fs::remove(file, error);
     Say("Progress=0.5");
     fs::remove(DesktopEntry(), error);
@@ -125,7 +128,9 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (fs::path(argv[0]).filename() == "Tovanel") {
-        Say("Tovanel (demo) is running from " + fs::path(argv[0]).parent_path().string());
+        const fs::path folder = fs::path(argv[0]).parent_path();
+        Say("Tovanel (demo) is running from " + folder.string());
+        std::ofstream(folder / "last-run", std::ios::app) << std::time(nullptr) << "\n";
         return 0;
     }
     for (const auto& argument : arguments)

@@ -22,6 +22,7 @@ namespace {
 const char kUsage[] =
     "usage: skin-preview [OPTIONS] FOLDER/Window.xml\n"
     "       skin-preview [OPTIONS] --archive SKIN.7z|SKIN.zip Window.xml\n"
+    "       skin-preview [OPTIONS] --builtin Window.xml   (the installer's own skin)\n"
     "  --png OUT.png          write the window's picture\n"
     "  --layout               print every control after layout as a JSON array\n"
     "  --select NAME=INDEX    select a page of a tab layout (repeatable)\n"
@@ -46,6 +47,7 @@ struct Options {
     bool watch = false;
     std::wstring title = L"skin-preview";
     std::wstring dialog;
+    bool builtin = false;
     std::string scale;
     struct Step {
         enum Kind { Set, Select, Click, Press } kind;
@@ -91,6 +93,8 @@ Options ParseOptions(int argc, char** argv)
                 Fail("--scale wants a factor from 0.5 to 8");
         } else if (arg == "--title") {
             options.title = Wide(value());
+        } else if (arg == "--builtin") {
+            options.builtin = true;
         } else if (arg == "--dialog") {
             options.dialog = Wide(value());
         } else if (arg == "--archive") {
@@ -128,7 +132,11 @@ Options ParseOptions(int argc, char** argv)
         Fail("one markup file, please");
     if (!options.dialog.empty() && (!options.watch || !options.archive.empty()))
         Fail("--dialog goes with --watch, and with a folder of markup files");
-    if (!options.archive.empty()) {
+    if (options.builtin && !options.archive.empty())
+        Fail("--builtin and --archive are two different skins");
+    if (options.builtin) {
+        options.skinFile = positional[0];
+    } else if (!options.archive.empty()) {
         options.skinFile = positional[0];
         const std::size_t slash = options.archive.find_last_of(L'/');
         options.folder = slash == std::wstring::npos ? L"./" : options.archive.substr(0, slash + 1);
@@ -155,8 +163,11 @@ public:
     std::wstring GetSkinFile() override { return m_Options.skinFile; }
     uikit::UiResourceType GetResourceType() const override
     {
+        if (m_Options.builtin)
+            return uikit::UiResourceType::ZipResource;
         return m_Options.archive.empty() ? uikit::UiResourceType::File : uikit::UiResourceType::Zip;
     }
+    std::wstring GetResourceId() const override { return L"147"; }
     std::wstring GetZipFileName() const override { return m_Options.archive; }
 
     // The installer's own controls, as its main window makes them.
@@ -285,6 +296,9 @@ int main(int argc, char** argv)
         setenv("TOVANEL_SCALE", options.scale.c_str(), 1);
     uikit::UiContext context;
     uikit::ResourceLocation::SetResourcePath(options.folder);
+    // The installer's skin is a 7z archive.
+    if (options.builtin)
+        uikit::ResourceLocation::SetArchivePreload(true);
 
     PreviewWindow window(options);
     if (window.Create(0, options.title, 0, 0, 100, 100) == 0) {
@@ -332,7 +346,8 @@ int main(int argc, char** argv)
 
     if (options.watch && !options.dialog.empty()) {
         ui::SkinDescriptor dialog = ui::SkinDescriptor::ForSkinFile(options.dialog);
-        dialog.resourceType = uikit::UiResourceType::File;
+        if (!options.builtin)
+            dialog.resourceType = uikit::UiResourceType::File;
         const int result =
             ui::ShowMessageDialog(window.GetHWND(), dialog, std::nullopt, std::nullopt);
         std::printf("dialog %d\n", result);

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""The installer as a user sees it, in a real X server against the local demo services: the
+one-click installation to the finished page and the product started from it; a custom folder
+typed, with the question about the previous installation; Escape, the exit question and Alt+F4;
+a download failure back on the page it started from, with its dialog; a second start while the
+window is open. Controls are found through skin-preview's layout report.
+
+usage: installer_e2e.py TOVANEL_SETUP SKIN_PREVIEW DEMO_PACKAGE OUTPUT_FOLDER
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
+import demo_env  # noqa: E402
+from installer_window import InstallerWindow  # noqa: E402
+from xdisplay import TIMEOUT, fail, start_xvfb  # noqa: E402
+
+
+def expect(condition, message):
+    if not condition:
+        fail(message)
+
+
+def main():
+    if len(sys.argv) != 5:
+        fail(__doc__)
+    setup, preview, package, output = sys.argv[1:]
+    output = pathlib.Path(output)
+    output.mkdir(parents=True, exist_ok=True)
+    server_process, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
+            root = pathlib.Path(root)
+            env = demo_env.contained_environment(root / "home")
+            env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=str(root / "home"))
+            # The desktop's opener notes what it was asked to open instead of starting a browser.
+            bin_folder = root / "bin"
+            bin_folder.mkdir()
+            opener = bin_folder / "xdg-open"
+            opener.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{root / 'opened'}'\n")
+            opener.chmod(0o755)
+            env["PATH"] = f"{bin_folder}:{env['PATH']}"
+            server.serve_package(pathlib.Path(package).read_bytes())
+            installer = demo_env.prepare_installer(setup, root / "setup", server.base)
+            default_folder = pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+
+            # One click: terms, install, progress, finished; "立即体验" starts the product. The
+            # download goes slowly enough to see the progress page.
+            server.fault("/files/TovanelPackage.exe", "rate", str(os.path.getsize(package) // 2))
+            window = InstallerWindow(installer, preview, env)
+            window.shot(output / "installer-welcome.png")
+            window.click("treatyCb", page=0)
+            window.click("defaultInstallBtn", page=0)
+            window.wait_for("page 2", "the progress page")
+            window.shot(output / "installer-progress.png")
+            window.wait_for("page 3", "the finished page")
+            window.shot(output / "installer-finished.png")
+            window.click("openProduceBtn", page=3)
+            expect(window.process.wait(timeout=TIMEOUT) == 0, "the finish button closes with 0")
+            window.close()
+            expect((default_folder / "Tovanel").exists(), f"no product in {default_folder}")
+            wait_for_file(default_folder / "last-run", "the product started by the finish button")
+
+            # A second start while the window is open exits 255 at once, saying nothing.
+            window = InstallerWindow(installer, preview, env)
+            second = subprocess.run([str(installer)], env=env, capture_output=True, timeout=TIMEOUT)
+            expect(second.returncode == 255, f"a second start exited {second.returncode}")
+
+            # Escape does nothing; the exit question keeps the window with "继续安装".
+            window.key("Escape")
+            window.click("closebtn", page=0)
+            window.answer_dialog("ExitTipWnd.xml", "cancelBtn")
+            expect(window.process.poll() is None, "the window went after Escape or 继续安装")
+
+            # A custom folder typed into the box; the previous installation lies elsewhere, so the
+            # question comes, and "继续使用新目录" keeps the folder typed.
+            window.click("treatyCb", page=0)
+            window.click("customeBtn", page=0)
+            window.wait_for("page 1", "the custom page")
+            window.shot(output / "installer-custom.png")
+            window.click("installDirEdit", page=1)
+            window.key("ctrl+a")
+            typed = root / "apps dir"
+            window.type_text(str(typed))
+            window.click("customeInstallBtn", page=1)
+            window.answer_dialog("InstalledPathTipWnd.xml", "cancelBtn")
+            window.wait_for("page 2", "the progress page of the custom installation")
+            window.key("alt+F4")  # nothing closes the window while it installs
+            window.wait_for("page 3", "the finished page of the custom installation")
+            expect(window.process.poll() is None, "Alt+F4 closed the window while installing")
+            expect((typed / "QZPelinora" / "Tovanel").exists(), f"no product in {typed}/QZPelinora")
+            window.key("alt+F4")  # finished: it closes at once
+            expect(window.process.wait(timeout=TIMEOUT) == 0, "Alt+F4 on the finished page")
+            window.close()
+
+            # A failed download goes back to the page it started from, with the network dialog;
+            # a failed installation shows the package's text and goes back to the welcome page.
+            server.fault("/files/TovanelPackage.exe", "status", "404")
+            window = InstallerWindow(installer, preview, env, ["-downloadtype=2"])
+            window.click("treatyCb", page=0)
+            window.click("customeBtn", page=0)
+            window.wait_for("page 1", "the custom page")
+            window.click("customeInstallBtn", page=1)  # the folder of the last installation
+            window.answer_dialog("NetworkTipWnd.xml", "okBtn")
+            window.wait_for("page 1", "the custom page after the failed download")
+            window.close()
+    finally:
+        server_process.terminate()
+        server_process.wait(timeout=TIMEOUT)
+    print("installer_e2e: installed through the window, answered its questions, saw its failures")
+
+
+def wait_for_file(path, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not path.exists():
+        if time.monotonic() > deadline:
+            fail(f"{what}: {path} never appeared")
+        time.sleep(0.1)
+
+
+if __name__ == "__main__":
+    main()
