@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job: builds the installer and the demo package, serves the package from our loopback
-# server and runs a silent installation of it. Arguments are passed on to the installer.
+# The main job: builds the installer and the demo package, serves the package and a theme from
+# our loopback server, and installs with the installer's window (on the desktop, or clicked
+# through under Xvfb with pictures of its pages in build/demo/ when there is no desktop).
+# Arguments are passed on to the installer; -silent=true installs without a window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default > /dev/null
-cmake --build --preset default --target TovanelSetup TovanelDemoPackage
+cmake --build --preset default --target TovanelSetup TovanelDemoPackage skin-preview
 exec python3 tools/demo/run_demo.py build "$@"

@@ -5,8 +5,8 @@ archive with bsdtar. The window icon is written beside the archive.
 
     make_skin.py SKIN_SOURCE_FOLDER OUTPUT_FOLDER
 
-OUTPUT_FOLDER receives TovanelSkin.7z, icon.png and the staged tree (stage/) the archive is made
-of, which skin-preview can read as a folder.
+OUTPUT_FOLDER receives TovanelSkin.7z, icon.png, the staged tree (stage/) the archive is made of,
+which skin-preview can read as a folder, and two theme pictures for the demo service (demo/).
 """
 import concurrent.futures
 import math
@@ -172,6 +172,20 @@ def icon():
                defs)
 
 
+def demo_slide(variant):
+    """A theme picture for the demo service (760x480, not part of the skin): warm or cool
+    light over the product's colours, as a theme's artwork would stand behind the progress."""
+    first, second = (("#2A1B5F", "#D4516B"), ("#0B3B5F", "#1FB58F"))[variant]
+    defs = (f'<linearGradient id="s" x1="0" y1="1" x2="1" y2="0"><stop offset="0" stop-color="{first}"/>'
+            f'<stop offset="1" stop-color="{second}"/></linearGradient>')
+    body = '<rect width="760" height="480" fill="url(#s)"/>'
+    for i in range(7):
+        x = 80 + i * 110
+        y = 380 - (i % 3) * 70
+        body += f'<circle cx="{x}" cy="{y}" r="{60 + 12 * (i % 4)}" fill="#FFFFFF" fill-opacity="0.06"/>'
+    return svg(760, 480, body, defs)
+
+
 def pictures():
     """Every picture of the archive: path under res/mainWnd/ -> SVG text."""
     out = {}
@@ -296,6 +310,11 @@ def main():
     drawing = drawings / "icon.svg"
     drawing.write_text(icon())
     jobs.append((drawing, output / "icon.png", 1))
+    (output / "demo").mkdir(exist_ok=True)
+    for variant in (0, 1):
+        drawing = drawings / f"slide{variant}.svg"
+        drawing.write_text(demo_slide(variant))
+        jobs.append((drawing, output / "demo" / f"slide{variant}.png", 1))
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for future in [pool.submit(rasterise, *job) for job in jobs]:
             future.result()

@@ -41,6 +41,18 @@ class DemoServer:
         self.control("PUT", "file?path=/files/TovanelPackage.exe", package_bytes)
         self.control("PUT", f"redirect?from={DOWNLOAD_ROUTE}&to=/files/TovanelPackage.exe")
 
+    def serve_theme(self, pictures, interval=3):
+        """The theme service answers with these pictures as slides, `interval` seconds each."""
+        media = []
+        for index, picture in enumerate(pictures):
+            path = f"/media/slide{index}.png"
+            self.control("PUT", f"file?path={path}", pathlib.Path(picture).read_bytes())
+            media.append(self.base + path)
+        reply = {"code": 10000, "mediainfo": {"media_type": "image", "media_width": 760,
+                                              "media_height": 480, "media_count": len(media),
+                                              "frame_interval": interval, "media": media}}
+        self.control("PUT", "theme", json.dumps([json.dumps(reply)]).encode())
+
     def fault(self, path, kind, value=""):
         self.control("PUT", f"fault?path={path}&kind={kind}&value={value}")
 

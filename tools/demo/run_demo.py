@@ -1,34 +1,93 @@
 #!/usr/bin/env python3
-"""The main job: serves the demo package on loopback and runs a silent installation of it.
+"""The main job: serves the demo package and a theme with two slides on loopback, and installs
+the package with the installer's window: on the desktop when there is one; else in a private X
+server (Xvfb), clicking through the pages as a user would and saving a picture of each page to
+BUILD_DIR/demo/. With -silent=true it installs without a window, as before.
 
 usage: run_demo.py BUILD_DIR [installer switches...]
 Everything it writes stays below BUILD_DIR/demo (install folder, per-user folders, records).
 """
+import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import time
 
 import demo_env
 
 
+def install_silently(installer, env, folder, switches):
+    print(f"installing into {folder} without a window", flush=True)
+    result = subprocess.run([str(installer), *switches, f"-installdir={folder}"], env=env,
+                            stderr=subprocess.DEVNULL)
+    return result.returncode, folder
+
+
+def install_on_the_desktop(installer, env, switches):
+    print("the installer window is open on your desktop; install, then close it", flush=True)
+    result = subprocess.run([str(installer), *switches], env=env, stderr=subprocess.DEVNULL)
+    return result.returncode, pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+
+
+def install_under_xvfb(installer, env, switches, build, demo, server):
+    from installer_window import InstallerWindow
+    from xdisplay import start_xvfb
+
+    xvfb, display = start_xvfb()
+    env = dict(env, DISPLAY=display, SDL_VIDEODRIVER="x11")
+    print(f"no desktop: the installer window runs on a private X server ({display}); "
+          f"pictures of its pages go to {demo}", flush=True)
+    # A slower download, so that the progress page and the theme's slides can be seen.
+    package = build / "TovanelDemoPackage"
+    server.fault("/files/TovanelPackage.exe", "rate", str(package.stat().st_size // 5))
+    try:
+        window = InstallerWindow(installer, build / "skin-preview", env, switches)
+        time.sleep(0.5)
+        window.shot(demo / "page0-welcome.png")
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        time.sleep(0.3)
+        window.shot(demo / "page1-custom.png")
+        window.click("customeInstallBtn", page=1)
+        window.wait_for("page 2", "the progress page")
+        time.sleep(3.0)  # the first slide, the bar under way
+        window.shot(demo / "page2-progress.png")
+        window.wait_for("page 3", "the finished page")
+        time.sleep(1.0)  # the check mark drawn
+        window.shot(demo / "page3-finished.png")
+        window.click("openProduceBtn", page=3)
+        code = window.process.wait(timeout=60)
+        window.close()
+    finally:
+        xvfb.terminate()
+        xvfb.wait(timeout=20)
+    return code, pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+
+
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
+    switches = sys.argv[2:]
     demo = build / "demo"
     shutil.rmtree(demo, ignore_errors=True)
     env = demo_env.contained_environment(demo / "home")
     with demo_env.DemoServer() as server:
         server.serve_package((build / "TovanelDemoPackage").read_bytes())
+        server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")))
         installer = demo_env.prepare_installer(build / "TovanelSetup", demo / "setup", server.base)
-        folder = demo / "install" / "Tovanel"
-        print(f"demo server on {server.base}; installing into {folder}", flush=True)
-        result = subprocess.run([str(installer), "-silent=true", f"-installdir={folder}",
-                                 *sys.argv[2:]], env=env, stderr=subprocess.DEVNULL)
-    print(f"TovanelSetup exited with {result.returncode}")
-    if result.returncode == 0:
-        product = folder / "Tovanel"
+        print(f"demo server on {server.base}", flush=True)
+        if "-silent=true" in switches:
+            code, folder = install_silently(installer, env, demo / "install" / "Tovanel", switches)
+        elif os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+            code, folder = install_on_the_desktop(installer, env, switches)
+        else:
+            code, folder = install_under_xvfb(installer, env, switches, build, demo, server)
+    print(f"TovanelSetup exited with {code}")
+    product = folder / "Tovanel"
+    if code == 0 and product.exists():
         print(subprocess.run([str(product)], capture_output=True, text=True).stdout.strip())
-    return result.returncode
+    return code
 
 
 if __name__ == "__main__":
