@@ -49,6 +49,8 @@ public:
     bool IsDefaultFolder(const std::wstring& text) const;
 
     int CurrentPage() const;
+    // The theme worker has ended (its data may be read).
+    bool ThemeArrived() const { return m_ThemeDone.load(); }
     // The exit code of the run: 0, or 128 + the signal that ended it.
     int ExitCode() const { return m_Signal != 0 ? 128 + m_Signal : 0; }
     const std::wstring& InstallFolder() const { return m_InstallFolder; }

@@ -119,6 +119,8 @@ protected:
 
     void AnswerDialog()
     {
+        if (!m_Window)
+            return;
         for (uikit::PaintManager* manager : uikit::UiContext::Current().managers) {
             const platform::WindowHandle window = manager->GetPaintWindow();
             // A dialog: owned by the main window, painted, with buttons (not a tooltip).
@@ -364,6 +366,32 @@ TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
     Click(L"closebtn"); // finished: no question
     EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
     EXPECT_EQ(m_Seen.size(), 1u);
+}
+
+TEST_F(MainWndTest, TheWindowShowsWhileTheThemeServiceIsSilent)
+{
+    m_Server.Fault("/api/v4/InstallerTheme", "stall", "3");
+    Open();
+    EXPECT_NE(m_Window->GetPaintManager().GetOffscreen(), nullptr); // painted
+    EXPECT_FALSE(m_Window->ThemeArrived());
+    EXPECT_TRUE(RunUntil([&] { return m_Window->ThemeArrived(); }));
+}
+
+TEST_F(MainWndTest, AWindowClosedInTheMiddleOfADownloadLeavesNothingRunning)
+{
+    // Reports still on their way when the window goes are dropped with it (the sanitizer
+    // builds see that nothing leaks and nothing freed is touched).
+    m_Server.Fault("/files/package.exe", "rate", "20000");
+    Open();
+    Click(L"treatyCb");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] {
+        auto* bar = static_cast<uikit::Progress*>(Find(L"installPrg")->GetInterface(L"Progress"));
+        return bar->GetValue() > 0;
+    }));
+    platform::DestroyWindow(m_Window->GetHWND());
+    m_Window.reset();
+    test::RunUntilIdle();
 }
 
 TEST_F(MainWndTest, AltF4ClosesAtOnceOutsideTheProgressPage)

@@ -196,6 +196,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(float(reply.get("delay", 0)))
             return self.reply(200, reply["body"].encode(), {"Content-Type": "application/json"})
         if self.path == "/api/v4/InstallerTheme" and self.command == "POST":
+            kind, value = STATE.take_fault(self.path, {"stall"}, self.command)
+            if kind == "stall":
+                time.sleep(float(value))
             return self.theme()
         self.record()
         path = urllib.parse.urlsplit(self.path).path
