@@ -118,9 +118,12 @@ MainWnd::~MainWnd()
         std::lock_guard guard(m_Mailbox->lock);
         m_Mailbox->window = 0;
     }
-    // The session's workers end before the window's state goes; the theme and probe workers
-    // are waited for by their own destructors.
+    // The session's workers end before the window's state goes. A theme service that is silent
+    // must not keep a closed installer (and its single-instance lock) around: its transfer is
+    // abandoned.
     m_Session.reset();
+    m_ThemeStop.store(true);
+    m_ThemeWorker.reset();
 }
 
 std::unique_ptr<uikit::Control> MainWnd::CreateControl(std::wstring_view className)
@@ -196,7 +199,7 @@ void MainWnd::InitWindow()
         const std::wstring service = g_InstallerConfig.ThemeServiceBase;
         m_ThemeWorker = std::make_unique<Utils::Thread>(
             [this, service](void*) {
-                LoadInstallerTheme(service);
+                LoadInstallerTheme(service, &m_ThemeStop);
                 m_ThemeDone.store(true);
             },
             nullptr, L"");

@@ -135,6 +135,7 @@ private:
     std::shared_ptr<Mailbox> m_Mailbox = std::make_shared<Mailbox>();
     std::unique_ptr<InstallSession> m_Session;
     std::atomic<bool> m_ThemeDone{false}; // before the worker that sets it: it outlives it
+    std::atomic<bool> m_ThemeStop{false}; // the window goes: the theme is no longer wanted
     std::unique_ptr<Utils::Thread> m_ThemeWorker;
     std::unique_ptr<Utils::Thread> m_ProbeWorker;
 };

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-import window_e2e  # noqa: E402  (the X server helpers)
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools", "demo"))
+import xdisplay  # noqa: E402  (the X server helpers)
 
 
 def cpu_ms(pid):
@@ -29,7 +29,7 @@ def measure(build, markup, seconds, display):
     window = subprocess.Popen([os.path.join(build, "skin-preview"), "--watch", "--title", title, markup],
                               env=env, stdout=subprocess.DEVNULL)
     try:
-        window_e2e.find_window(title, env)
+        xdisplay.find_window(title, env)
         time.sleep(1.0)  # the first paints
         before = cpu_ms(window.pid)
         time.sleep(seconds)
@@ -45,7 +45,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     samples = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures", "skin", "sample")
-    server, display = window_e2e.start_xvfb()
+    server, display = xdisplay.start_xvfb()
     try:
         measure(build, os.path.join(samples, "Sample.xml"), seconds, display)
         measure(build, os.path.join(samples, "Sequence.xml"), seconds, display)

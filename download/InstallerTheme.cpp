@@ -33,10 +33,21 @@ std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* t
     return size * count;
 }
 
-// What both requests of the theme service share: verified peers, keep-alive probes, a minute
-// for the connection and for the whole transfer.
-void SetServiceOptions(CURL* h)
+// Asked about once a second and whenever data moves: a non-zero answer abandons the transfer.
+int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+// What both requests of the theme service share: verified peers, keep-alive probes, a minute
+// for the connection and for the whole transfer, and an end as soon as `stop` is set.
+void SetServiceOptions(CURL* h, const std::atomic<bool>* stop)
+{
+    if (stop != nullptr) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StopRequested);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+    }
     platform::ApplyTlsTrust(h);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
@@ -108,7 +119,7 @@ std::string ThemeRequestBody(std::int64_t timestamp)
            ",\"datasign\":\"" + ThemeDatasign(timestamp) + "\"}";
 }
 
-std::string RequestInstallerTheme(const std::wstring& serviceBase)
+std::string RequestInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop)
 {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         return {};
@@ -128,14 +139,15 @@ std::string RequestInstallerTheme(const std::wstring& serviceBase)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    SetServiceOptions(h);
+    SetServiceOptions(h, stop);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // The result does not matter: whatever arrived is judged by the parser.
     curl_easy::Perform(h);
     return reply;
 }
 
-int DownloadThemeMedia(const std::string& url, const std::string& localPath)
+int DownloadThemeMedia(const std::string& url, const std::string& localPath,
+                       const std::atomic<bool>* stop)
 {
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
         return -1;
@@ -153,7 +165,7 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath)
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
-    SetServiceOptions(h);
+    SetServiceOptions(h, stop);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     CURLcode result = curl_easy::Perform(h);
     if (std::fclose(file.release()) != 0 && result == CURLE_OK)
@@ -204,12 +216,15 @@ std::optional<std::vector<std::string>> ApplyThemeReply(const std::string& body,
     return urls;
 }
 
-void LoadInstallerTheme(const std::wstring& serviceBase)
+void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop)
 {
-    std::string body = RequestInstallerTheme(serviceBase);
-    if (body.empty())
-        body = RequestInstallerTheme(serviceBase);
-    if (body.empty())
+    auto stopped = [stop] {
+        return stop != nullptr && stop->load();
+    };
+    std::string body = RequestInstallerTheme(serviceBase, stop);
+    if (body.empty() && !stopped())
+        body = RequestInstallerTheme(serviceBase, stop);
+    if (body.empty() || stopped())
         return;
     const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());
     if (!urls || urls->empty())
@@ -217,14 +232,14 @@ void LoadInstallerTheme(const std::wstring& serviceBase)
     const std::string folder = ToNarrow(PrivateTempFolder(), platform::kCodePageSystem);
     if (folder.empty())
         return;
-    for (std::size_t i = 0; i < urls->size(); ++i) {
+    for (std::size_t i = 0; i < urls->size() && !stopped(); ++i) {
         const std::string& url = (*urls)[i];
         if (url.empty())
             continue;
         const std::string localPath = folder + std::to_string(kThemeProductId) + "_" +
                                       std::to_string(i) + MediaExtension(url);
         std::remove(localPath.c_str());
-        if (DownloadThemeMedia(url, localPath) == 1)
+        if (DownloadThemeMedia(url, localPath, stop) == 1)
             InstallerThemeInfo::Get().mediaFiles.push_back(localPath);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,14 +22,17 @@ struct InstallerThemeInfo {
     static InstallerThemeInfo& Get();
 };
 
-// The worker's body.
-void LoadInstallerTheme(const std::wstring& serviceBase);
+// The worker's body. Setting `stop` (any thread) makes it end soon: a transfer under way is
+// abandoned within about a second, and nothing further starts.
+void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop = nullptr);
 
 // One signed request to the theme service; the reply's body, empty when nothing came.
-std::string RequestInstallerTheme(const std::wstring& serviceBase);
+std::string RequestInstallerTheme(const std::wstring& serviceBase,
+                                  const std::atomic<bool>* stop = nullptr);
 
 // Downloads one media file: 1 on success, -1 on failure (a partial file stays).
-int DownloadThemeMedia(const std::string& url, const std::string& localPath);
+int DownloadThemeMedia(const std::string& url, const std::string& localPath,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Checks a reply and takes its "mediainfo" members into `theme`; the media URLs in order (an
 // element that is not a string gives an empty URL), or nothing when the reply fails a check.

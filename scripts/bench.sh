@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default > /dev/null
 cmake --build --preset default --target util_bench markup_bench render_bench window_bench skin-preview curl_client_download \
-  track_during_upload TovanelSetup TovanelDemoPackage
+  track_during_upload TovanelSetup TovanelDemoPackage main_window_bench first_frame
 build/bench/util_bench "$@"
 build/bench/markup_bench "$@"
 build/bench/render_bench "$@"
 build/bench/window_bench "$@"
+build/bench/main_window_bench "$@"
 python3 bench/idle_cpu.py build
+python3 bench/installer_bench.py build
 python3 bench/download_bench.py build

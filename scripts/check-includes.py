@@ -15,7 +15,9 @@ import re
 import sys
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-EXEMPT = ("platform/", "tests/platform/")
+# The platform layer, its tests, and the benchmark that watches windows through the X server from
+# outside (it stands where a user's eyes would, not in the installer).
+EXEMPT = ("platform/", "tests/platform/", "bench/FirstFrame.cpp")
 SKIP_DIRS = {"build", ".git"}
 SOURCES = {".h", ".hpp", ".c", ".cc", ".cpp"}
 

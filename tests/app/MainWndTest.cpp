@@ -368,13 +368,18 @@ TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
     EXPECT_EQ(m_Seen.size(), 1u);
 }
 
-TEST_F(MainWndTest, TheWindowShowsWhileTheThemeServiceIsSilent)
+TEST_F(MainWndTest, TheWindowShowsWhileTheThemeServiceIsSilentAndClosesWithoutWaitingForIt)
 {
-    m_Server.Fault("/api/v4/InstallerTheme", "stall", "3");
+    m_Server.Fault("/api/v4/InstallerTheme", "stall", "60");
     Open();
     EXPECT_NE(m_Window->GetPaintManager().GetOffscreen(), nullptr); // painted
     EXPECT_FALSE(m_Window->ThemeArrived());
-    EXPECT_TRUE(RunUntil([&] { return m_Window->ThemeArrived(); }));
+    // Closed, it abandons the request instead of waiting out the service's minute (while the
+    // process would go on holding the single-instance lock).
+    const auto closing = std::chrono::steady_clock::now();
+    platform::DestroyWindow(m_Window->GetHWND());
+    m_Window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(20));
 }
 
 TEST_F(MainWndTest, AWindowClosedInTheMiddleOfADownloadLeavesNothingRunning)

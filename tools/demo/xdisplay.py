@@ -10,7 +10,7 @@ TIMEOUT = 20  # seconds for any one thing to happen
 
 
 def fail(message):
-    print(f"window_e2e: {message}", file=sys.stderr)
+    print(f"{os.path.basename(sys.argv[0])}: {message}", file=sys.stderr)
     sys.exit(1)
 
 
