@@ -63,6 +63,7 @@ def main():
             root = pathlib.Path(root)
             env = demo_env.contained_environment(root / "home")
             env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=str(root / "home"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # not the desktop's portal
             server.serve_package(package.read_bytes())
             server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
             installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)

@@ -50,6 +50,9 @@ protected:
                                          std::filesystem::perms::owner_all);
             m_Env.push_back(std::make_unique<test::ScopedEnv>(name, m_Dir / sub));
         }
+        // Never the desktop's own portal: the opener below takes every address.
+        m_Env.push_back(
+            std::make_unique<test::ScopedEnv>(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt));
         // The desktop's opener and the product: scripts that note what they were asked.
         test::MakeFolder(m_Dir / L"bin");
         WriteScript(m_Dir / L"bin/xdg-open",

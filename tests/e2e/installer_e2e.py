@@ -37,6 +37,7 @@ def main():
             root = pathlib.Path(root)
             env = demo_env.contained_environment(root / "home")
             env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=str(root / "home"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # not the desktop's portal
             # The desktop's opener notes what it was asked to open instead of starting a browser.
             bin_folder = root / "bin"
             bin_folder.mkdir()

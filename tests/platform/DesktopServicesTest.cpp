@@ -3,6 +3,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Process.h"
 
+#include "platform/FakePortal.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,49 @@ protected:
 
     test::TempDir m_Bin;
     test::ScopedEnv m_Path{L"PATH", m_Bin.Path()};
+    // No session bus but the one a test brings: never the desktop's own portal.
+    test::TempDir m_Runtime;
+    test::ScopedEnv m_RuntimeDir{L"XDG_RUNTIME_DIR", m_Runtime.Path()};
+    test::ScopedEnv m_SessionBus{L"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
 };
+
+TEST_F(DesktopServicesTest, ThePortalIsAskedFirstForAFolderAndToOpenAddresses)
+{
+    Script(L"zenity", "echo /from/zenity\n");
+    Script(L"xdg-open", "echo \"$1\" > '" + test::Utf8(m_Bin / L"xdg-opened") + "'\n");
+    test::FakePortal portal;
+    ASSERT_TRUE(portal.IsRunning());
+    portal.Answer(0, "file:///tmp/My%20Apps/%E5%AE%89%E8%A3%85");
+    platform::FolderChoice choice = platform::ChooseFolder(L"选择一个文件夹", L"/opt");
+    EXPECT_TRUE(choice.available);
+    ASSERT_TRUE(choice.folder.has_value());
+    EXPECT_EQ(*choice.folder, L"/tmp/My Apps/安装");
+    ASSERT_EQ(portal.Requests().size(), 1u);
+    EXPECT_EQ(portal.Requests()[0].title, "选择一个文件夹");
+    EXPECT_TRUE(portal.Requests()[0].directory);
+    EXPECT_EQ(portal.Requests()[0].currentFolder, "/opt/");
+
+    portal.Answer(1, ""); // cancelled in the portal: no second chooser
+    choice = platform::ChooseFolder(L"t", L"/");
+    EXPECT_TRUE(choice.available);
+    EXPECT_FALSE(choice.folder.has_value());
+
+    EXPECT_TRUE(platform::OpenWithDesktop(L"https://example.invalid/terms?a=1&b=2"));
+    EXPECT_EQ(portal.Opened(), std::vector<std::string>{"https://example.invalid/terms?a=1&b=2"});
+    EXPECT_FALSE(test::Exists(m_Bin / L"xdg-opened"));
+}
+
+TEST_F(DesktopServicesTest, WithoutAPortalXdgOpenOpensTheAddress)
+{
+    Script(L"xdg-open", "echo \"$1\" > '" + test::Utf8(m_Bin / L"xdg-opened.part") +
+                            "'\n/usr/bin/mv '" + test::Utf8(m_Bin / L"xdg-opened.part") + "' '" +
+                            test::Utf8(m_Bin / L"xdg-opened") + "'\n");
+    EXPECT_TRUE(platform::OpenWithDesktop(L"https://example.invalid/help"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!test::Exists(m_Bin / L"xdg-opened") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(test::ReadFile(m_Bin / L"xdg-opened"), "https://example.invalid/help\n");
+}
 
 TEST_F(DesktopServicesTest, TheChooserGivesAFolderOrNothingAndSaysWhenThereIsNone)
 {
