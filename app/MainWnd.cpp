@@ -3,7 +3,6 @@
 #include "app/InstallerConfig.h"
 #include "download/InstallerTheme.h"
 #include "platform/DesktopServices.h"
-#include "platform/EmbeddedResources.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "ui/MessageDialog.h"
@@ -14,7 +13,6 @@
 #include "uikit/controls/Progress.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/TabLayout.h"
-#include "uikit/resources/ImageDecoder.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "util/Admin.h"
 #include "util/Log.h"
@@ -142,14 +140,7 @@ void MainWnd::InitWindow()
         std::lock_guard guard(m_Mailbox->lock);
         m_Mailbox->window = GetHWND();
     }
-    const auto icon = platform::FindEmbeddedResource(L"ICON", kIconResource);
-    if (const auto image = uikit::DecodeImage(icon.data(), icon.size())) {
-        if (auto bitmap = platform::Bitmap::Create(image->width, image->height)) {
-            std::copy(image->pixels.begin(), image->pixels.end(), bitmap->Pixels());
-            bitmap->PixelsChanged();
-            platform::SetWindowIcon(GetHWND(), *bitmap);
-        }
-    }
+    SetIcon(kIconResource);
 
     uikit::PaintManager& pm = m_PaintManager;
     m_WinCtn = pm.FindControl(L"winCtn");

@@ -1,7 +1,7 @@
 #include "platform/DesktopServices.h"
 
-#include "platform/Process.h"
 #include "platform/linux/NativeText.h"
+#include "platform/Process.h"
 
 #include <systemd/sd-bus.h>
 

@@ -103,6 +103,22 @@ void RestoreOrAdjust(ImageInfo& image, const UiContext::Hsl& hsl)
     }
 }
 
+// "name@2x.ext" for "name.ext", its size taken as half its pixels; null when there is none.
+std::shared_ptr<ImageInfo> LoadAtDoubleDensity(const std::wstring& name, std::uint32_t mask)
+{
+    const std::size_t dot = name.find_last_of(L'.');
+    const std::size_t slash = name.find_last_of(L"/\\");
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return nullptr;
+    auto image = ImageLoader::Load(name.substr(0, dot) + L"@2x" + name.substr(dot), {}, mask);
+    if (!image || image->width < 2 || image->height < 2)
+        return nullptr;
+    image->density = 2;
+    image->width /= 2;
+    image->height /= 2;
+    return image;
+}
+
 } // namespace
 
 PaintManager::PaintManager()
@@ -145,19 +161,24 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
 {
     if (name.empty())
         return nullptr;
-    std::shared_ptr<ImageInfo> image;
-    if (!resourceType.empty() && resourceType != kColorResourceType && StartsWithDigit(name))
+    // A window at twice the density or more takes "name@2x.png" where the skin has one.
+    const double scale = m_Window != 0 ? platform::GetWindowScale(m_Window) : 1.0;
+    std::shared_ptr<ImageInfo> image =
+        scale >= 1.5 && resourceType.empty() ? LoadAtDoubleDensity(name, mask) : nullptr;
+    if (!image && !resourceType.empty() && resourceType != kColorResourceType &&
+        StartsWithDigit(name))
         image = ImageLoader::Load(static_cast<unsigned>(std::wcstoul(name.c_str(), nullptr, 10)),
                                   resourceType, mask);
-    else
+    else if (!image)
         image = ImageLoader::Load(name, resourceType, mask);
     if (!image)
         return nullptr;
     image->useHsl = useHsl;
     if (useHsl) {
-        image->originalPixels.assign(
-            image->bitmap->Pixels(),
-            image->bitmap->Pixels() + static_cast<std::size_t>(image->width) * image->height * 4);
+        image->originalPixels.assign(image->bitmap->Pixels(),
+                                     image->bitmap->Pixels() +
+                                         static_cast<std::size_t>(image->bitmap->Width()) *
+                                             image->bitmap->Height() * 4);
         if (m_Context.hsl.on)
             ApplyHsl(*image, m_Context.hsl);
     }

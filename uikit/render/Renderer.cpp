@@ -75,7 +75,7 @@ std::shared_ptr<ImageInfo> Renderer::LoadImage(unsigned resourceId, const std::w
 void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitmap,
                          const Rect& dest, const Rect& paint, const Rect& source,
                          const Rect& cornerWidths, bool hasAlpha, std::uint8_t fade, bool hole,
-                         bool xTiled, bool yTiled)
+                         bool xTiled, bool yTiled, int density)
 {
     if (fade == 0 || !Intersects(dest, paint))
         return;
@@ -83,9 +83,13 @@ void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitm
     // Negative corner widths mean no corner.
     const Rect corners{std::max(0, cornerWidths.left), std::max(0, cornerWidths.top),
                        std::max(0, cornerWidths.right), std::max(0, cornerWidths.bottom)};
+    const int d = std::max(density, 1);
+    auto pixels = [d](const Rect& r) {
+        return Rect{r.left * d, r.top * d, r.right * d, r.bottom * d};
+    };
     auto part = [&](const Rect& to, const Rect& from) {
         if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint))
-            DrawPart(dc, bitmap, to, from, blend, fade);
+            DrawPart(dc, bitmap, to, pixels(from), blend, fade);
     };
     const int l = corners.left, t = corners.top, r = corners.right, b = corners.bottom;
 
@@ -94,10 +98,22 @@ void Renderer::DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitm
         const Rect to{dest.left + l, dest.top + t, dest.right - r, dest.bottom - b};
         const Rect from{source.left + l, source.top + t, source.right - r, source.bottom - b};
         if (!to.IsEmpty() && !from.IsEmpty() && Intersects(to, paint)) {
-            if (xTiled || yTiled)
+            if ((xTiled || yTiled) && d == 1) {
                 DrawTiled(dc, bitmap, to, from, blend, fade, xTiled, yTiled);
-            else
-                DrawPart(dc, bitmap, to, from, blend, fade);
+            } else if (xTiled || yTiled) {
+                // Tiles of the logical size, each drawn from the denser pixels.
+                const int stepX = xTiled ? from.Width() : to.Width();
+                const int stepY = yTiled ? from.Height() : to.Height();
+                dc.PushClip(to);
+                for (int y = to.top; y < to.bottom; y += stepY)
+                    for (int x = to.left; x < to.right; x += stepX)
+                        part({x, y, x + stepX, y + stepY},
+                             {from.left, from.top, from.left + (xTiled ? stepX : from.Width()),
+                              from.top + (yTiled ? stepY : from.Height())});
+                dc.PopClip();
+            } else {
+                DrawPart(dc, bitmap, to, pixels(from), blend, fade);
+            }
         }
     }
     if (l > 0 && t > 0)
@@ -174,7 +190,7 @@ bool Renderer::DrawImageString(platform::DrawContext& dc, RenderResources& resou
     const Rect corners = fields.corner;
     const auto fade = static_cast<std::uint8_t>(fields.fade * opacity / 255);
     DrawImage(dc, *image->bitmap, dest, paint, source, corners, image->hasAlpha, fade, fields.hole,
-              fields.xTiled, fields.yTiled);
+              fields.xTiled, fields.yTiled, image->density);
     return true;
 }
 

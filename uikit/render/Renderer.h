@@ -37,11 +37,13 @@ public:
     //        +---+-------------------+---+  -
     //
     // With alpha (or fade below 255) parts are blended at constant opacity `fade`; otherwise
-    // copied. Parts outside `paint` are skipped.
+    // copied. Parts outside `paint` are skipped. `source` and `corners` are in logical pixels;
+    // the bitmap has `density` pixels for each.
     static void DrawImage(platform::DrawContext& dc, const platform::Bitmap& bitmap,
                           const Rect& dest, const Rect& paint, const Rect& source,
                           const Rect& corners, bool hasAlpha, std::uint8_t fade = 255,
-                          bool hole = false, bool xTiled = false, bool yTiled = false);
+                          bool hole = false, bool xTiled = false, bool yTiled = false,
+                          int density = 1);
     // Parses the description on first use and looks its image up; null when there is none.
     static const ImageInfo* ResolveImage(RenderResources& resources, DrawInfo& info);
     // The part of the resolved image a description draws: its "source" clipped to the image,

@@ -13,8 +13,11 @@ namespace uikit {
 struct ImageInfo {
     std::unique_ptr<platform::Bitmap> bitmap;
     std::vector<std::uint8_t> originalPixels; // as loaded; kept only for HSL-adjusted images
-    int width = 0;
+    int width = 0; // in logical pixels: the bitmap's size divided by the density
     int height = 0;
+    // Bitmap pixels per logical pixel: 2 for the "name@2x.png" picture that a window at twice
+    // the density loads in place of "name.png".
+    int density = 1;
     bool hasAlpha = false;
     bool useHsl = false;
     std::wstring resourceType;

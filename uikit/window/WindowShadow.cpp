@@ -263,7 +263,7 @@ std::unique_ptr<platform::Bitmap> WindowShadow::Render(const std::vector<Span>& 
     const platform::Rect corners{c.left + m_HoleOffset.left, c.top + m_HoleOffset.top,
                                  c.right + m_HoleOffset.right, c.bottom + m_HoleOffset.bottom};
     Renderer::DrawImage(dc, *m_Image->bitmap, whole, whole, {0, 0, m_Image->width, m_Image->height},
-                        corners, true, 255, true);
+                        corners, true, 255, true, false, false, m_Image->density);
     return bitmap;
 }
 

@@ -183,3 +183,39 @@ TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
 }
 
 } // namespace
+
+namespace {
+
+void WritePicture(const std::wstring& path, int size, std::uint32_t color)
+{
+    auto bitmap = platform::Bitmap::Create(size, size);
+    for (int i = 0; i < size * size; ++i)
+        std::memcpy(bitmap->Pixels() + i * 4, &color, 4);
+    bitmap->PixelsChanged();
+    ASSERT_TRUE(bitmap->SavePng(path));
+}
+
+} // namespace
+
+TEST(SkinPreviewTest, ATwiceDenseWindowTakesTheDoubleDensityPictureWhereThereIsOne)
+{
+    test::TempDir dir;
+    WritePicture(dir / L"face.png", 8, 0xFFFF0000);     // red at 1x
+    WritePicture(dir / L"face@2x.png", 16, 0xFF0000FF); // blue at 2x
+    WritePicture(dir / L"plain.png", 8, 0xFF00FF00);    // green, with no 2x
+    test::WriteFile(dir / L"Dense.xml",
+                    "<Window size=\"40,20\"><HorizontalLayout>"
+                    "<Control bkimage=\"file='face.png' corner='2,2,2,2'\"/>"
+                    "<Control bkimage=\"plain.png\"/></HorizontalLayout></Window>");
+    for (const auto& [scale, face] : {std::pair{L"1", 0xFFFF0000u}, {L"2", 0xFF0000FFu}}) {
+        ASSERT_EQ(
+            Preview({L"--scale", scale, L"--png", dir / L"out.png", dir / L"Dense.xml"}).exitCode,
+            0);
+        const auto picture = LoadPng(dir / L"out.png");
+        ASSERT_NE(picture, nullptr);
+        const int s = picture->Width() / 40;
+        EXPECT_EQ(picture->PixelAt(10 * s, 10 * s), face) << "scale " << test::Utf8(scale);
+        EXPECT_EQ(picture->PixelAt(1, 1), face); // the corners from the same picture
+        EXPECT_EQ(picture->PixelAt(30 * s, 10 * s), 0xFF00FF00u);
+    }
+}
