@@ -14,7 +14,6 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/resources/ResourceLocation.h"
-#include "util/Admin.h"
 #include "util/Log.h"
 #include "util/MessagePump.h"
 #include "util/Network.h"
@@ -260,14 +259,16 @@ void MainWnd::OnTabSelect()
             m_TitleTab->SelectItem(1, true);
         break;
     case kProgressPage: {
+        // The theme's last picture once all have come (a missing file leaves the background as
+        // it is), else the built-in one.
         std::wstring background = L"res\\mainWnd\\bg3.png";
         if (ThemeSlidesReady()) {
             const std::string& last = InstallerThemeInfo::Get().mediaFiles.back();
             if (!last.empty()) {
                 const std::wstring path = ToWide(last, 0);
-                background = platform::PathExists(path) ? path
-                             : m_WinCtn != nullptr      ? m_WinCtn->GetBkImage()
-                                                        : std::wstring();
+                background = platform::PathExists(path) || m_WinCtn == nullptr
+                                 ? path
+                                 : m_WinCtn->GetBkImage();
             }
         }
         SetBackground(background);

@@ -4,6 +4,7 @@
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
+#include "platform/FakeNetworkManager.h"
 #include "platform/FileSystem.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
@@ -368,6 +369,29 @@ TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
     ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
     Click(L"closebtn"); // finished: no question
     EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
+    EXPECT_EQ(m_Seen.size(), 1u);
+}
+
+TEST_F(MainWndTest, WithTheNetworkCheckAPoorNetworkStopsTheStartWithItsWarning)
+{
+    // NetworkManager, on a private system bus, says there is no network at all.
+    test::FakeNetworkManager networkManager;
+    ASSERT_TRUE(networkManager.IsRunning());
+    networkManager.SetState(1);
+    g_InstallerConfig.IsCheckNet = true;
+    Open();
+    Click(L"treatyCb");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return !m_Seen.empty(); }));
+    test::RunUntilIdle();
+    EXPECT_EQ(m_Seen.front().text, L"当前网络环境较差，请在网络通畅时进行安装");
+    EXPECT_EQ(m_Window->CurrentPage(), 0); // nothing started
+
+    // Connected: the check passes and the installation starts.
+    networkManager.SetState(4);
+    PackageScript(DefaultFolder(), "out State=Success\\n\n");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
     EXPECT_EQ(m_Seen.size(), 1u);
 }
 
