@@ -363,7 +363,8 @@ bool StartIndependent(const std::wstring& program, const std::vector<std::wstrin
     const pid_t child = fork();
     if (child == 0) {
         // The middle process: a new session, the program's process, then gone, so that the
-        // program is nobody's child but init's.
+        // program is nobody's child but init's. It ends through the system call itself: it owns
+        // nothing, and the parent's exit handlers (a sanitizer's among them) are not its own.
         setsid();
         const pid_t grandchild = fork();
         if (grandchild == 0) {
@@ -376,9 +377,13 @@ bool StartIndependent(const std::wstring& program, const std::vector<std::wstrin
             execve(path.c_str(), image.argv.data(), image.envp.data());
             const int failure = errno;
             (void)!write(report.write, &failure, sizeof failure);
-            _exit(127);
+            syscall(SYS_exit_group, 127);
         }
-        _exit(grandchild > 0 ? 0 : 1);
+        if (grandchild < 0) {
+            const int failure = errno;
+            (void)!write(report.write, &failure, sizeof failure);
+        }
+        syscall(SYS_exit_group, 0);
     }
     close(null);
     CloseDescriptor(report.write);
@@ -389,17 +394,14 @@ bool StartIndependent(const std::wstring& program, const std::vector<std::wstrin
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    // Nothing on the pipe: the program runs. Else why it does not.
     int failure = 0;
     ssize_t got = 0;
     do
         got = read(report.read, &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "cannot start " + path;
-        return false;
-    }
     if (got == static_cast<ssize_t>(sizeof failure)) {
-        error = "exec " + path + ": " + std::strerror(failure);
+        error = "cannot start " + path + ": " + std::strerror(failure);
         return false;
     }
     return true;

@@ -263,18 +263,18 @@ TEST_F(MainWndTest, OneClickInstallsShowsProgressFinishesAndOpensTheProduct)
                       "TopShowDetention=0\\nState=Success\\n\n");
     Open();
     Click(L"treatyCb");
-    std::vector<int> pages;
+    test::DebugCapture log; // the pages as the window shows them
     std::vector<int> values;
     Click(L"defaultInstallBtn");
     ASSERT_TRUE(RunUntil([&] {
         auto* bar = static_cast<uikit::Progress*>(Find(L"installPrg")->GetInterface(L"Progress"));
         if (values.empty() || values.back() != bar->GetValue())
             values.push_back(bar->GetValue());
-        if (pages.empty() || pages.back() != m_Window->CurrentPage())
-            pages.push_back(m_Window->CurrentPage());
         return m_Window->CurrentPage() == 3;
     }));
-    EXPECT_EQ(pages.front(), 2);
+    const std::string pages = log.Joined();
+    ASSERT_NE(pages.find("page 2"), std::string::npos);
+    EXPECT_LT(pages.find("page 2"), pages.find("page 3"));
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end())); // the bar only rises
     EXPECT_EQ(values.back(), 100);
     EXPECT_TRUE(Find(L"softNameLbl")->IsVisible());

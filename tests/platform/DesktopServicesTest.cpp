@@ -100,7 +100,7 @@ TEST_F(DesktopServicesTest, AnIndependentProgramOutlivesNobodyAndAFailedStartIsR
     std::filesystem::permissions(test::Utf8(m_Bin / L"not-runnable"),
                                  std::filesystem::perms::owner_all);
     EXPECT_FALSE(platform::StartIndependent(m_Bin / L"not-runnable", {L"x"}, error));
-    EXPECT_NE(error.find("exec"), std::string::npos);
+    EXPECT_NE(error.find("cannot start"), std::string::npos);
 
     // Started in another session, and not a child of ours: /proc's stat fields 4 (parent) and
     // 6 (session) of the program, against this process's own 1 (id) and 6.
