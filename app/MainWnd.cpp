@@ -361,6 +361,7 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
         if (m_SlidesRunning)
             return;
         m_SlidesRunning = true; // from now on at the theme's own pace
+        m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
         m_PaintManager.SetTimer(m_WinCtn, kSlideTimer, interval);
         return;
     }

@@ -79,6 +79,15 @@ Desktop& TheDesktop()
     return desktop;
 }
 
+int NoteXError(Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text - 1);
+    std::fprintf(stderr, "windows: X request %d failed: %s\n",
+                 static_cast<int>(error->request_code), text);
+    return 0;
+}
+
 bool EnsureVideo()
 {
     static const bool ready = [] {
@@ -95,6 +104,12 @@ bool EnsureVideo()
             std::fprintf(stderr, "windows: no video: %s\n", SDL_GetError());
             return false;
         }
+        // A request about a window that is already gone (a dialog closed while an event for it
+        // was on its way) is no reason to end the installer, which is what the X library does
+        // with it by default: it is noted and passed over. (A lost connection still ends it.)
+        if (const char* driver = SDL_GetCurrentVideoDriver();
+            driver != nullptr && std::string_view(driver) == "x11")
+            XSetErrorHandler(&NoteXError);
         TheDesktop().wakeEvent = SDL_RegisterEvents(1);
         return true;
     }();

@@ -4,6 +4,7 @@
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
+#include "download/InstallerTheme.h"
 #include "platform/FakeNetworkManager.h"
 #include "platform/FileSystem.h"
 #include "support/TestServer.h"
@@ -322,16 +323,73 @@ TEST_F(MainWndTest, ACustomFolderAndTheQuestionOfAPreviousOne)
 
 TEST_F(MainWndTest, FailuresReturnToTheirPageWithTheirDialog)
 {
-    // A download that fails returns to the page it started from, with the network dialog.
+    // A download that fails returns to the page it started from, with the network dialog;
+    // started again from the other page, it returns there.
     m_Server.Fault("/files/package.exe", "status", "404");
     g_InstallerConfig.DownloadType = 2;
     Open();
     Click(L"treatyCb");
     Click(L"customeBtn");
     Click(L"customeInstallBtn");
-    ASSERT_TRUE(RunUntil([&] { return !m_Seen.empty() && m_Window->CurrentPage() != 2; }));
+    ASSERT_TRUE(RunUntil([&] { return m_Seen.size() == 1 && m_Window->CurrentPage() != 2; }));
     EXPECT_EQ(m_Window->CurrentPage(), 1);
     EXPECT_EQ(m_Seen.front().text, L"网络连接失败，请检查网络设置后重新安装。");
+    m_Answered = 0;
+    Click(L"backBtn");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Seen.size() == 2 && m_Window->CurrentPage() != 2; }));
+    EXPECT_EQ(m_Window->CurrentPage(), 0);
+}
+
+TEST_F(MainWndTest, APackagesMessageShowsWhileTheInstallationGoesOn)
+{
+    PackageScript(DefaultFolder(),
+                  "out Message=请关闭正在运行的旧版本\\n\nsleep 300\nout State=Success\\n\n");
+    Open();
+    Click(L"treatyCb");
+    Click(L"defaultInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
+    ASSERT_EQ(m_Seen.size(), 1u);
+    EXPECT_EQ(m_Seen.front().caption, L"消息");
+    EXPECT_EQ(m_Seen.front().text, L"请关闭正在运行的旧版本");
+}
+
+TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCame)
+{
+    // What the pictures hold does not matter here, only which of them came.
+    m_Server.PutFile("/media/a.png", "first picture");
+    m_Server.PutFile("/media/b.png", "second picture");
+    const auto reply = [&](const std::string& media) {
+        return "{\"code\":10000,\"mediainfo\":{\"media_type\":\"image\",\"media_count\":" +
+               std::to_string(std::count(media.begin(), media.end(), ',') + 1) +
+               ",\"frame_interval\":1,\"media\":[" + media + "]}}";
+    };
+    const std::string a = "\"" + m_Server.Url("/media/a.png") + "\"";
+    const std::string b = "\"" + m_Server.Url("/media/b.png") + "\"";
+    const std::string missing = "\"" + m_Server.Url("/media/missing.png") + "\"";
+    for (const bool complete : {false, true}) {
+        InstallerThemeInfo::Get() = InstallerThemeInfo();
+        m_Server.ThemeReplies({reply(complete ? a + "," + b : a + "," + missing + "," + b)});
+        m_Server.Fault("/files/package.exe", "rate", "20000");
+        Open();
+        ASSERT_TRUE(RunUntil([&] { return m_Window->ThemeArrived(); }));
+        Click(L"treatyCb");
+        Click(L"defaultInstallBtn");
+        ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 2; }));
+        const std::wstring first = Find(L"winCtn")->GetBkImage();
+        // Within the slide timer's first ticks: the next slide, or still the built-in picture.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        RunUntil([&] {
+            return std::chrono::steady_clock::now() > until ||
+                   Find(L"winCtn")->GetBkImage() != first;
+        });
+        EXPECT_EQ(Find(L"winCtn")->GetBkImage() != first, complete) << complete;
+        EXPECT_EQ(first == L"res\\mainWnd\\bg3.png", !complete);
+        platform::DestroyWindow(m_Window->GetHWND());
+        m_Window.reset();
+        m_Answered = 0;
+    }
+    InstallerThemeInfo::Get() = InstallerThemeInfo();
 }
 
 TEST_F(MainWndTest, AFailedInstallationShowsThePackagesTextAndGoesBackToTheStart)

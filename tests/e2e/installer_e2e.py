@@ -2,8 +2,8 @@
 """The installer as a user sees it, in a real X server against the local demo services: the
 one-click installation to the finished page and the product started from it; a custom folder
 typed, with the question about the previous installation; Escape, the exit question and Alt+F4;
-a download failure back on the page it started from, with its dialog; a second start while the
-window is open. Controls are found through skin-preview's layout report.
+a download failure back on the page it started from, with its dialog; a failed installation with
+the package's text and back to the welcome page; a second start while the window is open. Controls are found through skin-preview's layout report.
 
 usage: installer_e2e.py TOVANEL_SETUP SKIN_PREVIEW DEMO_PACKAGE OUTPUT_FOLDER
 """
@@ -108,6 +108,15 @@ def main():
             window.click("customeInstallBtn", page=1)  # the folder of the last installation
             window.answer_dialog("NetworkTipWnd.xml", "okBtn")
             window.wait_for("page 1", "the custom page after the failed download")
+
+            # A package that fails: its text in the dialog, then the welcome page.
+            server.control("POST", "reset")
+            server.serve_package(b"#!/bin/sh\necho 'Error=the disk is full'\n")
+            window.click("backBtn", page=1)
+            window.wait_for("page 0", "the welcome page")
+            window.click("defaultInstallBtn", page=0)
+            window.answer_dialog("MessageBox2Wnd.xml", "okBtn")
+            window.wait_for("page 0", "the welcome page after the failed installation")
             window.close()
     finally:
         server_process.terminate()
