@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // A portal that is there answers a call at once; one that is not is known at once too.
-constexpr std::uint64_t kCallTimeoutUs = 5 * 1000 * 1000;
+constexpr std::uint64_t kCallTimeoutUs = std::uint64_t{5} * 1000 * 1000;
 
 struct Bus {
     sd_bus* bus = nullptr;
