@@ -6,22 +6,66 @@
 #include "app/SilentInstall.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/TaskTracking.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/CrashHandler.h"
+#include "platform/DebugOutput.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/TerminationRequests.h"
 #include "platform/TlsTrust.h"
 #include "platform/Window.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/resources/ResourceLocation.h"
+#include "util/Folders.h"
+#include "util/TextConversion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <vector>
 
 namespace {
 
 constexpr int kExitNormal = 0;
 constexpr int kExitAlreadyRunning = -1;
 constexpr int kExitNoWindow = 1;
+
+constexpr std::size_t kKeptLogs = 5;
+
+// Where this run's diagnostic log goes besides standard error: -log=PATH, else a new file among
+// the last runs' in the user's state folder (the newest five kept), for the user to send to
+// support. Empty when there is no such file.
+std::wstring StartRunLog(const CommandLineMap& switches)
+{
+    std::wstring path;
+    if (const auto given = switches.find(L"-log");
+        given != switches.end() && !given->second.empty()) {
+        path = platform::AbsolutePath(given->second);
+    } else {
+        const std::wstring state = platform::LocalAppDataFolder();
+        const std::wstring folder = state + L"/Pelinora/logs";
+        if (state.empty() || !CreateFolderChain(platform::FolderOf(folder)) ||
+            !platform::EnsurePrivateFolder(folder))
+            return {};
+        std::vector<std::wstring> logs;
+        for (const std::wstring& name : platform::ListFolder(folder))
+            if (name.starts_with(L"TovanelSetup-") && name.ends_with(L".log"))
+                logs.push_back(name);
+        std::sort(logs.begin(), logs.end()); // the names carry the time
+        while (logs.size() >= kKeptLogs) {
+            platform::RemoveFile(folder + L"/" + logs.front());
+            logs.erase(logs.begin());
+        }
+        const platform::LocalTime t = platform::CurrentLocalTime();
+        wchar_t name[64];
+        std::swprintf(name, std::size(name), L"TovanelSetup-%04d%02d%02d-%02d%02d%02d.%03d.log",
+                      t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+        path = folder + L"/" + name;
+    }
+    return platform::SetDebugOutputFile(path) ? path : std::wstring();
+}
 
 int RunMainWindow()
 {
@@ -92,6 +136,8 @@ int InstallerMain()
         return kExitAlreadyRunning;
     }
 
+    const std::wstring log = StartRunLog(switches);
+
     // Before any connection is made, analytics included.
     platform::SetExtraCaFile(g_InstallerConfig.CaFile);
 
@@ -108,6 +154,9 @@ int InstallerMain()
     int exitCode = kExitNormal;
     if (silent) {
         exitCode = RunSilentInstallation(switches);
+        if (exitCode != kExitNormal && !log.empty())
+            std::fprintf(stderr, "the log of this run: %s\n",
+                         ToNarrow(log, platform::kCodePageSystem).c_str());
     } else {
         exitCode = RunMainWindow();
     }

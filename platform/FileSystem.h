@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Files, folders and special folders. Paths are wide text; they reach the system in the
 // system code page.
@@ -72,6 +73,8 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view bytes);
 // Last component of a path ("PathStripPath") and everything before it without the separator
 // ("PathRemoveFileSpec").
 std::wstring FileNameOf(const std::wstring& path);
+// The names of a folder's entries ("." and ".." aside), in no order; empty when it can't be read.
+std::vector<std::wstring> ListFolder(const std::wstring& path);
 std::wstring FolderOf(const std::wstring& path);
 
 // The nearest existing ancestor of `path` (the path itself when it exists): the volume that a

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -322,6 +323,21 @@ std::wstring FileNameOf(const std::wstring& path)
 {
     const std::size_t separator = path.rfind(kPathSeparator);
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+std::vector<std::wstring> ListFolder(const std::wstring& path)
+{
+    std::vector<std::wstring> names;
+    DIR* folder = opendir(linux_backend::ToNative(path).c_str());
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(linux_backend::FromNative(name));
+    }
+    closedir(folder);
+    return names;
 }
 
 std::wstring FolderOf(const std::wstring& path)

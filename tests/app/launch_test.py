@@ -97,6 +97,38 @@ class LaunchTest(unittest.TestCase):
         # Once the first instance is gone the next one runs normally.
         self.assertEqual(self.run_window()[0], 128 + signal.SIGTERM)
 
+    def test_each_run_keeps_a_log_the_last_five_stay_and_a_failed_silent_run_names_its_own(self):
+        state = os.path.join(self.runtime.name, "state")
+        env = dict(self.env, XDG_STATE_HOME=state)
+        folder = os.path.join(state, "Pelinora", "logs")
+        # A download that fails: the run names its log, which holds the diagnostic entries.
+        result = self.run_installer("-silent=true", f"-installdir={self.runtime.name}/inst",
+                                    "-downloadurl=http://127.0.0.1:9/x", "-isenableappanalytics=false",
+                                    env=env)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        named = result.stderr.decode().strip().splitlines()[-1]
+        self.assertTrue(named.startswith("the log of this run: "), named)
+        path = named[len("the log of this run: "):]
+        self.assertEqual(os.path.dirname(path), folder)
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        with open(path, "rb") as log:
+            self.assertIn(b"(CurlClient::", log.read())
+        # Six more runs: five logs stay, the oldest (the one above) went.
+        for _ in range(6):
+            time.sleep(0.01)  # names carry the time to the millisecond
+            self.run_installer("-silent=true", "-installdir=/proc/nowhere", env=env)
+        logs = sorted(os.listdir(folder))
+        self.assertEqual(len(logs), 5, logs)
+        self.assertNotIn(os.path.basename(path), logs)
+
+    def test_a_log_named_on_the_command_line_is_the_one_written(self):
+        path = os.path.join(self.runtime.name, "support.log")
+        result = self.run_installer("-silent=true", "-installdir=/proc/nowhere", f"-log={path}")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"the log of this run: {path}".encode(), result.stderr)
+        self.assertTrue(os.path.exists(path))
+
     def test_without_a_place_for_the_lock_the_installer_says_so(self):
         env = dict(self.env, **{LOCK_FOLDER: os.path.join(self.runtime.name, "missing")})
         result = self.run_installer(env=env)
