@@ -59,6 +59,7 @@ InstallSession::InstallSession(std::wstring folder, const InstallRecord& record,
     options.downloadType = g_InstallerConfig.DownloadType;
     options.stallSeconds = g_InstallerConfig.StallTimeout;
     options.installCommand = g_InstallerConfig.InstCmd;
+    options.offlinePackage = g_InstallerConfig.OfflinePackagePath();
     m_Job.SetOptions(std::move(options));
 }
 

@@ -98,6 +98,7 @@ void InstallerConfig::LoadFile()
         if (StallTimeout < 1)
             StallTimeout = kDefaultStallTimeout;
         CaFile = text(L"CaFile", L"");
+        OfflinePackage = text(L"OfflinePackage", OfflinePackage);
     }
 
     ProductName = L"Pelinora";
@@ -134,6 +135,21 @@ void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches)
         m_DlAppVersion = *version;
     if (const auto* command = value(L"-instcmd"))
         InstCmd = *command;
+    if (const auto* package = value(L"-package"); package != nullptr && !package->empty())
+        PackageSwitch = platform::AbsolutePath(*package);
+}
+
+std::wstring InstallerConfig::OfflinePackagePath() const
+{
+    if (!PackageSwitch.empty())
+        return PackageSwitch; // named by the user: a missing file is a failed "download"
+    // Only a plain name: the file lies beside the installer, nowhere else.
+    if (OfflinePackage.empty() || OfflinePackage.find(L'/') != std::wstring::npos ||
+        OfflinePackage == L"." || OfflinePackage == L"..")
+        return {};
+    const std::wstring beside =
+        platform::FolderOf(m_ExecutablePath) + platform::kPathSeparator + OfflinePackage;
+    return platform::PathExists(beside) && !platform::IsDirectory(beside) ? beside : std::wstring();
 }
 
 void InstallerConfig::SetDownloadUrl(const std::wstring& url)

@@ -23,6 +23,10 @@ public:
     std::wstring DownloadUrlTemplate() const;
     std::wstring HelpUrl() const;
     std::wstring TermsUrl() const;
+    // The package to take instead of downloading one: -package=PATH, else the file named
+    // OfflinePackage (default PelinoraPackage.bin) beside the installer when there is one; empty
+    // for a download.
+    std::wstring OfflinePackagePath() const;
 
     std::wstring ProductName = L"Pelinora";
     std::wstring ProductVersion = L"1.7.20";
@@ -41,6 +45,9 @@ public:
     // A bundle of certificate authorities trusted besides the system's, for private deployments.
     std::wstring CaFile;
     static constexpr int kDefaultStallTimeout = 60;
+    // The offline package's name beside the installer, and the one -package named.
+    std::wstring OfflinePackage = L"PelinoraPackage.bin";
+    std::wstring PackageSwitch;
 
     // Service bases: scheme, host and optional port ("http://127.0.0.1:8080").
     std::wstring RedirectBase;

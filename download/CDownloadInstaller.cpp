@@ -2,6 +2,7 @@
 
 #include "download/CCurlDownloader.h"
 #include "download/CUrlFileDownloader.h"
+#include "download/OfflinePackage.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "util/Folders.h"
@@ -133,7 +134,10 @@ void CDownloadInstaller::Start()
 
     if (!m_Downloader) {
         const int stallSeconds = m_Options.stallSeconds;
-        if (m_Options.downloadType == 2)
+        if (!m_Options.offlinePackage.empty())
+            m_Downloader =
+                std::make_unique<OfflinePackage>(react, m_Options.offlinePackage, m_PackagePath);
+        else if (m_Options.downloadType == 2)
             m_Downloader = std::make_unique<CUrlFileDownloader>(react, m_DownloadUrl, m_PackagePath,
                                                                 stallSeconds);
         else

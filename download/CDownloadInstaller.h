@@ -35,6 +35,7 @@ public:
         int downloadType = 1; // 2: the platform's URL download; anything else: the transfer client
         int stallSeconds = CDownloader::kDefaultStallSeconds;
         std::wstring installCommand; // extra installer arguments
+        std::wstring offlinePackage; // a package file to take instead of downloading one
     };
     void SetOptions(Options options) { m_Options = std::move(options); }
 

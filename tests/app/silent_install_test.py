@@ -67,6 +67,25 @@ class SilentInstallTest(InstallerCase):
         self.assertFalse((folder / "Tovanel").exists())
         self.assertFalse(desktop.exists())
 
+    def test_an_offline_package_installs_without_the_server_and_so_does_one_named(self):
+        # The server has no package; the user has one, beside the installer or anywhere.
+        (self.installer.parent / "PelinoraPackage.bin").write_bytes(DEMO_PACKAGE.read_bytes())
+        folder = self.root / "beside" / "Tovanel"
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[0], "1001 0%")
+        self.assertTrue((folder / "Tovanel").is_file())
+        self.assertTrue((self.installer.parent / "PelinoraPackage.bin").is_file(), "left as it was")
+        (self.installer.parent / "PelinoraPackage.bin").unlink()
+        named = self.root / "my package.bin"
+        named.write_bytes(DEMO_PACKAGE.read_bytes())
+        folder = self.root / "named" / "Tovanel"
+        code, lines = self.install(f"-installdir={folder}", f"-package={named}")
+        self.assertEqual(code, 0, lines)
+        self.assertTrue((folder / "Tovanel").is_file())
+        code, lines = self.install(f"-installdir={self.root / 'x'}", f"-package={self.root / 'gone.bin'}")
+        self.assertEqual(code, 2, lines)  # a failed "download"
+
     def test_a_package_reporting_failure_gives_exit_code_3(self):
         self.server.serve_package(FAKE_PACKAGE.read_bytes())
         folder = self.root / "Tovanel"

@@ -104,6 +104,39 @@ TEST_F(CDownloadInstallerTest, DownloadsInstallsAndRemovesThePackageWithEitherDo
     }
 }
 
+TEST_F(CDownloadInstallerTest, AnOfflinePackageIsTakenInsteadOfADownloadAndLeftAsItWas)
+{
+    // The user's copy of the package, beside the installer: nothing is asked of the server.
+    const std::wstring offline = m_Dir / L"PelinoraPackage.bin";
+    test::WriteFile(offline, m_Package);
+    PackageScript("out State=Success\\n\n");
+    {
+        CDownloadInstaller::Options options = JobOptions();
+        options.offlinePackage = offline;
+        auto job = MakeJob();
+        job->SetOptions(options);
+        job->Start();
+        ASSERT_TRUE(m_Log.WaitFor({2003, 2004, 1004}));
+    }
+    EXPECT_EQ(Stages(m_Log.Codes()), (std::vector<int>{1001, 1003, 2001, 2002, 2003}));
+    EXPECT_EQ(test::ReadFile(offline), m_Package);
+    EXPECT_FALSE(HasRequest("GET"));
+    EXPECT_FALSE(HasRequest("HEAD"));
+
+    // A package named that is not there is a failed download.
+    test::ReportLog missing;
+    {
+        CDownloadInstaller job(missing.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
+                               true, false);
+        CDownloadInstaller::Options options = JobOptions();
+        options.offlinePackage = m_Dir / L"gone.bin";
+        job.SetOptions(options);
+        job.Start();
+        ASSERT_TRUE(missing.WaitFor({2003, 2004, 1004}));
+    }
+    EXPECT_EQ(Stages(missing.Codes()), (std::vector<int>{1001, 1004}));
+}
+
 TEST_F(CDownloadInstallerTest, FailedAttemptsAreRetriedWithinTheBudgetAndThePackageIsDeleted)
 {
     m_Server.Fault("/files/package.exe", "status", "503", 0, "GET");
