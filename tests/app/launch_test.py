@@ -32,7 +32,9 @@ def users_lock_file():
 class LaunchTest(unittest.TestCase):
     def setUp(self):
         self.runtime = tempfile.TemporaryDirectory()
+        # The runs' logs stay in the temporary folder too, not in the user's state folder.
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name, SDL_VIDEODRIVER="offscreen",
+                        XDG_STATE_HOME=os.path.join(self.runtime.name, "state"),
                         **{LOCK_FOLDER: self.runtime.name})
 
     def tearDown(self):
