@@ -6,7 +6,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "ui/MessageDialog.h"
-#include "ui/SequenceButton.h"
 #include "ui/SequenceLabel.h"
 #include "uikit/controls/Edit.h"
 #include "uikit/controls/Option.h"
@@ -71,34 +70,34 @@ std::wstring FormatProgress(std::wstring_view format, int percent)
     return text.substr(0, 249);
 }
 
+// The control as the class that answers to `interface`; null when it is none (or missing).
+template <class T>
+T* As(uikit::Control* control, const wchar_t* interface)
+{
+    return control != nullptr ? static_cast<T*>(control->GetInterface(interface)) : nullptr;
+}
+
 template <class T>
 T* Find(uikit::PaintManager& manager, const wchar_t* name, const wchar_t* interface)
 {
-    uikit::Control* control = manager.FindControl(name);
-    return control != nullptr ? static_cast<T*>(control->GetInterface(interface)) : nullptr;
+    return As<T>(manager.FindControl(name), interface);
 }
 
 bool IsSelected(uikit::Control* control)
 {
-    auto* option = control != nullptr
-                       ? static_cast<uikit::Option*>(control->GetInterface(L"Option"))
-                       : nullptr;
+    const auto* option = As<uikit::Option>(control, L"Option");
     return option != nullptr && option->IsSelected();
 }
 
 void Select(uikit::Control* control, bool selected)
 {
-    if (auto* option = control != nullptr
-                           ? static_cast<uikit::Option*>(control->GetInterface(L"Option"))
-                           : nullptr)
+    if (auto* option = As<uikit::Option>(control, L"Option"))
         option->Selected(selected, true);
 }
 
 ui::SequenceLabel* AsSequenceLabel(uikit::Control* control)
 {
-    return control != nullptr
-               ? static_cast<ui::SequenceLabel*>(control->GetInterface(L"SequenceLabel"))
-               : nullptr;
+    return As<ui::SequenceLabel>(control, L"SequenceLabel");
 }
 
 } // namespace
@@ -121,15 +120,6 @@ MainWnd::~MainWnd()
     m_Session.reset();
     m_ThemeStop.store(true);
     m_ThemeWorker.reset();
-}
-
-std::unique_ptr<uikit::Control> MainWnd::CreateControl(std::wstring_view className)
-{
-    if (className == L"SequenceButton")
-        return std::make_unique<ui::SequenceButton>();
-    if (className == L"SequenceLabel")
-        return std::make_unique<ui::SequenceLabel>();
-    return nullptr;
 }
 
 void MainWnd::InitWindow()

@@ -35,7 +35,6 @@ public:
     void InitWindow() override;
     void Notify(uikit::Notification& notification) override;
     void OnClick(uikit::Notification& notification) override;
-    std::unique_ptr<uikit::Control> CreateControl(std::wstring_view className) override;
 
     // Checks the folder and starts an installation into it; false when a check failed (the
     // user was told why).

@@ -175,6 +175,21 @@ void BM_MouseMoveOver200Controls(benchmark::State& state)
 }
 BENCHMARK(BM_MouseMoveOver200Controls)->Unit(benchmark::kMicrosecond);
 
+// The measured keystrokes into the window's focused box: a character typed, then taken back,
+// each to its repainted frame.
+void TypeAndTakeBack(BenchWindow& window, benchmark::State& state)
+{
+    bool add = true;
+    for (auto _ : state) {
+        if (add)
+            window.SendMessage(platform::kMsgChar, L'x', 0);
+        else
+            window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
+        add = !add;
+        DispatchPendingMessages();
+    }
+}
+
 void BM_KeystrokeIntoAnEdit(benchmark::State& state)
 {
     UiContext context;
@@ -187,16 +202,7 @@ void BM_KeystrokeIntoAnEdit(benchmark::State& state)
     for (int i = 0; i < 200; ++i)
         window.SendMessage(platform::kMsgChar, L'a' + i % 26, 0);
     DispatchPendingMessages();
-    bool add = true;
-    for (auto _ : state) {
-        // A character typed, then taken back: each to its repainted frame.
-        if (add)
-            window.SendMessage(platform::kMsgChar, L'x', 0);
-        else
-            window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
-        add = !add;
-        DispatchPendingMessages();
-    }
+    TypeAndTakeBack(window, state);
 }
 BENCHMARK(BM_KeystrokeIntoAnEdit)->Unit(benchmark::kMicrosecond);
 
@@ -223,16 +229,7 @@ void BM_KeystrokeIntoARichEdit(benchmark::State& state)
     box->SetFocus();
     box->SetSelection(5000, 5000);
     DispatchPendingMessages();
-    bool add = true;
-    for (auto _ : state) {
-        // A character typed, then taken back: each to its repainted frame.
-        if (add)
-            window.SendMessage(platform::kMsgChar, L'x', 0);
-        else
-            window.SendMessage(platform::kMsgKeyDown, platform::kVkBack, 0);
-        add = !add;
-        DispatchPendingMessages();
-    }
+    TypeAndTakeBack(window, state);
     if (box->GetText().size() < 10000)
         state.SkipWithError("the text was not kept");
 }

@@ -61,9 +61,8 @@ def main():
     try:
         with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
             root = pathlib.Path(root)
-            env = demo_env.contained_environment(root / "home")
-            env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=str(root / "home"))
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # not the desktop's portal
+            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
+                                      home=root / "home")
             server.serve_package(package.read_bytes())
             server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
             installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)

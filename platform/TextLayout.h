@@ -84,6 +84,9 @@ private:
     int ByteOf(std::size_t at) const;
     std::size_t IndexOfByte(int byte) const;
     int LineIndexOf(std::size_t at) const;
+    // The first of the sorted positions after `at` (else the end), the last before it (else 0).
+    std::size_t After(const std::vector<std::size_t>& positions, std::size_t at) const;
+    static std::size_t Before(const std::vector<std::size_t>& positions, std::size_t at);
 
     struct Impl;
     std::unique_ptr<Impl> m_Impl;

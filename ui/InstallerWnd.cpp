@@ -1,9 +1,21 @@
 #include "ui/InstallerWnd.h"
 
+#include "ui/SequenceButton.h"
+#include "ui/SequenceLabel.h"
+
 #include "platform/common/NameCompare.h"
 #include "uikit/attributes/AttributeParsers.h"
 
 namespace ui {
+
+std::unique_ptr<uikit::Control> CreateInstallerControl(std::wstring_view className)
+{
+    if (className == L"SequenceButton")
+        return std::make_unique<SequenceButton>();
+    if (className == L"SequenceLabel")
+        return std::make_unique<SequenceLabel>();
+    return nullptr;
+}
 
 SkinDescriptor SkinDescriptor::ForSkinFile(const std::wstring& skinFile)
 {

@@ -19,6 +19,10 @@ struct SkinDescriptor {
     static SkinDescriptor ForSkinFile(const std::wstring& skinFile);
 };
 
+// The installer's own controls that its markup names ("SequenceButton", "SequenceLabel"); null
+// for any other class name.
+std::unique_ptr<uikit::Control> CreateInstallerControl(std::wstring_view className);
+
 // The base of the installer's windows: a skinned window of its descriptor, with the drop
 // shadow its markup asks for ("showshadow" and the other shadow attributes of "Window").
 // Escape does nothing in an installer window; Enter goes to the default key.
@@ -32,6 +36,10 @@ public:
     std::wstring GetSkinFolder() override { return m_Descriptor.skinFolder; }
     std::wstring GetSkinFile() override { return m_Descriptor.skinFile; }
     uikit::UiResourceType GetResourceType() const override { return m_Descriptor.resourceType; }
+    std::unique_ptr<uikit::Control> CreateControl(std::wstring_view className) override
+    {
+        return CreateInstallerControl(className);
+    }
     std::wstring GetResourceId() const override { return std::to_wstring(m_Descriptor.resourceId); }
 
     const uikit::WindowShadow& GetShadow() const { return m_Shadow; }

@@ -144,22 +144,24 @@ int TextLayout::LineIndexOf(std::size_t at) const
 
 std::size_t TextLayout::Step(std::size_t at, bool forward) const
 {
-    if (forward) {
-        const auto next = std::upper_bound(m_Cursors.begin(), m_Cursors.end(), at);
-        return next == m_Cursors.end() ? Length() : *next;
-    }
-    const auto previous = std::lower_bound(m_Cursors.begin(), m_Cursors.end(), at);
-    return previous == m_Cursors.begin() ? 0 : *std::prev(previous);
+    return forward ? After(m_Cursors, at) : Before(m_Cursors, at);
 }
 
 std::size_t TextLayout::WordStep(std::size_t at, bool forward) const
 {
-    if (forward) {
-        const auto next = std::upper_bound(m_WordEnds.begin(), m_WordEnds.end(), at);
-        return next == m_WordEnds.end() ? Length() : *next;
-    }
-    const auto previous = std::lower_bound(m_WordStarts.begin(), m_WordStarts.end(), at);
-    return previous == m_WordStarts.begin() ? 0 : *std::prev(previous);
+    return forward ? After(m_WordEnds, at) : Before(m_WordStarts, at);
+}
+
+std::size_t TextLayout::After(const std::vector<std::size_t>& positions, std::size_t at) const
+{
+    const auto next = std::upper_bound(positions.begin(), positions.end(), at);
+    return next == positions.end() ? Length() : *next;
+}
+
+std::size_t TextLayout::Before(const std::vector<std::size_t>& positions, std::size_t at)
+{
+    const auto previous = std::lower_bound(positions.begin(), positions.end(), at);
+    return previous == positions.begin() ? 0 : *std::prev(previous);
 }
 
 std::pair<std::size_t, std::size_t> TextLayout::WordAt(std::size_t at) const

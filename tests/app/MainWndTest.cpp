@@ -208,9 +208,7 @@ protected:
     void TypeFolder(const std::wstring& text)
     {
         Find(L"installDirEdit")->SetFocus();
-        platform::SimulateKey(m_Window->GetHWND(), 'A', true, false, false, true);
-        platform::SimulateKey(m_Window->GetHWND(), 'A', false, false, false, true);
-        platform::SimulateKey(m_Window->GetHWND(), platform::kVkControl, false);
+        test::PressControlKey(m_Window->GetHWND(), 'A');
         platform::SimulateText(m_Window->GetHWND(), text);
         test::RunUntilIdle();
     }

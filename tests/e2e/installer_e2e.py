@@ -35,9 +35,8 @@ def main():
     try:
         with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
             root = pathlib.Path(root)
-            env = demo_env.contained_environment(root / "home")
-            env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=str(root / "home"))
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # not the desktop's portal
+            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
+                                      home=root / "home")
             # The desktop's opener notes what it was asked to open instead of starting a browser.
             bin_folder = root / "bin"
             bin_folder.mkdir()

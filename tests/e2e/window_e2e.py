@@ -15,8 +15,8 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
-from xdisplay import (TIMEOUT, Lines, click, depth, differing_pixels, expect_line, fail,  # noqa: E402
-                      find_window, pixel, run, start_xvfb, windows_of)
+from xdisplay import (TIMEOUT, Lines, click, depth, differing_pixels, end, expect_line,  # noqa: E402
+                      fail, find_window, pixel, run, start_xvfb, windows_of)
 
 
 def dialog_over_owner(preview, dialogs, output, env):
@@ -88,9 +88,7 @@ def dialog_over_owner(preview, dialogs, output, env):
         if shown.wait(timeout=TIMEOUT) != 0:
             fail(f"the owner ended with {shown.returncode}")
     finally:
-        if shown.poll() is None:
-            shown.kill()
-            shown.wait()
+        end(shown)
 
 
 def main():
@@ -196,9 +194,7 @@ def main():
             if editor.wait(timeout=TIMEOUT) != 0:
                 fail(f"the editor ended with {editor.returncode}")
         finally:
-            if editor.poll() is None:
-                editor.kill()
-                editor.wait()
+            end(editor)
 
         dialog_over_owner(preview, os.path.join(os.path.dirname(os.path.dirname(sample)), "dialogs"),
                           output, env)
@@ -230,9 +226,7 @@ def main():
             compositor.terminate()
             compositor.wait(timeout=TIMEOUT)
     finally:
-        if watcher.poll() is None:
-            watcher.kill()
-            watcher.wait()
+        end(watcher)
         server.terminate()
         server.wait(timeout=TIMEOUT)
     print("window_e2e: clicked okBtn in a real X server and saw its notification")

@@ -1,4 +1,5 @@
 #include "ui/FrameSequence.h"
+#include "ui/InstallerWnd.h"
 #include "ui/SequenceButton.h"
 #include "ui/SequenceLabel.h"
 
@@ -93,11 +94,7 @@ class Controls : public uikit::BuilderCallback {
 public:
     std::unique_ptr<uikit::Control> CreateControl(std::wstring_view name) override
     {
-        if (name == L"SequenceButton")
-            return std::make_unique<SequenceButton>();
-        if (name == L"SequenceLabel")
-            return std::make_unique<SequenceLabel>();
-        return nullptr;
+        return CreateInstallerControl(name);
     }
 };
 

@@ -92,3 +92,13 @@ def contained_environment(home):
     # (the tests) do not see each other.
     env["TOVANEL_INSTANCE_LOCK_FOLDER"] = env["XDG_RUNTIME_DIR"]
     return env
+
+
+def on_display(env, display, home=None):
+    """`env` for windows on the private X server `display`: SDL's X11 driver, no session bus
+    (so no desktop portal of the machine's own), and `home` as HOME when given."""
+    env = dict(env, DISPLAY=display, SDL_VIDEODRIVER="x11")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    if home is not None:
+        env["HOME"] = str(home)
+    return env

@@ -35,8 +35,7 @@ def install_under_xvfb(installer, env, switches, build, demo, server):
     from xdisplay import start_xvfb
 
     xvfb, display = start_xvfb()
-    env = dict(env, DISPLAY=display, SDL_VIDEODRIVER="x11")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # no desktop here: no portal of one either
+    env = demo_env.on_display(env, display)
     print(f"no desktop: the installer window runs on a private X server ({display}); "
           f"pictures of its pages go to {demo}", flush=True)
     # A slower download, so that the progress page and the theme's slides can be seen.

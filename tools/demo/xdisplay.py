@@ -135,3 +135,10 @@ def expect_line(lines, wanted, what):
             fail(f"{what}: no line starting {wanted!r} arrived")
         if line.split()[:len(wanted)] == wanted:
             return
+
+
+def end(process):
+    """Ends a child that is still running (a test that failed half way leaves none behind)."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()

@@ -2,9 +2,8 @@
 // and writes its picture, its control rectangles, or shows it and reports its notifications.
 #include "platform/Utf8.h"
 #include "platform/Window.h"
+#include "ui/InstallerWnd.h"
 #include "ui/MessageDialog.h"
-#include "ui/SequenceButton.h"
-#include "ui/SequenceLabel.h"
 #include "uikit/controls/Option.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/TabLayout.h"
@@ -173,11 +172,7 @@ public:
     // The installer's own controls, as its main window makes them.
     std::unique_ptr<uikit::Control> CreateControl(std::wstring_view className) override
     {
-        if (className == L"SequenceButton")
-            return std::make_unique<ui::SequenceButton>();
-        if (className == L"SequenceLabel")
-            return std::make_unique<ui::SequenceLabel>();
-        return nullptr;
+        return ui::CreateInstallerControl(className);
     }
 
     void Notify(uikit::Notification& notification) override

@@ -413,22 +413,12 @@ void Edit::UndoOrRedo(bool redo)
 {
     if (m_ReadOnly)
         return;
-    const EditHistory::Change* change = redo ? m_History.Redo() : m_History.Undo();
-    if (change == nullptr)
+    const auto step = m_History.Take(redo, m_Text.size());
+    if (!step)
         return;
-    const std::wstring& out = redo ? change->removed : change->inserted;
-    const std::wstring& in = redo ? change->inserted : change->removed;
-    if (change->at + out.size() > m_Text.size()) {
-        m_History.Clear(); // not this text's history (it was set meanwhile)
-        return;
-    }
-    m_Text.replace(change->at, out.size(), in);
-    if (redo) {
-        m_Caret = m_Anchor = change->at + in.size();
-    } else {
-        m_Anchor = std::min(change->anchor, m_Text.size());
-        m_Caret = std::min(change->caret, m_Text.size());
-    }
+    m_Text.replace(step->at, step->count, step->text);
+    m_Anchor = step->anchor;
+    m_Caret = step->caret;
     Changed();
 }
 

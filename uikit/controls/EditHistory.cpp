@@ -1,5 +1,7 @@
 #include "uikit/controls/EditHistory.h"
 
+#include <algorithm>
+
 namespace uikit {
 
 namespace {
@@ -57,24 +59,30 @@ void EditHistory::Record(std::size_t at, std::wstring_view removed, std::wstring
              (inserted.empty() && removed.size() == 1) || inserted.empty();
 }
 
-const EditHistory::Change* EditHistory::Undo()
+std::optional<EditHistory::Step> EditHistory::Take(bool redo, std::size_t length)
 {
     m_Open = false;
-    if (m_Done.empty())
-        return nullptr;
-    m_Undone.push_back(std::move(m_Done.back()));
-    m_Done.pop_back();
-    return &m_Undone.back();
-}
-
-const EditHistory::Change* EditHistory::Redo()
-{
-    m_Open = false;
-    if (m_Undone.empty())
-        return nullptr;
-    m_Done.push_back(std::move(m_Undone.back()));
-    m_Undone.pop_back();
-    return &m_Done.back();
+    std::vector<Change>& from = redo ? m_Undone : m_Done;
+    std::vector<Change>& to = redo ? m_Done : m_Undone;
+    if (from.empty())
+        return std::nullopt;
+    const Change& change = from.back();
+    const std::wstring& out = redo ? change.removed : change.inserted;
+    const std::wstring& in = redo ? change.inserted : change.removed;
+    if (change.at + out.size() > length) {
+        Clear(); // not this text's history
+        return std::nullopt;
+    }
+    Step step{change.at, out.size(), in, change.at + in.size(), change.at + in.size()};
+    if (!redo) {
+        // The selection the change was made from, within the text as it will be.
+        const std::size_t after = length - out.size() + in.size();
+        step.anchor = std::min(change.anchor, after);
+        step.caret = std::min(change.caret, after);
+    }
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    return step;
 }
 
 void EditHistory::Clear()

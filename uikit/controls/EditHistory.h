@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +23,20 @@ public:
 
     void Record(std::size_t at, std::wstring_view removed, std::wstring_view inserted,
                 std::size_t anchor, std::size_t caret);
-    // The change to take back (put `removed` in place of `inserted` at `at`), or null; it
-    // moves to the redo side.
-    const Change* Undo();
-    // The change to make again, or null; it moves back to the undo side.
-    const Change* Redo();
+    // What taking the last change back (or, with `redo`, making the last one taken back again)
+    // does to a text of `length` characters: `count` characters at `at` become `text`, then
+    // [anchor, caret) is the selection. The change moves to the other side.
+    struct Step {
+        std::size_t at = 0;
+        std::size_t count = 0;
+        std::wstring text;
+        std::size_t anchor = 0;
+        std::size_t caret = 0;
+    };
+    // Nothing when there is nothing to take back or make again, or when the change does not
+    // fit the text (it was set anew meanwhile: the history is dropped then).
+    std::optional<Step> Take(bool redo, std::size_t length);
     void Clear();
-    bool CanUndo() const { return !m_Done.empty(); }
-    bool CanRedo() const { return !m_Undone.empty(); }
 
     static constexpr std::size_t kMaxChanges = 500;
 

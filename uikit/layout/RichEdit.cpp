@@ -743,24 +743,14 @@ void RichEdit::UndoOrRedo(bool redo)
 {
     if (m_ReadOnly)
         return;
-    const EditHistory::Change* change = redo ? m_History.Redo() : m_History.Undo();
-    if (change == nullptr)
+    const auto step = m_History.Take(redo, m_Text.size());
+    if (!step)
         return;
-    const std::size_t out = redo ? change->removed.size() : change->inserted.size();
-    if (change->at + out > m_Text.size()) {
-        m_History.Clear();
-        return;
-    }
     m_Replaying = true;
-    if (redo) {
-        Replace(change->at, change->at + change->removed.size(), change->inserted);
-        m_Caret = m_Anchor = change->at + change->inserted.size();
-    } else {
-        Replace(change->at, change->at + change->inserted.size(), change->removed);
-        m_Anchor = std::min(change->anchor, m_Text.size());
-        m_Caret = std::min(change->caret, m_Text.size());
-    }
+    Replace(step->at, step->at + step->count, step->text);
     m_Replaying = false;
+    m_Anchor = step->anchor;
+    m_Caret = step->caret;
     Changed();
 }
 
@@ -857,12 +847,17 @@ void RichEdit::SetLimitText(int count)
         SetText(std::wstring(m_Text.substr(0, static_cast<std::size_t>(m_LimitText))));
 }
 
+void RichEdit::LayOutAnew()
+{
+    m_LaidOutWidth = -1; // the next arrangement lays every block out again
+    UpdateView();
+    Invalidate();
+}
+
 void RichEdit::SetFont(int index)
 {
     m_Font = index;
-    m_LaidOutWidth = -1;
-    UpdateView();
-    Invalidate();
+    LayOutAnew();
 }
 
 void RichEdit::SetTextColor(std::uint32_t color)
@@ -880,9 +875,7 @@ void RichEdit::SetTransparent(bool on)
 void RichEdit::SetPasswordMode(bool on)
 {
     m_Password = on;
-    m_LaidOutWidth = -1;
-    UpdateView();
-    Invalidate();
+    LayOutAnew();
 }
 
 void RichEdit::SetMultiLine(bool on)
@@ -893,17 +886,13 @@ void RichEdit::SetMultiLine(bool on)
         if (lineBreak != std::wstring::npos)
             SetText(std::wstring(m_Text.substr(0, lineBreak)));
     }
-    m_LaidOutWidth = -1;
-    UpdateView();
-    Invalidate();
+    LayOutAnew();
 }
 
 void RichEdit::SetAlign(platform::TextAlign align)
 {
     m_Align = align;
-    m_LaidOutWidth = -1;
-    UpdateView();
-    Invalidate();
+    LayOutAnew();
 }
 
 void RichEdit::SetTextPadding(const Rect& padding)
@@ -916,9 +905,7 @@ void RichEdit::SetTextPadding(const Rect& padding)
 void RichEdit::SetAutoHorizontalScroll(bool on)
 {
     m_AutoHScroll = on;
-    m_LaidOutWidth = -1;
-    UpdateView();
-    Invalidate();
+    LayOutAnew();
 }
 
 // ---- painting ----

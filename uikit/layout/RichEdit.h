@@ -118,6 +118,8 @@ private:
     void MoveCaret(std::size_t at, bool extend);
     void KeepCaretVisible();
     void UpdateView();
+    // After a setting that changes how the text is laid out.
+    void LayOutAnew();
     void ClampScroll();
     void OnKey(UiEvent& event);
     void UndoOrRedo(bool redo);

@@ -38,14 +38,7 @@ protected:
     {
         test::PressKey(m_Window->GetHWND(), key, shift);
     }
-    // Ctrl+key, the modifier reported with the key as the desktop does.
-    void Control(std::uintptr_t key)
-    {
-        platform::SimulateKey(m_Window->GetHWND(), key, true, false, false, true);
-        platform::SimulateKey(m_Window->GetHWND(), key, false, false, false, true);
-        platform::SimulateKey(m_Window->GetHWND(), platform::kVkControl, false);
-        test::RunUntilIdle();
-    }
+    void Control(std::uintptr_t key) { test::PressControlKey(m_Window->GetHWND(), key); }
     std::size_t Changes() const { return m_Window->NotesOf(L"textchanged").size(); }
 
     UiContext m_Context;

@@ -42,10 +42,7 @@ protected:
     void Key(std::uintptr_t key, bool shift = false) { test::PressKey(Hwnd(), key, shift); }
     void Control(std::uintptr_t key, bool shift = false)
     {
-        platform::SimulateKey(Hwnd(), key, true, shift, false, true);
-        platform::SimulateKey(Hwnd(), key, false, shift, false, true);
-        platform::SimulateKey(Hwnd(), platform::kVkControl, false);
-        test::RunUntilIdle();
+        test::PressControlKey(Hwnd(), key, shift);
     }
     void Press(platform::Point at, int clicks = 1, bool shift = false)
     {

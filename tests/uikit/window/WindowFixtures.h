@@ -120,4 +120,14 @@ inline void PressKey(platform::WindowHandle window, std::uintptr_t key, bool shi
     RunUntilIdle();
 }
 
+// Ctrl+key (Ctrl+Shift+key with `shift`), the modifier reported with the key as the desktop
+// does, then Ctrl let go.
+inline void PressControlKey(platform::WindowHandle window, std::uintptr_t key, bool shift = false)
+{
+    platform::SimulateKey(window, key, true, shift, false, true);
+    platform::SimulateKey(window, key, false, shift, false, true);
+    platform::SimulateKey(window, platform::kVkControl, false);
+    RunUntilIdle();
+}
+
 } // namespace test
