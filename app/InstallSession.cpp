@@ -2,6 +2,7 @@
 
 #include "app/InstallerConfig.h"
 #include "app/TaskTracking.h"
+#include "download/KeptDownloads.h"
 #include "platform/FileSystem.h"
 #include "util/Admin.h"
 #include "util/Folders.h"
@@ -60,6 +61,13 @@ InstallSession::InstallSession(std::wstring folder, const InstallRecord& record,
     options.stallSeconds = g_InstallerConfig.StallTimeout;
     options.installCommand = g_InstallerConfig.InstCmd;
     options.offlinePackage = g_InstallerConfig.OfflinePackagePath();
+    options.trust.mirrors = g_InstallerConfig.DownloadMirrors;
+    if (!g_InstallerConfig.PackageSha256.empty()) {
+        options.trust.digest = package_digest::ParseHex(g_InstallerConfig.PackageSha256);
+        options.trust.digestMalformed = !options.trust.digest;
+    }
+    options.trust.signatureKey = g_InstallerConfig.PackageSigningKey;
+    options.trust.keptFolder = kept_downloads::Folder();
     m_Job.SetOptions(std::move(options));
 }
 

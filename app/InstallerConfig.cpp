@@ -59,7 +59,8 @@ InstallerConfig::InstallerConfig()
 }
 
 InstallerConfig::InstallerConfig(std::wstring executablePath)
-    : RedirectBase(build_defaults::kRedirectBase)
+    : PackageSigningKey(build_defaults::kPackageSigningKey)
+    , RedirectBase(build_defaults::kRedirectBase)
     , ThemeServiceBase(build_defaults::kThemeServiceBase)
     , CollectorBase(build_defaults::kCollectorBase)
     , LocationServiceBase(build_defaults::kLocationServiceBase)
@@ -99,6 +100,11 @@ void InstallerConfig::LoadFile()
             StallTimeout = kDefaultStallTimeout;
         CaFile = text(L"CaFile", L"");
         OfflinePackage = text(L"OfflinePackage", OfflinePackage);
+        // A list of addresses is longer than the other values.
+        constexpr std::size_t kMirrorListChars = 8192;
+        SetDownloadMirrors(platform::GetProfileString(ConfigPath, kSection, L"DownloadMirrors",
+                                                      L"", kMirrorListChars));
+        PackageSha256 = text(L"PackageSha256", L"");
     }
 
     ProductName = L"Pelinora";
@@ -135,6 +141,8 @@ void InstallerConfig::ApplyCommandLine(const CommandLineMap& switches)
         m_DlAppVersion = *version;
     if (const auto* command = value(L"-instcmd"))
         InstCmd = *command;
+    if (const auto* digest = value(L"-packagesha256"))
+        PackageSha256 = *digest;
     if (const auto* package = value(L"-package"); package != nullptr && !package->empty())
         PackageSwitch = platform::AbsolutePath(*package);
 }
@@ -155,6 +163,23 @@ std::wstring InstallerConfig::OfflinePackagePath() const
 void InstallerConfig::SetDownloadUrl(const std::wstring& url)
 {
     DownloadUrl = ResolveRoute(url);
+}
+
+void InstallerConfig::SetDownloadMirrors(const std::wstring& list)
+{
+    DownloadMirrors.clear();
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(L';', start);
+        if (end == std::wstring::npos)
+            end = list.size();
+        std::wstring url = list.substr(start, end - start);
+        const auto first = url.find_first_not_of(L" \t");
+        const auto last = url.find_last_not_of(L" \t");
+        if (first != std::wstring::npos)
+            DownloadMirrors.push_back(ResolveRoute(url.substr(first, last - first + 1)));
+        start = end + 1;
+    }
 }
 
 std::wstring InstallerConfig::DownloadUrlTemplate() const

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 
 #include <string>
+#include <vector>
 
 // The installer's settings: built-in values, then the configuration file beside the
 // executable, then the command line. Filled on the main thread before any worker starts and
@@ -18,6 +19,8 @@ public:
     void ApplyCommandLine();
     void ApplyCommandLine(const CommandLineMap& switches);
     void SetDownloadUrl(const std::wstring& url);
+    // Takes "url;url;..." (blanks around each ignored, empty entries skipped).
+    void SetDownloadMirrors(const std::wstring& list);
 
     // The download address with the route placeholder, for the current redirect base.
     std::wstring DownloadUrlTemplate() const;
@@ -45,6 +48,12 @@ public:
     // A bundle of certificate authorities trusted besides the system's, for private deployments.
     std::wstring CaFile;
     static constexpr int kDefaultStallTimeout = 60;
+    // Further addresses of the package (DownloadMirrors, separated by ";"), routes resolved.
+    std::vector<std::wstring> DownloadMirrors;
+    // The package's SHA-256 in hexadecimal (PackageSha256, -packagesha256); empty: none.
+    std::wstring PackageSha256;
+    // The Ed25519 key (hex) a package must be signed with; empty: no signature needed.
+    std::string PackageSigningKey;
     // The offline package's name beside the installer, and the one -package named.
     std::wstring OfflinePackage = L"PelinoraPackage.bin";
     std::wstring PackageSwitch;

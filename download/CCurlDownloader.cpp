@@ -1,20 +1,30 @@
 #include "download/CCurlDownloader.h"
 
+#include "download/KeptDownloads.h"
 #include "platform/FileSystem.h"
 #include "util/Log.h"
 
 #include <curl/curl.h>
 
 CCurlDownloader::CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath,
-                                 int stallSeconds)
+                                 int stallSeconds, DownloadTrust trust)
     : m_Report(std::move(report))
     , m_SavePath(std::move(savePath))
     , m_Url(std::move(url))
+    , m_Trust(std::move(trust))
     , m_Client(m_Url, m_SavePath, &CCurlDownloader::ProgressForwarder, this)
 {
     m_Client.SetStallTimeout(stallSeconds);
-    // A new job never resumes an old part file.
-    platform::RemoveFile(m_Client.PartFilePath());
+    m_Client.SetExpectedDigest(m_Trust.digest);
+    m_Client.SetSignatureKey(m_Trust.signatureKey);
+    if (!m_Trust.keptFolder.empty()) {
+        // An unfinished download of an earlier run is continued where it stopped.
+        kept_downloads::RemoveStale(m_Trust.keptFolder);
+        m_Client.KeepPartFile(kept_downloads::PartPathFor(m_Trust.keptFolder, m_Url));
+    } else {
+        // Without a place to keep it, a new job never resumes an old part file.
+        platform::RemoveFile(m_Client.PartFilePath());
+    }
 }
 
 CCurlDownloader::~CCurlDownloader()
@@ -44,19 +54,32 @@ void CCurlDownloader::dlThreadFun()
     m_Report(report::kDownloadStarted, 1.0, L"");
     if (m_SavePath.empty())
         m_Report(report::kDownloadFailed, 1.0, L"");
+    if (m_Trust.digestMalformed) {
+        LogLine(L"the configured package digest is not a SHA-256 digest: nothing can be run");
+        m_Report(report::kDownloadFailed, static_cast<double>(kVerificationFailed),
+                 kVerificationFailedText);
+        return;
+    }
     int budget = kRetryBudget;
+    int attempt = 0;
+    m_Client.SetUrl(AttemptUrl(m_Url, m_Trust.mirrors, attempt));
     int result = m_Client.Start();
     while (result != CURLE_OK) {
         if (m_Pause.IsCancelled())
             return; // the job is going away and wants no more reports
         budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
         if (budget < 1) {
-            m_Report(report::kDownloadFailed, static_cast<double>(result), L"LibCurl");
+            const wchar_t* distrust = DistrustText(result);
+            m_Report(report::kDownloadFailed, static_cast<double>(result),
+                     distrust ? distrust : L"LibCurl");
             return;
         }
         LogLine(L"CurlDownLoader Code=%d", result);
-        if (!m_Pause.Wait(std::chrono::milliseconds(500)))
+        ++attempt;
+        if (!m_Pause.Wait(
+                RetryPause(attempt, !m_Trust.mirrors.empty(), std::chrono::milliseconds(500))))
             return; // cancelled: the job is going away and wants no more reports
+        m_Client.SetUrl(AttemptUrl(m_Url, m_Trust.mirrors, attempt));
         result = m_Client.Start();
     }
     m_Report(report::kDownloaded, 0.0, L"LibCurl");

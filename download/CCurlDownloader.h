@@ -10,11 +10,12 @@
 #include <string>
 
 // Downloads with the transfer client and retries within a budget of 12: a partial file (18)
-// costs 1, any other failure 2, with 500 ms between attempts.
+// costs 1, any other failure 2, with 500 ms between attempts (growing when there are mirrors to
+// turn to). A package that arrives but can't be trusted is a failed attempt too.
 class CCurlDownloader : public CDownloader {
 public:
     CCurlDownloader(StatusCallback report, std::wstring url, std::wstring savePath,
-                    int stallSeconds = kDefaultStallSeconds);
+                    int stallSeconds = kDefaultStallSeconds, DownloadTrust trust = {});
     ~CCurlDownloader() override; // cancels and waits for the worker
 
     void Start() override;
@@ -29,6 +30,7 @@ private:
     StatusCallback m_Report;
     std::wstring m_SavePath;
     std::wstring m_Url;
+    DownloadTrust m_Trust;
     CurlClient m_Client;
     WorkerPause m_Pause;
     std::unique_ptr<Utils::Thread> m_Worker;

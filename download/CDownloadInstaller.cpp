@@ -134,15 +134,16 @@ void CDownloadInstaller::Start()
 
     if (!m_Downloader) {
         const int stallSeconds = m_Options.stallSeconds;
+        const DownloadTrust& trust = m_Options.trust;
         if (!m_Options.offlinePackage.empty())
-            m_Downloader =
-                std::make_unique<OfflinePackage>(react, m_Options.offlinePackage, m_PackagePath);
+            m_Downloader = std::make_unique<OfflinePackage>(react, m_Options.offlinePackage,
+                                                            m_PackagePath, trust);
         else if (m_Options.downloadType == 2)
             m_Downloader = std::make_unique<CUrlFileDownloader>(react, m_DownloadUrl, m_PackagePath,
-                                                                stallSeconds);
+                                                                stallSeconds, trust);
         else
             m_Downloader = std::make_unique<CCurlDownloader>(react, m_DownloadUrl, m_PackagePath,
-                                                             stallSeconds);
+                                                             stallSeconds, trust);
     }
     if (!m_Installer)
         m_Installer = std::make_unique<PackageInstaller>(react, L"\"" + m_PackagePath + L"\"",

@@ -36,6 +36,7 @@ public:
         int stallSeconds = CDownloader::kDefaultStallSeconds;
         std::wstring installCommand; // extra installer arguments
         std::wstring offlinePackage; // a package file to take instead of downloading one
+        DownloadTrust trust;         // mirrors, digest, signature key, kept downloads
     };
     void SetOptions(Options options) { m_Options = std::move(options); }
 

@@ -1,10 +1,45 @@
 #pragma once
 
+#include "download/PackageDigest.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the publisher may add to the one download address; everything is optional, and without
+// any of it a download behaves as it always did.
+struct DownloadTrust {
+    // Further addresses of the same package, tried in turn after the primary one fails an
+    // attempt.
+    std::vector<std::wstring> mirrors;
+    // The package's SHA-256 as configured; wins over one the server announces.
+    std::optional<package_digest::Digest> digest;
+    // A digest was configured but is not one: nothing can be verified, so nothing is run.
+    bool digestMalformed = false;
+    // An Ed25519 public key (hex): a package needs a valid signature "<url>.sig" to run.
+    std::string signatureKey;
+    // Where an unfinished download is kept for the next run; empty: not kept.
+    std::wstring keptFolder;
+};
+
 // A downloader of the job: downloads the package on its own worker and reports 1001 to 1004.
 class CDownloader {
 public:
     // A transfer that makes no progress for this long is a failed attempt.
     static constexpr int kDefaultStallSeconds = 60;
+
+    // A package that arrived but can't be trusted: the code of a failed attempt, and the text
+    // of the failure report (1004) when no attempt is left.
+    static constexpr int kSignatureMissing = -993;
+    static constexpr int kSignatureInvalid = -994;
+    static constexpr int kVerificationFailed = -995;
+    static constexpr const wchar_t* kVerificationFailedText = L"package verification failed";
+    static constexpr const wchar_t* kSignatureMissingText = L"package signature missing";
+    static constexpr const wchar_t* kSignatureInvalidText = L"package signature invalid";
+    // The code of one of those texts, and the text of one of those codes (else null).
+    static int DistrustCode(const wchar_t* text);
+    static const wchar_t* DistrustText(int code);
 
     virtual ~CDownloader() = default;
 
@@ -13,4 +48,25 @@ public:
 
     // Makes a download in progress stop soon, without further reports.
     virtual void Cancel() = 0;
+
+    // The pause before attempt `failures` + 1. Without mirrors it is `base` always; with them it
+    // doubles from 500 ms up to 8 s, each pause drawn between its half and its whole so that
+    // many installers that failed together do not come back together.
+    static std::chrono::milliseconds RetryPause(int failures, bool mirrors,
+                                                std::chrono::milliseconds base);
+    // The address of attempt `attempt` (0 first): the primary, then each mirror in turn.
+    static const std::wstring& AttemptUrl(const std::wstring& primary,
+                                          const std::vector<std::wstring>& mirrors, int attempt);
 };
+
+// Checks the digest of a package that arrived whole against the wanted one and the signature
+// (null when none could be had; only asked for with a key); the failure report's text when the
+// package can't be trusted, else null.
+const wchar_t* DigestDistrust(const package_digest::Digest& digest,
+                              const std::optional<package_digest::Digest>& wanted,
+                              const std::string& signatureKey,
+                              const std::optional<std::string>& signature);
+
+// The same for a file, against the configured digest (a malformed one trusts nothing).
+const wchar_t* PackageDistrust(const std::wstring& path, const DownloadTrust& trust,
+                               const std::optional<std::string>& signature);

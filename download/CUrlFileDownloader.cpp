@@ -1,14 +1,16 @@
 #include "download/CUrlFileDownloader.h"
 
+#include "platform/FileSystem.h"
 #include "platform/UrlDownload.h"
 #include "util/UrlEncode.h"
 
 CUrlFileDownloader::CUrlFileDownloader(StatusCallback report, std::wstring url,
-                                       std::wstring savePath, int stallSeconds)
+                                       std::wstring savePath, int stallSeconds, DownloadTrust trust)
     : m_Report(std::move(report))
     , m_Url(std::move(url))
     , m_SavePath(std::move(savePath))
     , m_StallSeconds(stallSeconds)
+    , m_Trust(std::move(trust))
     , m_Worker([](void* self) { static_cast<CUrlFileDownloader*>(self)->ThreadProc(); }, this,
                L"ABDEF")
 {
@@ -39,26 +41,56 @@ bool CUrlFileDownloader::OnProgress(std::uint64_t progress, std::uint64_t maximu
     return true;
 }
 
+std::int32_t CUrlFileDownloader::Download(const std::wstring& url, const std::wstring& path)
+{
+    const std::wstring encoded = url.rfind(L"file:///", 0) == 0 ? url : UrlEncodeWide(url);
+    return platform::DownloadUrlToFile(
+        encoded, path,
+        [this, &path](std::uint64_t progress, std::uint64_t maximum) {
+            return path != m_SavePath ? !m_Pause.IsCancelled() : OnProgress(progress, maximum);
+        },
+        [this] { return m_Pause.IsCancelled(); }, m_StallSeconds);
+}
+
+std::optional<std::string> CUrlFileDownloader::FetchSignature(const std::wstring& url)
+{
+    if (m_Trust.signatureKey.empty())
+        return std::nullopt;
+    constexpr std::size_t kMaxSignatureBytes = 4096;
+    const std::wstring path = m_SavePath + L".sig";
+    std::optional<std::string> signature;
+    if (Download(url + L".sig", path) == platform::kDownloadOk)
+        signature = platform::ReadFileBytes(path, kMaxSignatureBytes);
+    platform::RemoveFile(path);
+    return signature;
+}
+
 void CUrlFileDownloader::ThreadProc()
 {
     m_Report(report::kDownloadStarted, 1.0, L"");
     if (m_SavePath.empty())
         m_Report(report::kDownloadFailed, 1.0, L"");
-    const std::wstring url = m_Url.rfind(L"file:///", 0) == 0 ? m_Url : UrlEncodeWide(m_Url);
     std::int32_t result = platform::kDownloadFailure;
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
-        result = platform::DownloadUrlToFile(
-            url, m_SavePath,
-            [this](std::uint64_t progress, std::uint64_t maximum) {
-                return OnProgress(progress, maximum);
-            },
-            [this] { return m_Pause.IsCancelled(); }, m_StallSeconds);
+    const wchar_t* distrust = nullptr;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const std::wstring& url = AttemptUrl(m_Url, m_Trust.mirrors, attempt);
+        distrust = m_Trust.digestMalformed ? kVerificationFailedText : nullptr;
+        result = distrust ? DistrustCode(distrust) : Download(url, m_SavePath);
         if (result == platform::kDownloadOk) {
-            m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
-            return;
+            distrust = PackageDistrust(m_SavePath, m_Trust, FetchSignature(url));
+            if (!distrust) {
+                m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
+                return;
+            }
+            platform::RemoveFile(m_SavePath);
+            result = DistrustCode(distrust);
         }
-        if (!m_Pause.Wait(std::chrono::milliseconds(1000)))
+        if (m_Trust.digestMalformed)
+            break; // no try can succeed
+        if (!m_Pause.Wait(RetryPause(attempt + 1, !m_Trust.mirrors.empty(),
+                                     std::chrono::milliseconds(1000))))
             return; // cancelled: no more reports
     }
-    m_Report(report::kDownloadFailed, static_cast<double>(result), L"URLDownloadToFile");
+    m_Report(report::kDownloadFailed, static_cast<double>(result),
+             distrust ? distrust : L"URLDownloadToFile");
 }

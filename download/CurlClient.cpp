@@ -1,5 +1,7 @@
 #include "download/CurlClient.h"
 
+#include "download/CDownloader.h"
+#include "download/KeptDownloads.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TlsTrust.h"
@@ -12,6 +14,7 @@
 #include <ctime>
 #include <curl/curl.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,10 @@ constexpr long kTransferBufferBytes = 512L * 1024;
 constexpr std::size_t kFileBufferBytes = 1 << 20;
 constexpr long kRangeNotSatisfiable = 416;
 constexpr long kWholeFile = 200;
+constexpr std::size_t kMaxSignatureBytes = 4096;
+constexpr long kSignatureTimeoutSeconds = 60;
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr std::string_view kRecordHeader = "Pelinora unfinished download 1";
 
 std::wstring ErrorText(int code)
 {
@@ -46,6 +53,16 @@ struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Collects a reply of at most kMaxSignatureBytes; a longer one fails the request.
+std::size_t AppendSmall(char* data, std::size_t size, std::size_t count, void* text)
+{
+    auto* collected = static_cast<std::string*>(text);
+    if (collected->size() + size * count > kMaxSignatureBytes)
+        return 0;
+    collected->append(data, size * count);
+    return size * count;
+}
+
 } // namespace
 
 CurlClient::CurlClient(std::wstring url, std::wstring destination, ProgressFunction progress,
@@ -54,13 +71,32 @@ CurlClient::CurlClient(std::wstring url, std::wstring destination, ProgressFunct
     , m_Destination(std::move(destination))
     , m_Owner(owner)
     , m_Progress(std::move(progress))
+    , m_PartPath(m_Destination + L".part")
 {
 }
 
 CurlClient::~CurlClient()
 {
-    platform::RemoveFile(PartFilePath());
+    if (!m_KeepPart)
+        platform::RemoveFile(PartFilePath());
     m_Cancelled = true;
+}
+
+void CurlClient::KeepPartFile(std::wstring path)
+{
+    m_PartPath = std::move(path);
+    m_KeepPart = true;
+    m_RecordRead = false;
+    m_PartRecord.reset();
+    m_Hash.Reset();
+}
+
+void CurlClient::SetUrl(std::wstring url)
+{
+    if (url == m_Url)
+        return;
+    m_Url = std::move(url);
+    ForgetProbe();
 }
 
 int CurlClient::Start()
@@ -78,9 +114,15 @@ int CurlClient::Start()
         m_Validator = probe ? ReplyHeader(probe, "ETag") : std::string();
         if (probe && m_Validator.empty())
             m_Validator = ReplyHeader(probe, "Last-Modified");
+        m_AnnouncedDigest =
+            probe ? package_digest::FromReplyHeaders(ReplyHeader(probe, "Repr-Digest"),
+                                                     ReplyHeader(probe, "Digest"))
+                  : std::nullopt;
         if (probe)
             curl_easy_cleanup(probe);
     }
+    if (m_TotalLength >= 0)
+        MatchPartToProbe();
 
     // A probe that stalled is a stalled attempt, not a server that keeps the size to itself.
     int result = m_TotalLength >= 0 ? Transfer(ToNarrow(partPath, platform::kCodePageSystem))
@@ -93,18 +135,162 @@ int CurlClient::Start()
         platform::FileSize(partPath) != static_cast<std::uint64_t>(m_TotalLength)) {
         LogLine(L"part file length differs from the announced %lld bytes",
                 static_cast<long long>(m_TotalLength));
-        platform::RemoveFile(partPath);
+        DiscardPart();
         ForgetProbe();
         result = CURLE_PARTIAL_FILE;
     }
+    if (result == CURLE_OK)
+        result = Verify(partPath);
 
     LogLine(L"error:%d:%ls", result, ErrorText(result).c_str());
     if (result == CURLE_OK) {
         platform::RemoveFile(m_Destination);
-        platform::RenameFile(partPath, m_Destination);
+        // A kept part file may lie on another volume than the destination.
+        if (!platform::RenameFile(partPath, m_Destination) &&
+            !(platform::CopyFile(partPath, m_Destination) && platform::RemoveFile(partPath))) {
+            platform::RemoveFile(m_Destination);
+            result = CURLE_WRITE_ERROR;
+        } else {
+            platform::RemoveFile(kept_downloads::RecordPathFor(partPath));
+            m_PartRecord.reset();
+            m_Hash.Reset();
+        }
     }
     LogLine(L"end download");
     return result;
+}
+
+void CurlClient::MatchPartToProbe()
+{
+    const PartRecord probe{ToNarrow(m_Url, platform::kCodePageUtf8),
+                           static_cast<std::int64_t>(m_TotalLength), m_Validator};
+    if (!m_RecordRead) {
+        m_RecordRead = true;
+        if (m_KeepPart)
+            m_PartRecord = ReadRecord();
+    }
+    const std::uint64_t present = platform::FileSize(m_PartPath).value_or(0);
+    if (present > 0) {
+        // A part file of ours whose record went missing can't be vouched for either.
+        if (m_PartRecord ? !m_PartRecord->SameFile(probe) : m_KeepPart) {
+            LogLine(L"the unfinished download is of another version of the file: starting over");
+            DiscardPart();
+        } else if (m_KeepPart && m_Hash.BytesHashed() == 0) {
+            LogLine(L"continuing an unfinished download at %llu bytes",
+                    static_cast<unsigned long long>(present));
+        }
+    }
+    m_PartRecord = probe;
+    if (m_KeepPart)
+        WriteRecord();
+}
+
+void CurlClient::DiscardPart()
+{
+    platform::RemoveFile(m_PartPath);
+    if (m_KeepPart)
+        platform::RemoveFile(kept_downloads::RecordPathFor(m_PartPath));
+    m_PartRecord.reset();
+    m_Hash.Reset();
+}
+
+void CurlClient::WriteRecord() const
+{
+    // Addresses and validators never hold line breaks (libcurl and HTTP refuse them), so a line
+    // each is unambiguous; one that did would make the record unreadable, which only means
+    // starting over.
+    const std::string text = std::string(kRecordHeader) + "\n" + m_PartRecord->url + "\n" +
+                             std::to_string(m_PartRecord->length) + "\n" +
+                             m_PartRecord->validator + "\n";
+    platform::WriteFileAtomically(kept_downloads::RecordPathFor(m_PartPath), text);
+}
+
+std::optional<CurlClient::PartRecord> CurlClient::ReadRecord() const
+{
+    const auto text =
+        platform::ReadFileBytes(kept_downloads::RecordPathFor(m_PartPath), kMaxRecordBytes);
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text->substr(start, end - start));
+    if (start != text->size() || lines.size() != 4 || lines[0] != kRecordHeader)
+        return std::nullopt;
+    PartRecord record{lines[1], -1, lines[3]};
+    try {
+        std::size_t used = 0;
+        record.length = std::stoll(lines[2], &used);
+        if (used != lines[2].size() || record.length < 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<package_digest::Digest> CurlClient::WantedDigest() const
+{
+    return m_ExpectedDigest ? m_ExpectedDigest : m_AnnouncedDigest;
+}
+
+int CurlClient::Verify(const std::wstring& partPath)
+{
+    if (!HashNeeded())
+        return CURLE_OK;
+    const auto length = static_cast<std::uint64_t>(m_TotalLength);
+    if (m_Hash.BytesHashed() != length &&
+        !package_digest::HashFile(partPath, length, m_Hash, &m_Cancelled)) {
+        m_Hash.Reset();
+        return CURLE_READ_ERROR;
+    }
+    const package_digest::Digest digest = m_Hash.Value();
+    const auto wanted = WantedDigest();
+    std::optional<std::string> signature;
+    if (!m_SignatureKey.empty() && (!wanted || digest == *wanted))
+        signature = FetchSignature();
+    const wchar_t* distrust = DigestDistrust(digest, wanted, m_SignatureKey, signature);
+    if (!distrust)
+        return CURLE_OK;
+    // A signature that could not be fetched leaves the complete file for the next attempt.
+    if (distrust == CDownloader::kSignatureMissingText)
+        return CDownloader::kSignatureMissing;
+    DiscardPart();
+    ForgetProbe();
+    return CDownloader::DistrustCode(distrust);
+}
+
+std::optional<std::string> CurlClient::FetchSignature() const
+{
+    const curl_easy::Handle request = curl_easy::MakeHandle();
+    if (!request)
+        return std::nullopt;
+    const std::string url = ToNarrow(m_Url, platform::kCodePageUtf8) + ".sig";
+    std::string body;
+    CURL* handle = request.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendSmall);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, kSignatureTimeoutSeconds);
+    SetSharedOptions(handle);
+    const CURLcode code = curl_easy::Perform(handle);
+    if (code != CURLE_OK) {
+        LogLine(L"signature request: error:%d:%ls", code, ErrorText(code).c_str());
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::size_t CurlClient::WriteAndHash(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto* client = static_cast<CurlClient*>(self);
+    const std::size_t written = std::fwrite(data, size, count, client->m_PartFile) * size;
+    if (client->m_Hashing)
+        client->m_Hash.Update(data, written);
+    return written;
 }
 
 int CurlClient::Transfer(const std::string& partPath)
@@ -121,6 +307,20 @@ int CurlClient::Transfer(const std::string& partPath)
         platform::RemoveFile(widePartPath);
         m_BytesPresent = 0;
     }
+    // The bytes already there are hashed once (a part file of an earlier run, or one that a failed
+    // write left shorter than what was hashed); from then on bytes are hashed as they arrive.
+    m_Hashing = HashNeeded();
+    if (m_Hashing && m_Hash.BytesHashed() != static_cast<std::uint64_t>(m_BytesPresent) &&
+        !package_digest::HashFile(widePartPath, static_cast<std::uint64_t>(m_BytesPresent),
+                                  m_Hash, &m_Cancelled)) {
+        if (m_Cancelled)
+            return CURLE_ABORTED_BY_CALLBACK;
+        platform::RemoveFile(widePartPath);
+        m_Hash.Reset();
+        m_BytesPresent = 0;
+    }
+    if (!m_Hashing)
+        m_Hash.Reset(); // stale from here on; hashed from the file when needed again
     if (m_TotalLength > 0 && m_BytesPresent == total)
         return CURLE_OK;
 
@@ -148,8 +348,9 @@ int CurlClient::Transfer(const std::string& partPath)
     int optionResults = 0;
     optionResults |= curl_easy_setopt(handle, CURLOPT_URL, m_EffectiveUrl.c_str());
     optionResults |= curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
-    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+    m_PartFile = file.get();
+    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlClient::WriteAndHash);
+    optionResults |= curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     optionResults |= curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
     optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -172,6 +373,7 @@ int CurlClient::Transfer(const std::string& partPath)
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     m_Transfer = nullptr;
+    m_PartFile = nullptr;
     // libcurl takes a 416 on a resumed GET for "already complete" and succeeds: the part file
     // would be put in place however short it is.
     if (resuming && result == CURLE_OK && status == kRangeNotSatisfiable)
@@ -187,7 +389,7 @@ int CurlClient::Transfer(const std::string& partPath)
     // again.
     if (resuming && (result == CURLE_RANGE_ERROR ||
                      (result == CURLE_HTTP_RETURNED_ERROR && status == kRangeNotSatisfiable))) {
-        platform::RemoveFile(widePartPath);
+        DiscardPart();
         ForgetProbe();
     }
     return result;
@@ -208,6 +410,7 @@ void CurlClient::ForgetProbe()
     m_EffectiveUrl.clear();
     m_TotalLength = -1.0;
     m_Validator.clear();
+    m_AnnouncedDigest.reset();
 }
 
 CURL* CurlClient::Head(const std::string& url)

@@ -3,10 +3,12 @@
 #include "platform/FileSystem.h"
 #include "util/Log.h"
 
-OfflinePackage::OfflinePackage(StatusCallback report, std::wstring source, std::wstring savePath)
+OfflinePackage::OfflinePackage(StatusCallback report, std::wstring source, std::wstring savePath,
+                               DownloadTrust trust)
     : m_Report(std::move(report))
     , m_Source(std::move(source))
     , m_SavePath(std::move(savePath))
+    , m_Trust(std::move(trust))
     , m_Worker([](void* self) { static_cast<OfflinePackage*>(self)->ThreadProc(); }, this, L"ABDEF")
 {
 }
@@ -41,6 +43,19 @@ void OfflinePackage::ThreadProc()
         m_Report(report::kDownloadFailed, 0.0, L"the offline package can't be read");
         return;
     }
+    constexpr std::size_t kMaxSignatureBytes = 4096;
+    const auto signature = m_Trust.signatureKey.empty()
+                               ? std::nullopt
+                               : platform::ReadFileBytes(m_Source + L".sig", kMaxSignatureBytes);
+    if (const wchar_t* distrust = PackageDistrust(m_SavePath, m_Trust, signature)) {
+        platform::RemoveFile(m_SavePath);
+        if (!m_Cancelled)
+            m_Report(report::kDownloadFailed, static_cast<double>(DistrustCode(distrust)),
+                     distrust);
+        return;
+    }
+    if (m_Cancelled)
+        return;
     m_Report(report::kDownloadProgress, 1.0, L"");
     m_Report(report::kDownloaded, 1.0, L"");
 }

@@ -62,6 +62,10 @@ std::wstring AbsolutePath(const std::wstring& path);
 // The size of a file; nullopt when its status can't be read.
 std::optional<std::uint64_t> FileSize(const std::wstring& path);
 
+// Seconds since the entry was last modified (not following a link); nullopt when its status
+// can't be read.
+std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path);
+
 // Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable or larger.
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes);
 

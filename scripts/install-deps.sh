@@ -16,6 +16,8 @@ packages=(
   # fonts: the Latin fallback and the CJK one (reference images are drawn with both)
   fonts-dejavu-core fonts-wqy-microhei
   libsystemd-dev dbus-daemon
+  # proxies from the desktop's settings; a real proxy for the tests
+  libproxy-dev tinyproxy-bin
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # download benchmarks against a reference server and client

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -251,6 +252,14 @@ std::optional<std::uint64_t> FileSize(const std::wstring& path)
     if (stat(ToNative(path).c_str(), &info) != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path)
+{
+    struct stat info {};
+    if (lstat(ToNative(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(info.st_mtime);
 }
 
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)

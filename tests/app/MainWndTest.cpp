@@ -43,6 +43,7 @@ protected:
         for (const auto& [name, sub] : {std::pair{L"XDG_DATA_HOME", L"data"},
                                         {L"XDG_CONFIG_HOME", L"config"},
                                         {L"XDG_STATE_HOME", L"state"},
+                                        {L"XDG_CACHE_HOME", L"cache"},
                                         {L"XDG_RUNTIME_DIR", L"runtime"},
                                         {L"XDG_DESKTOP_DIR", L"Desktop"},
                                         {L"HOME", L"home"},

@@ -127,6 +127,13 @@ void TestServer::Redirect(const std::string& from, const std::string& to)
     Control("PUT", "redirect?from=" + Escape(from) + "&to=" + Escape(to));
 }
 
+void TestServer::AddHeader(const std::string& path, const std::string& name,
+                           const std::string& value)
+{
+    Control("PUT", "header?path=" + Escape(path) + "&name=" + Escape(name) + "&value=" +
+                       Escape(value));
+}
+
 void TestServer::Fault(const std::string& path, const std::string& kind, const std::string& value,
                        int times, const std::string& method)
 {

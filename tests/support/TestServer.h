@@ -30,6 +30,8 @@ public:
                  const std::string& etag = "\"v1\"");
     void PutGeneratedFile(const std::string& path, std::size_t size);
     void Redirect(const std::string& from, const std::string& to);
+    // The file's replies (HEAD and GET) carry this header too.
+    void AddHeader(const std::string& path, const std::string& name, const std::string& value);
     // kind: no_length, drop_after, ignore_range, status, stall; times 0 = every request; an
     // empty method = any method.
     void Fault(const std::string& path, const std::string& kind, const std::string& value = "",

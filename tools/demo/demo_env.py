@@ -84,7 +84,8 @@ def contained_environment(home):
     env = dict(os.environ)
     for name, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
                       ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime"),
-                      ("XDG_DESKTOP_DIR", "Desktop"), ("TMPDIR", "tmp")):
+                      ("XDG_DESKTOP_DIR", "Desktop"), ("TMPDIR", "tmp"),
+                      ("XDG_CACHE_HOME", "cache")):
         path = home / sub
         path.mkdir(parents=True, exist_ok=True)
         env[name] = str(path)
