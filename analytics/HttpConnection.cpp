@@ -36,7 +36,7 @@ HttpResponse HttpConnection::Post(const std::string& url, const std::string& con
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    platform::ApplyTlsTrust(handle);
+    curl_easy::ApplyNetworkSettings(handle, url);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "UsageAnalytics CPP SDK 0.7");
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 3L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -10,7 +10,7 @@ struct HttpResponse {
     std::string body; // the reply, or the transfer error's text
 };
 
-// One POST on a fresh libcurl handle: no redirects, TLS checks off, 3 seconds in all.
+// One POST on a fresh libcurl handle: no redirects, verified peers, 3 seconds in all.
 class HttpConnection {
 public:
     static HttpResponse Post(const std::string& url, const std::string& contentType,

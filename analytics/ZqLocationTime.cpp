@@ -140,7 +140,7 @@ bool ZqLocationTime::Request(void* handle, std::string& reply)
     CURL* h = static_cast<CURL*>(handle);
     const curl_easy::HeaderList headers = curl_easy::MakeHeaders({"Content-Type:application/json"});
     const std::string url = m_ServiceBase + "/api/location_and_time";
-    platform::ApplyTlsTrust(h);
+    curl_easy::ApplyNetworkSettings(h, url);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::AppendToString);

@@ -102,8 +102,8 @@ void InstallerConfig::LoadFile()
         OfflinePackage = text(L"OfflinePackage", OfflinePackage);
         // A list of addresses is longer than the other values.
         constexpr std::size_t kMirrorListChars = 8192;
-        SetDownloadMirrors(platform::GetProfileString(ConfigPath, kSection, L"DownloadMirrors",
-                                                      L"", kMirrorListChars));
+        SetDownloadMirrors(platform::GetProfileString(ConfigPath, kSection, L"DownloadMirrors", L"",
+                                                      kMirrorListChars));
         PackageSha256 = text(L"PackageSha256", L"");
     }
 

@@ -87,8 +87,8 @@ void CUrlFileDownloader::ThreadProc()
         }
         if (m_Trust.digestMalformed)
             break; // no try can succeed
-        if (!m_Pause.Wait(RetryPause(attempt + 1, !m_Trust.mirrors.empty(),
-                                     std::chrono::milliseconds(1000))))
+        if (!m_Pause.Wait(
+                RetryPause(attempt + 1, !m_Trust.mirrors.empty(), std::chrono::milliseconds(1000))))
             return; // cancelled: no more reports
     }
     m_Report(report::kDownloadFailed, static_cast<double>(result),

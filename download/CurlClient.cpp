@@ -25,7 +25,7 @@ constexpr long kRangeNotSatisfiable = 416;
 constexpr long kWholeFile = 200;
 constexpr std::size_t kMaxSignatureBytes = 4096;
 constexpr long kSignatureTimeoutSeconds = 60;
-constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr std::size_t kMaxRecordBytes = std::size_t{64} * 1024;
 constexpr std::string_view kRecordHeader = "Pelinora unfinished download 1";
 
 std::wstring ErrorText(int code)
@@ -200,8 +200,8 @@ void CurlClient::WriteRecord() const
     // each is unambiguous; one that did would make the record unreadable, which only means
     // starting over.
     const std::string text = std::string(kRecordHeader) + "\n" + m_PartRecord->url + "\n" +
-                             std::to_string(m_PartRecord->length) + "\n" +
-                             m_PartRecord->validator + "\n";
+                             std::to_string(m_PartRecord->length) + "\n" + m_PartRecord->validator +
+                             "\n";
     platform::WriteFileAtomically(kept_downloads::RecordPathFor(m_PartPath), text);
 }
 
@@ -275,7 +275,7 @@ std::optional<std::string> CurlClient::FetchSignature() const
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, kSignatureTimeoutSeconds);
-    SetSharedOptions(handle);
+    SetSharedOptions(handle, url);
     const CURLcode code = curl_easy::Perform(handle);
     if (code != CURLE_OK) {
         LogLine(L"signature request: error:%d:%ls", code, ErrorText(code).c_str());
@@ -311,8 +311,8 @@ int CurlClient::Transfer(const std::string& partPath)
     // write left shorter than what was hashed); from then on bytes are hashed as they arrive.
     m_Hashing = HashNeeded();
     if (m_Hashing && m_Hash.BytesHashed() != static_cast<std::uint64_t>(m_BytesPresent) &&
-        !package_digest::HashFile(widePartPath, static_cast<std::uint64_t>(m_BytesPresent),
-                                  m_Hash, &m_Cancelled)) {
+        !package_digest::HashFile(widePartPath, static_cast<std::uint64_t>(m_BytesPresent), m_Hash,
+                                  &m_Cancelled)) {
         if (m_Cancelled)
             return CURLE_ABORTED_BY_CALLBACK;
         platform::RemoveFile(widePartPath);
@@ -356,7 +356,7 @@ int CurlClient::Transfer(const std::string& partPath)
     optionResults |= curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     optionResults |= curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     optionResults |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    SetSharedOptions(handle);
+    SetSharedOptions(handle, m_EffectiveUrl);
     // Larger reads for throughput; no change in behaviour.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kTransferBufferBytes);
     if (resuming)
@@ -395,9 +395,9 @@ int CurlClient::Transfer(const std::string& partPath)
     return result;
 }
 
-void CurlClient::SetSharedOptions(CURL* handle) const
+void CurlClient::SetSharedOptions(CURL* handle, const std::string& url) const
 {
-    platform::ApplyTlsTrust(handle);
+    curl_easy::ApplyNetworkSettings(handle, url);
     // Verified peers. No limit on the whole transfer (a large file on a slow line takes its
     // time), but one on a transfer that no longer moves: a server that accepted and went quiet, or
     // stopped in the middle of the body.
@@ -423,7 +423,7 @@ CURL* CurlClient::Head(const std::string& url)
         code |= curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         code |= curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl_easy::Discard);
         code |= curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        SetSharedOptions(handle);
+        SetSharedOptions(handle, url);
         if (code == CURLE_OK) {
             code = curl_easy::Perform(handle);
             if (code != CURLE_OK)

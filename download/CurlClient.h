@@ -3,8 +3,8 @@
 #include "download/PackageDigest.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,7 +88,7 @@ private:
 
     int Transfer(const std::string& partPath);
     void ForgetProbe();
-    void SetSharedOptions(CURL* handle) const;
+    void SetSharedOptions(CURL* handle, const std::string& url) const;
     // Drops a part file that belongs to another address, length or version than the probe's,
     // then records the probe's for the bytes to come.
     void MatchPartToProbe();
@@ -123,7 +123,7 @@ private:
     std::optional<package_digest::Digest> m_ExpectedDigest;
     std::optional<package_digest::Digest> m_AnnouncedDigest; // by the last probe
     std::string m_SignatureKey;
-    package_digest::Sha256 m_Hash; // of the part file's first BytesHashed() bytes
+    package_digest::Sha256 m_Hash;   // of the part file's first BytesHashed() bytes
     std::FILE* m_PartFile = nullptr; // during a transfer
     bool m_Hashing = false;          // during a transfer
 };

@@ -41,14 +41,14 @@ int StopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 // What both requests of the theme service share: verified peers, keep-alive probes, a minute
 // for the connection and for the whole transfer, and an end as soon as `stop` is set.
-void SetServiceOptions(CURL* h, const std::atomic<bool>* stop)
+void SetServiceOptions(CURL* h, const std::string& url, const std::atomic<bool>* stop)
 {
     if (stop != nullptr) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StopRequested);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
     }
-    platform::ApplyTlsTrust(h);
+    curl_easy::ApplyNetworkSettings(h, url);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 10L);
@@ -139,7 +139,7 @@ std::string RequestInstallerTheme(const std::wstring& serviceBase, const std::at
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    SetServiceOptions(h, stop);
+    SetServiceOptions(h, url, stop);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     // The result does not matter: whatever arrived is judged by the parser.
     curl_easy::Perform(h);
@@ -165,7 +165,7 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath,
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
-    SetServiceOptions(h, stop);
+    SetServiceOptions(h, url, stop);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     CURLcode result = curl_easy::Perform(h);
     if (std::fclose(file.release()) != 0 && result == CURLE_OK)

@@ -56,7 +56,9 @@ void RemoveStale(const std::wstring& folder)
     if (folder.empty())
         return;
     for (const std::wstring& name : platform::ListFolder(folder)) {
-        const std::wstring path = folder + platform::kPathSeparator + name;
+        std::wstring path = folder;
+        path += platform::kPathSeparator;
+        path += name;
         if (EndsWith(name, kPartSuffix)) {
             const auto age = platform::SecondsSinceModified(path);
             if (age && *age > kMaxAgeSeconds) {
@@ -66,8 +68,8 @@ void RemoveStale(const std::wstring& folder)
                 platform::RemoveFile(RecordPathFor(path));
             }
         } else if (EndsWith(name, kRecordSuffix)) {
-            const std::wstring part = path.substr(0, path.size() - (kRecordSuffix.size() -
-                                                                    kPartSuffix.size()));
+            const std::wstring part =
+                path.substr(0, path.size() - (kRecordSuffix.size() - kPartSuffix.size()));
             if (!platform::PathExists(part))
                 platform::RemoveFile(path);
         }

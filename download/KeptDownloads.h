@@ -9,7 +9,7 @@
 namespace kept_downloads {
 
 // Part files not touched for this long are given up.
-inline constexpr std::int64_t kMaxAgeSeconds = 7 * 24 * 60 * 60;
+inline constexpr std::int64_t kMaxAgeSeconds = std::int64_t{7} * 24 * 60 * 60;
 
 // The folder, created when missing and made the user's alone; empty when the user has no cache
 // folder that is safe to keep files in (downloads are then not kept across runs).

@@ -82,7 +82,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i]))
             return false;
     }
@@ -160,8 +162,8 @@ bool HashFile(const std::wstring& path, std::uint64_t length, Sha256& hash,
     while (hash.BytesHashed() < length) {
         if (cancelled && *cancelled)
             return false;
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, length - hash.BytesHashed()));
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kReadBlock, length - hash.BytesHashed()));
         const std::size_t read = std::fread(block.data(), 1, wanted, file.get());
         if (read == 0)
             return false;

@@ -1,11 +1,50 @@
 #include "util/CurlEasy.h"
 
 #include "platform/CodePage.h"
+#include "platform/NetworkProxy.h"
 #include "platform/TlsTrust.h"
 #include "util/Log.h"
 #include "util/TextConversion.h"
 
+#include <map>
+#include <mutex>
+
 namespace curl_easy {
+
+namespace {
+
+// A request through a proxy is logged once per origin and proxy, not once per request; a direct
+// one, the usual case, is not logged at all.
+void LogProxyChoice(const std::string& url, const platform::ProxyChoice& choice)
+{
+    if (choice.desktopSilent)
+        LogLine(L"the desktop's proxy settings did not answer in time: going directly");
+    if (choice.proxy.empty())
+        return;
+    static std::mutex mutex;
+    static std::map<std::string, std::string> logged;
+    const std::string origin = platform::OriginOf(url);
+    const std::string proxy = platform::ProxyForLog(choice.proxy);
+    {
+        std::lock_guard lock(mutex);
+        const auto known = logged.find(origin);
+        if (known != logged.end() && known->second == proxy)
+            return;
+        logged[origin] = proxy;
+    }
+    LogLine(L"requests to %ls go through the proxy %ls (%ls)",
+            ToWide(origin, platform::kCodePageUtf8).c_str(),
+            ToWide(proxy, platform::kCodePageUtf8).c_str(),
+            choice.fromDesktop ? L"the desktop's settings" : L"the environment");
+}
+
+} // namespace
+
+void ApplyNetworkSettings(CURL* handle, const std::string& url)
+{
+    LogProxyChoice(url, platform::ApplyProxy(handle, url));
+    platform::ApplyTlsTrust(handle);
+}
 
 CURLcode Perform(CURL* handle)
 {

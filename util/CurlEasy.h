@@ -33,6 +33,11 @@ HeaderList MakeHeaders(std::initializer_list<std::string> lines);
 // `list` with one more line at its end.
 void AddHeader(HeaderList& list, const std::string& line);
 
+// What every request of ours shares, for a request to `url`: the proxy that the environment or
+// the desktop's settings give (logged once per origin, without credentials), and verified
+// peers.
+void ApplyNetworkSettings(CURL* handle, const std::string& url);
+
 // Performs the request. When the peer was not trusted (certificate, host name or handshake),
 // one log entry says so with the address, so a refused service is told apart from a missing one.
 CURLcode Perform(CURL* handle);

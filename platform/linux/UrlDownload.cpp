@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/linux/NativeText.h"
+#include "platform/NetworkProxy.h"
 #include "platform/TlsTrust.h"
 #include "platform/Utf8.h"
 
@@ -81,6 +82,7 @@ std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path
     curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 60L);
+    ApplyProxy(handle.get(), narrowUrl);
     ApplyTlsTrust(handle.get());
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Silent installations end to end: the real installer, our loopback server, real packages."""
 import configparser
+import hashlib
 import json
 import os
 import pathlib
@@ -15,6 +16,8 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "demo"))
 import demo_env  # noqa: E402
+sys.path.insert(0, str(ROOT / "tests" / "servers"))
+from test_server import generated  # noqa: E402
 
 INSTALLER, DEMO_PACKAGE, FAKE_PACKAGE = (pathlib.Path(p) for p in sys.argv[1:4])
 del sys.argv[1:4]
@@ -328,6 +331,110 @@ class InstallerAnalyticsTest(InstallerCase):
         identity = pathlib.Path(self.env["XDG_STATE_HOME"]) / "ZQLocal" / "Pelinora.downloader" / \
             "Pelinora.downloader_ZQSConfigure.ini"
         self.assertIn(f"DistinctId={ids.pop()}", identity.read_text())
+
+
+class DownloadTrustTest(InstallerCase):
+    """Digests, kept downloads, mirrors and proxies, with the real installer."""
+
+    PACKAGE_PATH = "/files/TovanelPackage.exe"
+
+    def configure(self, **keys):
+        config = self.installer.parent / "ValkoInstallerConfig.ini"
+        config.write_text(config.read_text() + "".join(f"{k}={v}\n" for k, v in keys.items()))
+
+    def reasons(self):
+        return [e["properties"].get("zq_reason", "") for e in self.server.collected_events()
+                if e.get("event") == "ZqEventTask"]
+
+    def test_only_a_package_of_the_configured_digest_runs(self):
+        package = DEMO_PACKAGE.read_bytes()
+        self.server.serve_package(package)
+        folder = self.root / "Tovanel"
+        code, lines = self.install(f"-installdir={folder}", "-packagesha256=" + "00" * 32)
+        self.assertEqual(code, 2, lines)
+        self.assertEqual(lines[-1], "1004 0% package verification failed")
+        self.assertFalse((folder / "__Package_Pelinora.exe").exists())
+        self.assertTrue(any("2.msg=package verification failed" in r for r in self.reasons()),
+                        self.reasons())
+        # The right digest in the configuration, in capitals: installed.
+        self.configure(PackageSha256=hashlib.sha256(package).hexdigest().upper())
+        code, lines = self.install(f"-installdir={folder}")
+        self.assertEqual(code, 0, lines)
+
+    def test_mirrors_take_over_from_a_failing_primary(self):
+        self.server.control("PUT", f"file?path=/mirror/pkg.exe", DEMO_PACKAGE.read_bytes())
+        self.configure(DownloadMirrors=f" {self.server.base}/gone.exe ; ;{self.server.base}/mirror/pkg.exe")
+        code, lines = self.install(f"-installdir={self.root / 'Tovanel'}")
+        self.assertEqual(code, 0, lines)
+        asked = [r["path"] for r in json.loads(self.server.control("GET", "requests"))
+                 if r["method"] == "GET"]
+        self.assertEqual(asked[-1], "/mirror/pkg.exe")
+
+    def test_a_killed_download_is_continued_by_the_next_run_from_where_it_stopped(self):
+        size = 256 << 20
+        self.server.control("PUT", f"file?path={self.PACKAGE_PATH}&size={size}")
+        self.server.control("PUT", f"redirect?from={demo_env.DOWNLOAD_ROUTE}&to={self.PACKAGE_PATH}")
+        # The first transfer runs at 64 MiB/s, so that it can be caught half way.
+        self.server.control("PUT", f"fault?path={self.PACKAGE_PATH}&kind=rate&value={64 << 20}"
+                                   "&times=1&method=GET")
+        digest = hashlib.sha256(generated(size)).hexdigest()
+        log = self.root / "second.log"
+        folder = self.root / "Tovanel"
+        kept = pathlib.Path(self.env["XDG_CACHE_HOME"]) / "Pelinora-downloads"
+
+        first = subprocess.Popen([str(self.installer), "-silent=true", f"-installdir={folder}",
+                                  f"-packagesha256={digest}"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        part_size = 0
+        while time.monotonic() < deadline and part_size < size // 2:
+            parts = list(kept.glob("*.part")) if kept.is_dir() else []
+            part_size = parts[0].stat().st_size if parts else 0
+            time.sleep(0.01)
+        first.kill()
+        first.wait()
+        parts = list(kept.glob("*.part"))
+        self.assertEqual(len(parts), 1)
+        kept_bytes = parts[0].stat().st_size
+        self.assertGreaterEqual(kept_bytes, size // 2)
+        self.assertLess(kept_bytes, size)
+
+        code, lines = self.install(f"-installdir={folder}", f"-packagesha256={digest}", f"-log={log}")
+        # The bytes are no program: they arrive whole and verified, then fail to run.
+        self.assertEqual(code, 3, lines)
+        self.assertIn("1003", [line.split()[0] for line in lines])
+        self.assertIn(f"package verified: SHA-256 {digest}", log.read_text())
+        gets = [r for r in json.loads(self.server.control("GET", "requests"))
+                if r["method"] == "GET" and r["path"] == self.PACKAGE_PATH]
+        self.assertEqual(len(gets), 2, "one GET per run")
+        self.assertEqual(gets[1]["headers"].get("Range"), f"bytes={kept_bytes}-",
+                         "the second run fetches exactly the remainder")
+        self.assertEqual(gets[1]["headers"].get("If-Range"), '"v1"')
+        self.assertEqual(list(kept.glob("*.part")), [], "nothing kept once it arrived")
+
+    def test_every_request_goes_through_the_proxy_of_the_environment(self):
+        self.server.serve_package(DEMO_PACKAGE.read_bytes())
+        proxy_log = self.root / "proxy.log"
+        proxy = subprocess.Popen([sys.executable, str(ROOT / "tests" / "servers" / "proxy.py"),
+                                  str(proxy_log), "--auth", "setup:s3cret"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(proxy.wait, 10)
+        self.addCleanup(proxy.stdin.close)
+        self.addCleanup(proxy.stdout.close)
+        port = int(proxy.stdout.readline().split()[1])
+        self.env["HTTP_PROXY"] = f"http://setup:s3cret@127.0.0.1:{port}"
+        run_log = self.root / "run.log"
+        code, lines = self.install(f"-installdir={self.root / 'Tovanel'}", f"-log={run_log}")
+        self.assertEqual(code, 0, lines)
+        forwarded = [line.split("): ", 1)[1] for line in proxy_log.read_text().splitlines()
+                     if "Request (file descriptor" in line]
+        self.assertTrue(any(line.startswith(f"GET {self.server.base}{self.PACKAGE_PATH}")
+                            for line in forwarded), forwarded)
+        self.assertTrue(any(line.startswith(f"POST {self.server.base}/sa") for line in forwarded),
+                        forwarded)
+        text = run_log.read_text()
+        self.assertIn(f"through the proxy http://127.0.0.1:{port}", text)
+        self.assertNotIn("s3cret", text)
 
 
 if __name__ == "__main__":

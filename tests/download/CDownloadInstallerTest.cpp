@@ -1,5 +1,6 @@
 #include "download/CDownloadInstaller.h"
 
+#include "download/PackageDigest.h"
 #include "platform/FileSystem.h"
 #include "support/Reports.h"
 #include "support/TestServer.h"
@@ -135,6 +136,89 @@ TEST_F(CDownloadInstallerTest, AnOfflinePackageIsTakenInsteadOfADownloadAndLeftA
         ASSERT_TRUE(missing.WaitFor({2003, 2004, 1004}));
     }
     EXPECT_EQ(Stages(missing.Codes()), (std::vector<int>{1001, 1004}));
+}
+
+TEST_F(CDownloadInstallerTest, EveryRouteRunsOnlyAPackageOfTheConfiguredDigest)
+{
+    const std::wstring offline = m_Dir / L"PelinoraPackage.bin";
+    test::WriteFile(offline, m_Package);
+    const auto right = package_digest::DigestOfFile(offline);
+    ASSERT_TRUE(right);
+    const package_digest::Digest wrong{};
+    struct Case {
+        const char* name;
+        int downloadType;
+        bool offlinePackage;
+        std::optional<package_digest::Digest> digest;
+        bool malformed;
+        std::vector<int> stages;
+    };
+    const Case cases[] = {
+        {"transfer client, right", 1, false, right, false, {1001, 1003, 2001, 2002, 2003}},
+        {"transfer client, wrong", 1, false, wrong, false, {1001, 1004}},
+        {"URL download, right", 2, false, right, false, {1001, 1003, 2001, 2002, 2003}},
+        {"URL download, wrong", 2, false, wrong, false, {1001, 1004}},
+        {"offline, right", 1, true, right, false, {1001, 1003, 2001, 2002, 2003}},
+        {"offline, wrong", 1, true, wrong, false, {1001, 1004}},
+        {"malformed digest", 1, false, std::nullopt, true, {1001, 1004}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Server.Reset();
+        m_Server.PutFile("/files/package.exe", m_Package);
+        m_Server.Redirect(kRedirect, "/files/package.exe");
+        PackageScript("out State=Success\\n\n");
+        test::ReportLog log;
+        {
+            CDownloadInstaller job(log.Callback(), m_Server.WideUrl(kRedirect), L"", Folder(), true,
+                                   true, false);
+            CDownloadInstaller::Options options;
+            options.downloadType = c.downloadType;
+            options.offlinePackage = c.offlinePackage ? offline : L"";
+            options.trust.digest = c.digest;
+            options.trust.digestMalformed = c.malformed;
+            job.SetOptions(options);
+            job.Start();
+            ASSERT_TRUE(log.WaitFor({2003, 2004, 1004}, std::chrono::seconds(60)));
+        }
+        EXPECT_EQ(Stages(log.Codes()), c.stages);
+        if (c.stages.back() == 1004) {
+            EXPECT_EQ(log.Reports().back().text, L"package verification failed");
+            EXPECT_FALSE(test::Exists(PackagePath())) << "an untrusted package never stays";
+        }
+    }
+}
+
+TEST_F(CDownloadInstallerTest, MirrorsAreTriedInTurnAfterThePrimaryFails)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        m_Server.Reset();
+        m_Server.PutFile("/files/package.exe", m_Package);
+        m_Server.Fault("/primary.exe", "status", "503");
+        m_Server.Fault("/mirror1.exe", "status", "404");
+        m_Server.Redirect("/mirror2.exe", "/files/package.exe");
+        PackageScript("out State=Success\\n\n");
+        test::ReportLog log;
+        {
+            CDownloadInstaller job(log.Callback(), m_Server.WideUrl("/primary.exe"), L"", Folder(),
+                                   true, true, false);
+            CDownloadInstaller::Options options;
+            options.downloadType = type;
+            options.trust.mirrors = {m_Server.WideUrl("/mirror1.exe"),
+                                     m_Server.WideUrl("/mirror2.exe")};
+            job.SetOptions(options);
+            job.Start();
+            ASSERT_TRUE(log.WaitFor({2003, 2004, 1004}, std::chrono::seconds(60)));
+        }
+        EXPECT_EQ(Stages(log.Codes()), (std::vector<int>{1001, 1003, 2001, 2002, 2003}));
+        std::vector<std::string> asked;
+        for (const auto& request : m_Server.Requests())
+            if (asked.empty() || asked.back() != request.path)
+                asked.push_back(request.path);
+        EXPECT_EQ(asked, (std::vector<std::string>{"/primary.exe", "/mirror1.exe", "/mirror2.exe",
+                                                   "/files/package.exe"}));
+    }
 }
 
 TEST_F(CDownloadInstallerTest, FailedAttemptsAreRetriedWithinTheBudgetAndThePackageIsDeleted)

@@ -186,9 +186,9 @@ TEST_F(PackageTrustTest, AKnownDigestDecidesWhetherTheFileIsPutInPlace)
         EXPECT_FALSE(test::Exists(destination + L".part"));
         if (c.result == CURLE_OK) {
             EXPECT_TRUE(test::ReadFile(destination) == package);
-            EXPECT_NE(capture.Joined().find("package verified: SHA-256 " +
-                                            package_digest::Hex(right)),
-                      std::string::npos);
+            EXPECT_NE(
+                capture.Joined().find("package verified: SHA-256 " + package_digest::Hex(right)),
+                std::string::npos);
         } else {
             EXPECT_FALSE(test::Exists(destination)) << "an untrusted file is never put in place";
             EXPECT_NE(capture.Joined().find("package verification failed: its SHA-256 is " +
@@ -257,8 +257,7 @@ TEST_F(PackageTrustTest, ASignatureKeyAdmitsOnlyPackagesItSigned)
         EXPECT_EQ(client.Start(), c.result);
         EXPECT_EQ(test::Exists(destination), c.result == CURLE_OK);
         // A missing signature keeps the complete file for the next attempt; a wrong one does not.
-        EXPECT_EQ(test::Exists(destination + L".part"),
-                  c.result == CDownloader::kSignatureMissing);
+        EXPECT_EQ(test::Exists(destination + L".part"), c.result == CDownloader::kSignatureMissing);
     }
 
     // The signature appears: the complete part file is put in place without fetching it again.
@@ -276,7 +275,8 @@ TEST_F(PackageTrustTest, AKeptPartFileIsContinuedByTheNextRunWhileItsVersionHold
 {
     const std::string package = test::TestServer::Generated(kSize);
     m_Server.PutGeneratedFile("/pkg.exe", kSize);
-    const std::wstring part = kept_downloads::PartPathFor(m_Dir.Path(), m_Server.WideUrl("/pkg.exe"));
+    const std::wstring part =
+        kept_downloads::PartPathFor(m_Dir.Path(), m_Server.WideUrl("/pkg.exe"));
     {
         // The first run breaks off and goes away.
         m_Server.Fault("/pkg.exe", "drop_after", "1000000", 1);
@@ -337,7 +337,8 @@ TEST(KeptDownloadsTest, PartFilesOlderThanAWeekAndOrphanRecordsAreRemoved)
     }
     test::WriteFile(kept_downloads::RecordPathFor(orphan), "record");
     test::WriteFile(dir / L"unrelated.txt", "kept");
-    const auto eightDaysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(8 * 24);
+    const auto eightDaysAgo =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(8 * 24);
     std::filesystem::last_write_time(test::Utf8(old), eightDaysAgo);
 
     kept_downloads::RemoveStale(dir.Path());

@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include "platform/Process.h"
+#include "support/TestSupport.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,31 @@ std::string Escape(const std::string& text)
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
+// Starts a helper script that prints "PORT <n>" once it listens and lives as long as its input
+// (a pipe that the owner closes); the port, or 0 after a test failure.
+int StartHelper(platform::Process& process, const std::vector<std::wstring>& arguments,
+                const char* what)
+{
+    std::string error;
+    if (!process.Start(arguments, error, {.inputPipe = true})) {
+        ADD_FAILURE() << what << ": " << error;
+        return 0;
+    }
+    std::string banner;
+    char buffer[64];
+    while (banner.find('\n') == std::string::npos) {
+        const long got = process.ReadOutput(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        banner.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (banner.rfind("PORT ", 0) != 0) {
+        ADD_FAILURE() << what << " did not start: " << banner;
+        return 0;
+    }
+    return std::stoi(banner.substr(5));
+}
+
 } // namespace
 
 TestServer::TestServer()
@@ -50,31 +76,57 @@ TestServer::TestServer(const TlsFiles& tls)
         arguments.insert(arguments.end(),
                          {L"--tls", std::wstring(tls.certificate.begin(), tls.certificate.end()),
                           std::wstring(tls.key.begin(), tls.key.end())});
-    std::string error;
-    // The server lives as long as its input: a pipe that the destructor closes.
-    if (!m_Impl->process.Start(arguments, error, {.inputPipe = true})) {
-        ADD_FAILURE() << "test server: " << error;
-        return;
-    }
-    std::string banner;
-    char buffer[64];
-    while (banner.find('\n') == std::string::npos) {
-        const long got = m_Impl->process.ReadOutput(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        banner.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (banner.rfind("PORT ", 0) != 0) {
-        ADD_FAILURE() << "test server did not start: " << banner;
-        return;
-    }
-    m_Port = std::stoi(banner.substr(5));
+    m_Port = StartHelper(m_Impl->process, arguments, "test server");
 }
 
 TestServer::~TestServer()
 {
     m_Impl->process.CloseInput(); // the server ends when its input does
     m_Impl->process.Wait();
+}
+
+struct TestProxy::Impl {
+    platform::Process process;
+};
+
+TestProxy::TestProxy(const std::wstring& logFile, const std::string& credentials)
+    : m_Impl(std::make_unique<Impl>())
+    , m_LogFile(logFile)
+    , m_Credentials(credentials)
+{
+    std::vector<std::wstring> arguments = {
+        L"python3", L"" TOVANEL_SOURCE_DIR "/tests/servers/proxy.py", logFile};
+    if (!credentials.empty())
+        arguments.insert(arguments.end(),
+                         {L"--auth", std::wstring(credentials.begin(), credentials.end())});
+    m_Port = StartHelper(m_Impl->process, arguments, "tinyproxy");
+}
+
+TestProxy::~TestProxy()
+{
+    m_Impl->process.CloseInput();
+    m_Impl->process.Wait();
+}
+
+std::string TestProxy::Url() const
+{
+    return "http://" + (m_Credentials.empty() ? std::string() : m_Credentials + "@") +
+           "127.0.0.1:" + std::to_string(m_Port);
+}
+
+std::vector<std::string> TestProxy::Forwarded() const
+{
+    std::vector<std::string> requests;
+    std::istringstream log(ReadFile(m_LogFile));
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find("Request (file descriptor");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t colon = line.find("): ", at);
+        if (colon != std::string::npos)
+            requests.push_back(line.substr(colon + 3));
+    }
+    return requests;
 }
 
 std::string TestServer::Url(const std::string& path) const
@@ -127,11 +179,16 @@ void TestServer::Redirect(const std::string& from, const std::string& to)
     Control("PUT", "redirect?from=" + Escape(from) + "&to=" + Escape(to));
 }
 
+void TestServer::Reset()
+{
+    Control("POST", "reset");
+}
+
 void TestServer::AddHeader(const std::string& path, const std::string& name,
                            const std::string& value)
 {
-    Control("PUT", "header?path=" + Escape(path) + "&name=" + Escape(name) + "&value=" +
-                       Escape(value));
+    Control("PUT",
+            "header?path=" + Escape(path) + "&name=" + Escape(name) + "&value=" + Escape(value));
 }
 
 void TestServer::Fault(const std::string& path, const std::string& kind, const std::string& value,

@@ -30,6 +30,8 @@ public:
                  const std::string& etag = "\"v1\"");
     void PutGeneratedFile(const std::string& path, std::size_t size);
     void Redirect(const std::string& from, const std::string& to);
+    // Forgets files, redirects, faults, headers and requests.
+    void Reset();
     // The file's replies (HEAD and GET) carry this header too.
     void AddHeader(const std::string& path, const std::string& name, const std::string& value);
     // kind: no_length, drop_after, ignore_range, status, stall; times 0 = every request; an
@@ -71,6 +73,28 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_Impl;
     std::string m_Scheme;
+    int m_Port = 0;
+};
+
+// A real HTTP proxy on loopback (tinyproxy, through tests/servers/proxy.py), started for the life
+// of the object; it asks for `credentials` ("user:password") when they are given.
+class TestProxy {
+public:
+    explicit TestProxy(const std::wstring& logFile, const std::string& credentials = "");
+    ~TestProxy();
+    TestProxy(const TestProxy&) = delete;
+    TestProxy& operator=(const TestProxy&) = delete;
+
+    // "http://[user:password@]127.0.0.1:port"
+    std::string Url() const;
+    // The request lines it forwarded ("GET http://127.0.0.1:1234/path HTTP/1.1"), in order.
+    std::vector<std::string> Forwarded() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_Impl;
+    std::wstring m_LogFile;
+    std::string m_Credentials;
     int m_Port = 0;
 };
 

@@ -1,0 +1,161 @@
+#include "platform/NetworkProxy.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <proxy.h>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// libproxy may have to fetch a PAC script or look for WPAD; a request waits this long for its
+// answer at most, then goes directly.
+constexpr auto kDesktopAnswerTime = std::chrono::seconds(5);
+
+std::string Variable(const char* lower, const char* upper)
+{
+    for (const char* name : {lower, upper}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+std::string SchemeOf(const std::string& url)
+{
+    const std::size_t colon = url.find("://");
+    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    for (char& c : scheme)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return scheme;
+}
+
+// The desktop's answer for an address, from libproxy: one factory for the process (it is
+// never freed: a lookup that outlived its wait may still be using it), lookups one at a time,
+// answers kept per origin (scheme, host and port: what a PAC script decides on, in practice).
+class DesktopProxies {
+public:
+    // The proxy, or empty for directly; `silent` tells that libproxy did not answer in time.
+    std::string For(const std::string& url, bool& silent)
+    {
+        silent = false;
+        const std::string origin = OriginOf(url);
+        {
+            std::lock_guard lock(m_Mutex);
+            if (const auto known = m_Answers.find(origin); known != m_Answers.end())
+                return known->second;
+        }
+        auto answer = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> lookup = answer->get_future();
+        // Detached: a lookup that outlives the wait ends on its own and is not waited for.
+        std::thread([this, url, answer] { answer->set_value(Ask(url)); }).detach();
+        std::string proxy;
+        if (lookup.wait_for(kDesktopAnswerTime) == std::future_status::ready)
+            proxy = lookup.get();
+        else
+            silent = true;
+        std::lock_guard lock(m_Mutex);
+        m_Answers.emplace(origin, proxy);
+        return proxy;
+    }
+
+private:
+    std::string Ask(const std::string& url)
+    {
+        std::lock_guard lock(m_LookupMutex);
+        if (!m_Factory)
+            m_Factory = px_proxy_factory_new();
+        if (!m_Factory)
+            return {};
+        char** proxies = px_proxy_factory_get_proxies(m_Factory, url.c_str());
+        std::string answer;
+        // The first answer libcurl can use; "direct://" means none.
+        for (char** entry = proxies; entry && *entry; ++entry) {
+            const std::string proxy = *entry;
+            if (proxy.rfind("direct://", 0) == 0)
+                break;
+            const std::string scheme = SchemeOf(proxy);
+            if (scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks5" ||
+                scheme == "socks4a" || scheme == "socks5h") {
+                answer = proxy;
+                break;
+            }
+        }
+        if (proxies)
+            px_proxy_factory_free_proxies(proxies);
+        return answer;
+    }
+
+    std::mutex m_Mutex; // guards m_Answers
+    std::map<std::string, std::string> m_Answers;
+    std::mutex m_LookupMutex; // one libproxy lookup at a time
+    pxProxyFactory* m_Factory = nullptr;
+};
+
+DesktopProxies& Desktop()
+{
+    static auto* desktop = new DesktopProxies(); // outlives every lookup thread
+    return *desktop;
+}
+
+} // namespace
+
+ProxyChoice ProxyFor(const std::string& url)
+{
+    const std::string scheme = SchemeOf(url);
+    if (scheme == "file")
+        return {};
+    const std::string http = Variable("http_proxy", "HTTP_PROXY");
+    const std::string https = Variable("https_proxy", "HTTPS_PROXY");
+    const std::string all = Variable("all_proxy", "ALL_PROXY");
+    if (!http.empty() || !https.empty() || !all.empty()) {
+        std::string proxy = scheme == "https" ? https : scheme == "http" ? http : std::string();
+        if (proxy.empty())
+            proxy = all;
+        return {proxy, Variable("no_proxy", "NO_PROXY")};
+    }
+    ProxyChoice choice;
+    choice.fromDesktop = true;
+    choice.proxy = Desktop().For(url, choice.desktopSilent);
+    return choice;
+}
+
+ProxyChoice ApplyProxy(CURL* handle, const std::string& url)
+{
+    ProxyChoice choice = ProxyFor(url);
+    // Set even when empty: libcurl would otherwise read the environment again by rules of its
+    // own (it passes over HTTP_PROXY, for one).
+    curl_easy_setopt(handle, CURLOPT_PROXY, choice.proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY,
+                     choice.noProxy.empty() ? nullptr : choice.noProxy.c_str());
+    return choice;
+}
+
+std::string OriginOf(const std::string& url)
+{
+    const std::size_t start = url.find("://");
+    if (start == std::string::npos)
+        return url;
+    const std::size_t end = url.find_first_of("/?#", start + 3);
+    return ProxyForLog(url.substr(0, end));
+}
+
+std::string ProxyForLog(const std::string& proxy)
+{
+    const std::size_t start = proxy.find("://");
+    const std::size_t hostStart = start == std::string::npos ? 0 : start + 3;
+    const std::size_t hostEnd = proxy.find_first_of("/?#", hostStart);
+    const std::size_t at = proxy.rfind('@', hostEnd == std::string::npos ? proxy.size() : hostEnd);
+    if (at == std::string::npos || at < hostStart)
+        return proxy;
+    return proxy.substr(0, hostStart) + proxy.substr(at + 1);
+}
+
+} // namespace platform
