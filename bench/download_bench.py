@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Download benchmarks on loopback (run by scripts/bench.sh).
 
-1. Throughput: the transfer client against the curl command-line tool, the same 1 GiB file from
-   nginx, the same disk. Runs come in pairs whose order alternates (curl first, then ours first),
-   with an untimed sync before every run, so neither pays for the other's write-back; prints
-   the median ratio of the pairs and each order's medians.
+1. Throughput: the transfer client, without and with hashing (the package's SHA-256 known, so
+   every byte is hashed as it arrives and the file verified), against the curl command-line
+   tool: the same 1 GiB file from nginx, the same disk. Runs come in rounds of three whose order
+   rotates, with an untimed sync before every run, so none pays for another's write-back; prints
+   each client's median wall and CPU time, and the median ratios to curl over the rounds.
 2. Peak memory: a silent installation of a 1 GiB package (the demo package padded to 1 GiB)
    from nginx; prints the installer's maximum resident set size.
 3. Resumption: a 1 GiB download whose connection drops at 50 %; prints the byte the second
    request starts from and checks that the file is byte-identical.
 4. Analytics: Track() latency while an upload hangs on a collector that does not answer.
 """
+import hashlib
 import os
 import pathlib
 import resource
@@ -98,11 +100,16 @@ def settle():
 
 
 def timed(command):
+    """Wall and CPU (user + system) seconds of one run of `command`."""
     settle()
     started = time.perf_counter()
     # Our client logs every attempt on standard error; only the time counts here.
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - started
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    assert process.returncode == 0, command
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def throughput(work):
@@ -110,37 +117,49 @@ def throughput(work):
     with Nginx(nginx_dir) as nginx:
         with open(nginx.www / "file.bin", "wb") as f:
             f.truncate(GIB)
+        digest = hashlib.sha256()
+        zeros = bytes(1 << 20)
+        for _ in range(GIB >> 20):
+            digest.update(zeros)
         url = nginx.url("/file.bin")
+        client = str(BUILD / "bench" / "curl_client_download")
         commands = {
             "curl": ["curl", "-s", "-o", str(work / "curl.out"), url],
-            "ours": [str(BUILD / "bench" / "curl_client_download"), url, str(work / "ours.out")],
+            "ours": [client, url, str(work / "ours.out")],
+            "hashing": [client, url, str(work / "hashing.out"), digest.hexdigest()],
         }
+        names = list(commands)
         subprocess.run(commands["curl"], check=True)  # warms the server's page cache, untimed
-        pairs = []  # (order, {name: seconds})
-        for pair in range(PAIRS):
-            order = ("curl", "ours") if pair % 2 == 0 else ("ours", "curl")
-            seconds = {}
+        rounds = []  # {name: (wall, cpu)}
+        for round_ in range(PAIRS):
+            order = names[round_ % 3:] + names[:round_ % 3]
+            measured = {}
             for name in order:
-                # Both outputs go before every run: neither run keeps the other's file cached.
-                for target in ("curl.out", "ours.out", "ours.out.part"):
-                    (work / target).unlink(missing_ok=True)
-                seconds[name] = timed(commands[name])
+                # Every output goes before every run: no run keeps another's file cached.
+                for target in names:
+                    (work / f"{target}.out").unlink(missing_ok=True)
+                    (work / f"{target}.out.part").unlink(missing_ok=True)
+                measured[name] = timed(commands[name])
                 assert (work / f"{name}.out").stat().st_size == GIB
-            pairs.append((order, seconds))
-        ratios = [p["ours"] / p["curl"] for _, p in pairs]
-        print(f"throughput: 1 GiB from nginx on loopback, {PAIRS} pairs in alternating order")
-        for first in ("curl", "ours"):
-            chosen = [p for order, p in pairs if order[0] == first]
-            if not chosen:
-                continue
-            curl_median = statistics.median(p["curl"] for p in chosen)
-            ours_median = statistics.median(p["ours"] for p in chosen)
-            print(f"  {first} first: curl {curl_median:.3f} s ({GIB / curl_median / 1e6:.0f} MB/s), "
-                  f"CurlClient {ours_median:.3f} s ({GIB / ours_median / 1e6:.0f} MB/s)")
-        print(f"  median ratio ours / curl over the pairs: {statistics.median(ratios):.3f} "
-              f"(pairs: {', '.join(f'{r:.3f}' for r in ratios)})")
-        for target in ("curl.out", "ours.out"):
-            (work / target).unlink(missing_ok=True)
+            rounds.append(measured)
+        print(f"throughput: 1 GiB from nginx on loopback, {PAIRS} rounds in rotating order")
+        for name, label in (("curl", "curl"), ("ours", "CurlClient"),
+                            ("hashing", "CurlClient hashing")):
+            wall = statistics.median(r[name][0] for r in rounds)
+            cpu = statistics.median(r[name][1] for r in rounds)
+            print(f"  {label}: wall {wall:.3f} s ({GIB / wall / 1e6:.0f} MB/s), CPU {cpu:.3f} s")
+        for name, label in (("ours", "CurlClient"), ("hashing", "CurlClient hashing")):
+            ratios = [r[name][0] / r["curl"][0] for r in rounds]
+            print(f"  median wall ratio {label} / curl: {statistics.median(ratios):.3f} "
+                  f"(rounds: {', '.join(f'{x:.3f}' for x in ratios)})")
+        extra = [(r["hashing"][1] - r["ours"][1]) for r in rounds]
+        print(f"  CPU added by hashing: median {statistics.median(extra):.3f} s, "
+              f"{statistics.median(extra) / statistics.median(r['ours'][1] for r in rounds):.1%} of "
+              f"the client's CPU time without it, "
+              f"{statistics.median(extra) / statistics.median(r['hashing'][0] for r in rounds):.1%} "
+              f"of one core over the download")
+        for target in names:
+            (work / f"{target}.out").unlink(missing_ok=True)
 
 
 def peak_memory(work):

@@ -288,8 +288,8 @@ std::size_t CurlClient::WriteAndHash(char* data, std::size_t size, std::size_t c
 {
     auto* client = static_cast<CurlClient*>(self);
     const std::size_t written = std::fwrite(data, size, count, client->m_PartFile) * size;
-    if (client->m_Hashing)
-        client->m_Hash.Update(data, written);
+    if (client->m_Hasher)
+        client->m_Hasher->Feed(data, written);
     return written;
 }
 
@@ -365,9 +365,17 @@ int CurlClient::Transfer(const std::string& partPath)
 
     int result = optionResults;
     if (result == CURLE_OK) {
+        // The bytes are hashed on another thread while more arrive: the transfer does not wait
+        // for the hash.
+        std::optional<package_digest::HashingWorker> hasher;
+        if (m_Hashing)
+            m_Hasher = &hasher.emplace(m_Hash);
         result = curl_easy::Perform(handle);
         if (std::fflush(file.get()) != 0 && result == CURLE_OK)
             result = CURLE_WRITE_ERROR;
+        if (hasher)
+            hasher->Finish();
+        m_Hasher = nullptr;
     }
 
     long status = 0;

@@ -126,4 +126,5 @@ private:
     package_digest::Sha256 m_Hash;   // of the part file's first BytesHashed() bytes
     std::FILE* m_PartFile = nullptr; // during a transfer
     bool m_Hashing = false;          // during a transfer
+    package_digest::HashingWorker* m_Hasher = nullptr; // during a transfer that hashes
 };

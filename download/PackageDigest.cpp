@@ -3,7 +3,12 @@
 #include "platform/CodePage.h"
 #include "util/TextConversion.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <openssl/evp.h>
 #include <vector>
 
@@ -146,6 +151,98 @@ Digest Sha256::Value() const
         EVP_DigestFinal_ex(copy, digest.data(), &length);
     EVP_MD_CTX_free(copy);
     return digest;
+}
+
+namespace {
+
+constexpr std::size_t kHashBlock = 256 << 10;
+constexpr std::size_t kWaitingBlocks = 16;
+
+} // namespace
+
+struct HashingWorker::Shared {
+    explicit Shared(Sha256& target)
+        : hash(target)
+    {
+    }
+    Sha256& hash;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> waiting; // guarded by mutex
+    std::vector<std::vector<char>> spare;  // emptied blocks for reuse; guarded by mutex
+    bool finishing = false;                // guarded by mutex
+    std::thread thread;
+};
+
+HashingWorker::HashingWorker(Sha256& hash)
+    : m_Shared(std::make_unique<Shared>(hash))
+{
+    m_Block.reserve(kHashBlock);
+    m_Shared->thread = std::thread([this] { Run(); });
+}
+
+HashingWorker::~HashingWorker()
+{
+    Finish();
+}
+
+void HashingWorker::Feed(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t taken = std::min(size, kHashBlock - m_Block.size());
+        m_Block.insert(m_Block.end(), data, data + taken);
+        data += taken;
+        size -= taken;
+        if (m_Block.size() < kHashBlock)
+            return;
+        std::unique_lock lock(m_Shared->mutex);
+        m_Shared->changed.wait(lock, [this] { return m_Shared->waiting.size() < kWaitingBlocks; });
+        m_Shared->waiting.push_back(std::move(m_Block));
+        if (m_Shared->spare.empty()) {
+            m_Block = std::vector<char>();
+            m_Block.reserve(kHashBlock);
+        } else {
+            m_Block = std::move(m_Shared->spare.back());
+            m_Shared->spare.pop_back();
+        }
+        m_Shared->changed.notify_all();
+    }
+}
+
+void HashingWorker::Finish()
+{
+    if (!m_Shared->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_Shared->mutex);
+        if (!m_Block.empty())
+            m_Shared->waiting.push_back(std::move(m_Block));
+        m_Block.clear();
+        m_Shared->finishing = true;
+    }
+    m_Shared->changed.notify_all();
+    m_Shared->thread.join();
+}
+
+void HashingWorker::Run()
+{
+    for (;;) {
+        std::vector<char> block;
+        {
+            std::unique_lock lock(m_Shared->mutex);
+            m_Shared->changed.wait(
+                lock, [this] { return !m_Shared->waiting.empty() || m_Shared->finishing; });
+            if (m_Shared->waiting.empty())
+                return; // finishing, and everything is hashed
+            block = std::move(m_Shared->waiting.front());
+            m_Shared->waiting.pop_front();
+        }
+        m_Shared->changed.notify_all();
+        m_Shared->hash.Update(block.data(), block.size());
+        block.clear();
+        std::lock_guard lock(m_Shared->mutex);
+        m_Shared->spare.push_back(std::move(block));
+    }
 }
 
 bool HashFile(const std::wstring& path, std::uint64_t length, Sha256& hash,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What makes a package trustworthy before it runs: its SHA-256 digest, computed while the bytes
 // arrive, compared with a digest the configuration or the server gave; and optionally an Ed25519
@@ -33,6 +34,28 @@ private:
     struct Context;
     std::unique_ptr<Context> m_Context;
     std::uint64_t m_Bytes = 0;
+};
+
+// Hashes bytes on a thread of its own while the caller goes on receiving more: Feed copies the
+// bytes into blocks that the thread hashes in order (at most a few blocks wait; Feed waits when
+// they are all taken), Finish waits until every byte fed is hashed. `hash` belongs to the worker
+// between construction and Finish.
+class HashingWorker {
+public:
+    explicit HashingWorker(Sha256& hash);
+    ~HashingWorker(); // finishes
+    HashingWorker(const HashingWorker&) = delete;
+    HashingWorker& operator=(const HashingWorker&) = delete;
+
+    void Feed(const char* data, std::size_t size);
+    void Finish();
+
+private:
+    void Run();
+
+    struct Shared;
+    std::unique_ptr<Shared> m_Shared;
+    std::vector<char> m_Block; // being filled by the caller
 };
 
 // Hashes the first `length` bytes of the file into `hash` (after a Reset); false when the file
