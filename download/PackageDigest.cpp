@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <openssl/evp.h>
+#include <thread>
 #include <vector>
 
 namespace package_digest {

@@ -271,6 +271,22 @@ TEST_F(PackageTrustTest, ASignatureKeyAdmitsOnlyPackagesItSigned)
     EXPECT_TRUE(test::ReadFile(Destination()) == package);
 }
 
+TEST(PackageSignatureTest, ASignatureMadeWithTheOpensslCommandLineIsAccepted)
+{
+    // Made as the README shows: openssl dgst -sha256 -binary, then openssl pkeyutl -sign -rawin.
+    const std::wstring folder = test::Wide(TOVANEL_SIGNING_FIXTURE_DIR);
+    const std::string package = test::ReadFile(folder + L"/package.bin");
+    const std::string signature = test::ReadFile(folder + L"/package.bin.sig");
+    std::string key = test::ReadFile(folder + L"/public-key.hex");
+    key.erase(key.find_last_not_of("\n") + 1);
+    EXPECT_TRUE(package_digest::SignatureIsValid(key, Sha256Of(package), signature));
+    EXPECT_FALSE(package_digest::SignatureIsValid(key, Sha256Of(package + "x"), signature));
+    std::string flipped = signature;
+    flipped[10] = static_cast<char>(flipped[10] ^ 1);
+    EXPECT_FALSE(package_digest::SignatureIsValid(key, Sha256Of(package), flipped));
+    EXPECT_FALSE(package_digest::SignatureIsValid(key.substr(2), Sha256Of(package), signature));
+}
+
 TEST_F(PackageTrustTest, AKeptPartFileIsContinuedByTheNextRunWhileItsVersionHolds)
 {
     const std::string package = test::TestServer::Generated(kSize);

@@ -37,19 +37,27 @@ TEST(ProxyTest, TheEnvironmentChoosesByScheme)
     const Case cases[] = {
         {{{L"http_proxy", L"http://p:1"}}, "http://a.example/x", "http://p:1", ""},
         {{{L"HTTP_PROXY", L"http://P:1"}}, "http://a.example/x", "http://P:1", ""},
-        {{{L"http_proxy", L"http://p:1"}, {L"HTTP_PROXY", L"http://P:1"}}, "http://a.example/x",
-         "http://p:1", ""},
+        {{{L"http_proxy", L"http://p:1"}, {L"HTTP_PROXY", L"http://P:1"}},
+         "http://a.example/x",
+         "http://p:1",
+         ""},
         {{{L"https_proxy", L"http://s:2"}}, "https://a.example/x", "http://s:2", ""},
         {{{L"HTTPS_PROXY", L"http://S:2"}}, "https://a.example/x", "http://S:2", ""},
         // Set for the other scheme only: this one goes directly, without asking the desktop.
         {{{L"http_proxy", L"http://p:1"}}, "https://a.example/x", "", ""},
         {{{L"all_proxy", L"socks5://q:3"}}, "https://a.example/x", "socks5://q:3", ""},
-        {{{L"ALL_PROXY", L"socks5://Q:3"}, {L"http_proxy", L"http://p:1"}}, "http://a.example/x",
-         "http://p:1", ""},
+        {{{L"ALL_PROXY", L"socks5://Q:3"}, {L"http_proxy", L"http://p:1"}},
+         "http://a.example/x",
+         "http://p:1",
+         ""},
         {{{L"http_proxy", L"http://p:1"}, {L"no_proxy", L"a.example,.b.example"}},
-         "http://a.example/x", "http://p:1", "a.example,.b.example"},
-        {{{L"http_proxy", L"http://p:1"}, {L"NO_PROXY", L"*"}}, "http://a.example/x",
-         "http://p:1", "*"},
+         "http://a.example/x",
+         "http://p:1",
+         "a.example,.b.example"},
+        {{{L"http_proxy", L"http://p:1"}, {L"NO_PROXY", L"*"}},
+         "http://a.example/x",
+         "http://p:1",
+         "*"},
         {{{L"http_proxy", L"http://p:1"}}, "file:///tmp/x", "", ""},
     };
     for (const auto& c : cases) {
@@ -95,14 +103,15 @@ protected:
     {
         CurlClient client(m_Server.WideUrl("/pkg.exe"), m_Dir / L"pkg.exe", nullptr, nullptr);
         EXPECT_EQ(client.Start(), CURLE_OK);
-        EXPECT_EQ(platform::DownloadUrlToFile(m_Server.WideUrl("/pkg.exe"), m_Dir / L"url.exe",
-                                              nullptr, [] { return false; }, 10),
+        EXPECT_EQ(platform::DownloadUrlToFile(
+                      m_Server.WideUrl("/pkg.exe"), m_Dir / L"url.exe", nullptr,
+                      [] { return false; }, 10),
                   platform::kDownloadOk);
         const std::string base = m_Server.Url("");
         EXPECT_NE(RequestInstallerTheme(std::wstring(base.begin(), base.end())), "");
-        EXPECT_EQ(DownloadThemeMedia(m_Server.Url("/media/slide.png"),
-                                     test::Utf8(m_Dir / L"slide.png")),
-                  1);
+        EXPECT_EQ(
+            DownloadThemeMedia(m_Server.Url("/media/slide.png"), test::Utf8(m_Dir / L"slide.png")),
+            1);
         // The collector refuses a batch that is not one (400); what counts is that it answered.
         EXPECT_EQ(usage_analytics::HttpConnection::Post(m_Server.Url("/sa?project=p"),
                                                         "application/x-www-form-urlencoded",
@@ -130,16 +139,16 @@ protected:
 TEST_F(ThroughProxyTest, EveryRequestGoesThroughTheEnvironmentsProxyUnlessNoProxyExemptsIt)
 {
     const std::vector<std::string> everything = {
-        "HEAD /pkg.exe", "GET /pkg.exe", "GET /pkg.exe", "POST /api/v4/InstallerTheme",
+        "HEAD /pkg.exe",        "GET /pkg.exe",      "GET /pkg.exe", "POST /api/v4/InstallerTheme",
         "GET /media/slide.png", "POST /sa?project=p"};
     struct Case {
         const wchar_t* variable;
         const wchar_t* noProxy;
         bool throughProxy;
     };
-    for (const Case& c : {Case{L"http_proxy", nullptr, true}, Case{L"HTTP_PROXY", nullptr, true},
-                          Case{L"all_proxy", nullptr, true},
-                          Case{L"http_proxy", L"localhost,127.0.0.1", false}}) {
+    for (const Case& c :
+         {Case{L"http_proxy", nullptr, true}, Case{L"HTTP_PROXY", nullptr, true},
+          Case{L"all_proxy", nullptr, true}, Case{L"http_proxy", L"localhost,127.0.0.1", false}}) {
         SCOPED_TRACE(test::Utf8(c.variable) + (c.noProxy ? " with no_proxy" : ""));
         test::TempDir logs;
         test::TestProxy proxy(logs / L"proxy.log");
