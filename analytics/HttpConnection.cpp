@@ -1,6 +1,5 @@
 #include "analytics/HttpConnection.h"
 
-#include "platform/TlsTrust.h"
 #include "util/CurlEasy.h"
 
 #include <curl/curl.h>

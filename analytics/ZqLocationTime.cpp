@@ -3,7 +3,6 @@
 #include "analytics/TrackerError.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
-#include "platform/TlsTrust.h"
 #include "util/CurlEasy.h"
 #include "util/TextConversion.h"
 

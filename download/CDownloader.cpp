@@ -26,13 +26,6 @@ const std::wstring& CDownloader::AttemptUrl(const std::wstring& primary,
     return turn == 0 ? primary : mirrors[turn - 1];
 }
 
-int CDownloader::DistrustCode(const wchar_t* text)
-{
-    return text == kSignatureMissingText   ? kSignatureMissing
-           : text == kSignatureInvalidText ? kSignatureInvalid
-                                           : kVerificationFailed;
-}
-
 const wchar_t* CDownloader::DistrustText(int code)
 {
     switch (code) {
@@ -47,40 +40,38 @@ const wchar_t* CDownloader::DistrustText(int code)
     }
 }
 
-const wchar_t* DigestDistrust(const package_digest::Digest& digest,
-                              const std::optional<package_digest::Digest>& wanted,
-                              const std::string& signatureKey,
-                              const std::optional<std::string>& signature)
+int DigestDistrust(const package_digest::Digest& digest,
+                   const std::optional<package_digest::Digest>& wanted,
+                   const std::string& signatureKey, const std::optional<std::string>& signature)
 {
     if (wanted && digest != *wanted) {
         LogLine(L"package verification failed: its SHA-256 is %ls, not %ls",
                 package_digest::WideHex(digest).c_str(), package_digest::WideHex(*wanted).c_str());
-        return CDownloader::kVerificationFailedText;
+        return CDownloader::kVerificationFailed;
     }
     if (!signatureKey.empty()) {
-        const wchar_t* distrust =
-            !signature ? CDownloader::kSignatureMissingText
-            : package_digest::SignatureIsValid(signatureKey, digest, *signature)
-                ? nullptr
-                : CDownloader::kSignatureInvalidText;
-        if (distrust) {
-            LogLine(L"%ls", distrust);
+        const int distrust = !signature ? CDownloader::kSignatureMissing
+                             : package_digest::SignatureIsValid(signatureKey, digest, *signature)
+                                 ? 0
+                                 : CDownloader::kSignatureInvalid;
+        if (distrust != 0) {
+            LogLine(L"%ls", CDownloader::DistrustText(distrust));
             return distrust;
         }
     }
     LogLine(L"package verified: SHA-256 %ls", package_digest::WideHex(digest).c_str());
-    return nullptr;
+    return 0;
 }
 
-const wchar_t* PackageDistrust(const std::wstring& path, const DownloadTrust& trust,
-                               const std::optional<std::string>& signature)
+int PackageDistrust(const std::wstring& path, const DownloadTrust& trust,
+                    const std::optional<std::string>& signature)
 {
     if (trust.digestMalformed)
-        return CDownloader::kVerificationFailedText;
+        return CDownloader::kVerificationFailed;
     if (!trust.digest && trust.signatureKey.empty())
-        return nullptr;
+        return 0;
     const auto digest = package_digest::DigestOfFile(path);
     if (!digest)
-        return CDownloader::kVerificationFailedText;
+        return CDownloader::kVerificationFailed;
     return DigestDistrust(*digest, trust.digest, trust.signatureKey, signature);
 }

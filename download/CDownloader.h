@@ -37,8 +37,7 @@ public:
     static constexpr const wchar_t* kVerificationFailedText = L"package verification failed";
     static constexpr const wchar_t* kSignatureMissingText = L"package signature missing";
     static constexpr const wchar_t* kSignatureInvalidText = L"package signature invalid";
-    // The code of one of those texts, and the text of one of those codes (else null).
-    static int DistrustCode(const wchar_t* text);
+    // The text of one of those codes, else null.
     static const wchar_t* DistrustText(int code);
 
     virtual ~CDownloader() = default;
@@ -60,13 +59,12 @@ public:
 };
 
 // Checks the digest of a package that arrived whole against the wanted one and the signature
-// (null when none could be had; only asked for with a key); the failure report's text when the
-// package can't be trusted, else null.
-const wchar_t* DigestDistrust(const package_digest::Digest& digest,
-                              const std::optional<package_digest::Digest>& wanted,
-                              const std::string& signatureKey,
-                              const std::optional<std::string>& signature);
+// (null when none could be had; only asked for with a key): 0 when the package can be trusted,
+// else kVerificationFailed, kSignatureMissing or kSignatureInvalid.
+int DigestDistrust(const package_digest::Digest& digest,
+                   const std::optional<package_digest::Digest>& wanted,
+                   const std::string& signatureKey, const std::optional<std::string>& signature);
 
 // The same for a file, against the configured digest (a malformed one trusts nothing).
-const wchar_t* PackageDistrust(const std::wstring& path, const DownloadTrust& trust,
-                               const std::optional<std::string>& signature);
+int PackageDistrust(const std::wstring& path, const DownloadTrust& trust,
+                    const std::optional<std::string>& signature);

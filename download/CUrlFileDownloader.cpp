@@ -71,19 +71,16 @@ void CUrlFileDownloader::ThreadProc()
     if (m_SavePath.empty())
         m_Report(report::kDownloadFailed, 1.0, L"");
     std::int32_t result = platform::kDownloadFailure;
-    const wchar_t* distrust = nullptr;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::wstring& url = AttemptUrl(m_Url, m_Trust.mirrors, attempt);
-        distrust = m_Trust.digestMalformed ? kVerificationFailedText : nullptr;
-        result = distrust ? DistrustCode(distrust) : Download(url, m_SavePath);
+        result = m_Trust.digestMalformed ? kVerificationFailed : Download(url, m_SavePath);
         if (result == platform::kDownloadOk) {
-            distrust = PackageDistrust(m_SavePath, m_Trust, FetchSignature(url));
-            if (!distrust) {
+            result = PackageDistrust(m_SavePath, m_Trust, FetchSignature(url));
+            if (result == 0) {
                 m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
                 return;
             }
             platform::RemoveFile(m_SavePath);
-            result = DistrustCode(distrust);
         }
         if (m_Trust.digestMalformed)
             break; // no try can succeed
@@ -91,6 +88,7 @@ void CUrlFileDownloader::ThreadProc()
                 RetryPause(attempt + 1, !m_Trust.mirrors.empty(), std::chrono::milliseconds(1000))))
             return; // cancelled: no more reports
     }
+    const wchar_t* distrust = DistrustText(result);
     m_Report(report::kDownloadFailed, static_cast<double>(result),
              distrust ? distrust : L"URLDownloadToFile");
 }

@@ -4,7 +4,6 @@
 #include "download/KeptDownloads.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/TlsTrust.h"
 #include "platform/UrlDownload.h"
 #include "util/CurlEasy.h"
 #include "util/Log.h"
@@ -249,15 +248,13 @@ int CurlClient::Verify(const std::wstring& partPath)
     std::optional<std::string> signature;
     if (!m_SignatureKey.empty() && (!wanted || digest == *wanted))
         signature = FetchSignature();
-    const wchar_t* distrust = DigestDistrust(digest, wanted, m_SignatureKey, signature);
-    if (!distrust)
-        return CURLE_OK;
+    const int distrust = DigestDistrust(digest, wanted, m_SignatureKey, signature);
     // A signature that could not be fetched leaves the complete file for the next attempt.
-    if (distrust == CDownloader::kSignatureMissingText)
-        return CDownloader::kSignatureMissing;
+    if (distrust == 0 || distrust == CDownloader::kSignatureMissing)
+        return distrust;
     DiscardPart();
     ForgetProbe();
-    return CDownloader::DistrustCode(distrust);
+    return distrust;
 }
 
 std::optional<std::string> CurlClient::FetchSignature() const

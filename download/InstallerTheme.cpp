@@ -2,7 +2,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "platform/TlsTrust.h"
 #include "util/CurlEasy.h"
 #include "util/Folders.h"
 #include "util/TextConversion.h"

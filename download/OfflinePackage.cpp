@@ -47,11 +47,11 @@ void OfflinePackage::ThreadProc()
     const auto signature = m_Trust.signatureKey.empty()
                                ? std::nullopt
                                : platform::ReadFileBytes(m_Source + L".sig", kMaxSignatureBytes);
-    if (const wchar_t* distrust = PackageDistrust(m_SavePath, m_Trust, signature)) {
+    if (const int distrust = PackageDistrust(m_SavePath, m_Trust, signature); distrust != 0) {
         platform::RemoveFile(m_SavePath);
         if (!m_Cancelled)
-            m_Report(report::kDownloadFailed, static_cast<double>(DistrustCode(distrust)),
-                     distrust);
+            m_Report(report::kDownloadFailed, static_cast<double>(distrust),
+                     DistrustText(distrust));
         return;
     }
     if (m_Cancelled)

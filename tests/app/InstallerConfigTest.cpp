@@ -154,6 +154,21 @@ TEST_F(InstallerConfigTest, FileValuesAndTheirConversions)
              EXPECT_EQ(c.TermsUrl(),
                        L"http://127.0.0.1:8080/redirect/ver1/Pelinora/terms/1.0/installer/123456");
          }},
+        {"DownloadMirrors= http://m1/${ROUTE}/p ;;http://m2/p; ",
+         [](auto& c) {
+             EXPECT_EQ(c.DownloadMirrors,
+                       (std::vector<std::wstring>{L"http://m1/download_silent/p", L"http://m2/p"}));
+         }},
+        {"DownloadMirrors=http://m/" + std::string(1000, 'a'),
+         [](auto& c) {
+             ASSERT_EQ(c.DownloadMirrors.size(), 1u);
+             EXPECT_EQ(c.DownloadMirrors[0].size(), 1009u) << "a long list is not cut";
+         }},
+        {"PackageSha256=ABC",
+         [](auto& c) {
+             EXPECT_EQ(c.PackageSha256, L"ABC") << "checked where it is used";
+             EXPECT_TRUE(c.DownloadMirrors.empty());
+         }},
         {"ThemeServiceBase=http://127.0.0.1:9\r\nCollectorBase=http://127.0.0.1:10\r\n"
          "LocationServiceBase=http://127.0.0.1:11",
          [](auto& c) {
@@ -222,6 +237,10 @@ TEST_F(InstallerConfigTest, CommandLineSwitchesWinOverTheFile)
         {{L"-instcmd"},
          [](auto& c) {
              EXPECT_EQ(c.InstCmd, L"");
+         }},
+        {{L"-packagesha256=00ff"},
+         [](auto& c) {
+             EXPECT_EQ(c.PackageSha256, L"00ff");
          }},
         {{L"-dlappnamesuffix=.x", L"-dlappversion=9"},
          [](auto& c) {
