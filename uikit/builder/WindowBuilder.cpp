@@ -9,6 +9,7 @@
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
 #include "uikit/controls/Progress.h"
+#include "uikit/controls/Slider.h"
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/Container.h"
@@ -65,6 +66,7 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"option", Make<Option>},
         {L"checkbox", Make<CheckBox>},
         {L"progress", Make<Progress>},
+        {L"slider", Make<Slider>},
         {L"container", Make<Container>},
         {L"verticallayout", Make<VerticalLayout>},
         {L"vbox", Make<VerticalLayout>},

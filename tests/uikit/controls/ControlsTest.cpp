@@ -5,6 +5,7 @@
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
 #include "uikit/controls/Progress.h"
+#include "uikit/controls/Slider.h"
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
@@ -258,6 +259,117 @@ TEST_F(ControlsTest, DisabledButtonsLoseTheirStateAndOptionsKeepTheirSelection)
     option.SetEnabled(false);
     EXPECT_EQ(option.GetState(), static_cast<unsigned>(kStateSelected));
     EXPECT_TRUE(option.IsSelected());
+}
+
+TEST_F(ControlsTest, ASliderFollowsMouseWheelAndKeysAndTellsOfTheChanges)
+{
+    // Tracks of 200 pixels (210 less the thumb) for values 0..100: two pixels a value.
+    Build(L"<Window><VerticalLayout>"
+          L"<Slider name=\"s\" height=\"20\" width=\"210\" thumbsize=\"10,10\" step=\"5\"/>"
+          L"<Slider name=\"imm\" height=\"20\" width=\"210\" thumbsize=\"10,10\" imm=\"true\"/>"
+          L"<Slider name=\"v\" height=\"50\" width=\"20\" hor=\"false\" thumbsize=\"10,10\"/>"
+          L"</VerticalLayout></Window>",
+          {220, 100});
+    auto& slider = Get<Slider>(L"s");
+    auto& immediate = Get<Slider>(L"imm");
+    EXPECT_EQ(slider.GetThumbRect(), (Rect{0, 5, 10, 15}));
+
+    // A press beside the thumb jumps there; dragging follows; one notification on release.
+    Send(slider, kEventButtonDown, {105, 10});
+    EXPECT_EQ(slider.GetValue(), 50);
+    Send(slider, kEventMouseMove, {155, 10});
+    Send(slider, kEventMouseMove, {400, 10}); // past the end: the maximum
+    EXPECT_EQ(slider.GetValue(), 100);
+    EXPECT_TRUE(m_Recorder.seen.empty());
+    Send(slider, kEventButtonUp, {156, 10});
+    EXPECT_EQ(slider.GetValue(), 76);
+    EXPECT_EQ(slider.GetThumbRect(), (Rect{152, 5, 162, 15}));
+    EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"valuechanged:s:0"}));
+
+    // A drag that ends where it began tells nothing.
+    m_Recorder.seen.clear();
+    Send(slider, kEventButtonDown, {157, 10});
+    Send(slider, kEventMouseMove, {20, 10});
+    Send(slider, kEventButtonUp, {157, 10});
+    EXPECT_TRUE(m_Recorder.seen.empty());
+
+    // With "imm", every change while dragging is told.
+    Send(immediate, kEventButtonDown, {25, 30});
+    Send(immediate, kEventMouseMove, {45, 30});
+    Send(immediate, kEventMouseMove, {45, 30});
+    Send(immediate, kEventButtonUp, {45, 30});
+    EXPECT_EQ(immediate.GetValue(), 20);
+    EXPECT_EQ(m_Recorder.seen,
+              (std::vector<std::wstring>{L"valuechanged:imm:0", L"valuechanged:imm:0"}));
+
+    // Wheel and keys step by "step", stay within the range and tell only of changes.
+    struct Step {
+        int type;
+        wchar_t key;
+        std::uintptr_t wParam;
+        int value;
+    };
+    const Step steps[] = {
+        {kEventKeyDown, platform::kVkRight, 0, 81},
+        {kEventKeyDown, platform::kVkUp, 0, 86},
+        {kEventKeyDown, platform::kVkLeft, 0, 81},
+        {kEventKeyDown, platform::kVkDown, 0, 76},
+        {kEventScrollWheel, 0, 0, 81},
+        {kEventScrollWheel, 0, 1, 76},
+        {kEventKeyDown, platform::kVkEnd, 0, 100},
+        {kEventKeyDown, platform::kVkRight, 0, 100},
+        {kEventKeyDown, platform::kVkHome, 0, 0},
+        {kEventScrollWheel, 0, 1, 0},
+    };
+    m_Recorder.seen.clear();
+    int changes = 0;
+    int previous = slider.GetValue();
+    for (const Step& step : steps) {
+        UiEvent event;
+        event.type = step.type;
+        event.sender = &slider;
+        event.key = step.key;
+        event.wParam = step.wParam;
+        event.mouse = {100, 10};
+        slider.Event(event);
+        EXPECT_EQ(slider.GetValue(), step.value);
+        changes += slider.GetValue() != previous;
+        previous = slider.GetValue();
+    }
+    EXPECT_EQ(m_Recorder.seen.size(), static_cast<std::size_t>(changes));
+
+    // Upright, the minimum is at the bottom.
+    auto& upright = Get<Slider>(L"v");
+    Send(upright, kEventButtonDown, {5, upright.GetPos().top + 5});
+    Send(upright, kEventButtonUp, {5, upright.GetPos().top + 5});
+    EXPECT_EQ(upright.GetValue(), 100);
+}
+
+TEST_F(ControlsTest, ASliderOfNonsenseSettingsStaysUsable)
+{
+    Build(L"<Window><VerticalLayout><Slider name=\"s\" height=\"20\" width=\"100\" "
+          L"min=\"10\" max=\"-5\" step=\"0\" thumbsize=\"500,-3\"/>"
+          L"<Slider name=\"wide\" height=\"20\" width=\"100\" min=\"-2147483648\" "
+          L"max=\"2147483647\" step=\"2147483647\" value=\"2147483600\"/>"
+          L"</VerticalLayout></Window>");
+    auto& slider = Get<Slider>(L"s");
+    EXPECT_EQ(slider.GetChangeStep(), 1);
+    Send(slider, kEventButtonDown, {50, 10});
+    Send(slider, kEventMouseMove, {90, 10});
+    Send(slider, kEventButtonUp, {90, 10});
+    EXPECT_GE(slider.GetValue(), slider.GetMinValue());
+    EXPECT_LE(slider.GetValue(), slider.GetMaxValue());
+    auto& wide = Get<Slider>(L"wide");
+    UiEvent up;
+    up.type = kEventKeyDown;
+    up.key = platform::kVkRight;
+    wide.Event(up);
+    EXPECT_EQ(wide.GetValue(), 2147483647) << "no wrap past the end of int";
+    up.key = platform::kVkLeft;
+    wide.Event(up);
+    wide.Event(up);
+    EXPECT_EQ(wide.GetValue(), -2147483647);
+    Paint();
 }
 
 } // namespace
