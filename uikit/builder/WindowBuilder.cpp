@@ -6,6 +6,7 @@
 #include "uikit/builder/ChildLayout.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Edit.h"
+#include "uikit/controls/GifAnim.h"
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
 #include "uikit/controls/Progress.h"
@@ -202,9 +203,9 @@ std::unique_ptr<Control> WindowBuilder::CreateRoot(BuilderCallback* callback, Pa
 std::unique_ptr<Control> WindowBuilder::MakeControl(std::wstring_view name)
 {
     std::unique_ptr<Control> control;
+    // The one class whose element name must match exactly.
     if (name == L"GifAnim") {
-        // FIXME: animated images arrive with the remaining controls; until then the callback
-        // may answer for them.
+        control = std::make_unique<GifAnim>();
     } else {
         const auto& classes = ControlClasses();
         if (const auto it = classes.find(ToLowerAscii(name)); it != classes.end())

@@ -22,6 +22,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -55,6 +56,80 @@ bool PngChunksFit(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
+namespace {
+
+// RGBA as the image library gives it to our premultiplied BGRA; true when a pixel is not opaque.
+bool ConvertPixels(const stbi_uc* rgba, std::size_t count, std::uint32_t mask, std::uint8_t* out)
+{
+    bool hasAlpha = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const stbi_uc* in = rgba + i * 4;
+        const std::uint32_t straight = (static_cast<std::uint32_t>(in[3]) << 24) |
+                                       (static_cast<std::uint32_t>(in[0]) << 16) |
+                                       (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
+        std::uint32_t pixel = PremultiplyColor(straight);
+        if (in[3] != 255)
+            hasAlpha = true;
+        if (mask != 0 && pixel == mask) {
+            pixel = 0;
+            hasAlpha = true;
+        }
+        std::memcpy(out + i * 4, &pixel, 4);
+    }
+    return hasAlpha;
+}
+
+} // namespace
+
+std::optional<DecodedAnimation> DecodeGifFrames(const std::uint8_t* data, std::size_t size,
+                                                std::size_t maxFrames, std::size_t maxBytes)
+{
+    if (!data || size == 0 || size > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
+    stbi__context context;
+    stbi__start_mem(&context, data, static_cast<int>(size));
+    if (!stbi__gif_test(&context))
+        return std::nullopt;
+    stbi__gif gif;
+    std::memset(&gif, 0, sizeof gif);
+    DecodedAnimation animation;
+    // The library composes each frame over the one before, and over the one two back for a frame
+    // that asks to be restored; the last two raw frames are kept for that.
+    std::vector<stbi_uc> previous[2];
+    std::size_t bytes = 0;
+    int components = 0;
+    while (animation.frames.size() < maxFrames) {
+        const std::size_t count = animation.frames.size();
+        stbi_uc* twoBack = count >= 2 ? previous[count % 2].data() : nullptr;
+        stbi_uc* frame = stbi__gif_load_next(&context, &gif, &components, 4, twoBack);
+        if (frame == nullptr || frame == reinterpret_cast<stbi_uc*>(&context))
+            break; // the end, or a frame that does not decode
+        if (gif.w <= 0 || gif.h <= 0 || gif.w > kMaxImageDimension || gif.h > kMaxImageDimension)
+            break;
+        const std::size_t pixels =
+            static_cast<std::size_t>(gif.w) * static_cast<std::size_t>(gif.h);
+        if (bytes + pixels * 4 > maxBytes)
+            break;
+        bytes += pixels * 4;
+        DecodedImage image;
+        image.width = gif.w;
+        image.height = gif.h;
+        image.pixels.resize(pixels * 4);
+        image.hasAlpha = ConvertPixels(frame, pixels, 0, image.pixels.data());
+        animation.frames.push_back(std::move(image));
+        animation.delaysMs.push_back(std::max(0, gif.delay));
+        previous[count % 2].assign(frame, frame + pixels * 4);
+    }
+    STBI_FREE(gif.out);
+    STBI_FREE(gif.history);
+    STBI_FREE(gif.background);
+    if (animation.frames.empty())
+        return std::nullopt;
+    animation.width = animation.frames.front().width;
+    animation.height = animation.frames.front().height;
+    return animation;
+}
+
 std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t size,
                                         std::uint32_t mask)
 {
@@ -75,20 +150,7 @@ std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t si
     image.height = height;
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    for (std::size_t i = 0; i < count; ++i) {
-        const stbi_uc* in = rgba.get() + i * 4;
-        const std::uint32_t straight = (static_cast<std::uint32_t>(in[3]) << 24) |
-                                       (static_cast<std::uint32_t>(in[0]) << 16) |
-                                       (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
-        std::uint32_t pixel = PremultiplyColor(straight);
-        if (in[3] != 255)
-            image.hasAlpha = true;
-        if (mask != 0 && pixel == mask) {
-            pixel = 0;
-            image.hasAlpha = true;
-        }
-        std::memcpy(image.pixels.data() + i * 4, &pixel, 4);
-    }
+    image.hasAlpha = ConvertPixels(rgba.get(), count, mask, image.pixels.data());
     return image;
 }
 

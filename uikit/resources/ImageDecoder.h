@@ -23,6 +23,21 @@ std::optional<DecodedImage> DecodeImage(const std::uint8_t* data, std::size_t si
 
 inline constexpr int kMaxImageDimension = 8192;
 
+// The frames of an animated GIF, each a whole picture of the same size, with how long each
+// shows (milliseconds, as the file says; 0 when it says nothing).
+struct DecodedAnimation {
+    int width = 0;
+    int height = 0;
+    std::vector<DecodedImage> frames;
+    std::vector<int> delaysMs;
+};
+
+// Decodes the frames of a GIF one by one, stopping after `maxFrames` frames or once the frames
+// would take more than `maxBytes`, or at the first frame that does not decode (a file cut short
+// gives what the decoder makes of it). Nothing when not even the first frame decodes.
+std::optional<DecodedAnimation> DecodeGifFrames(const std::uint8_t* data, std::size_t size,
+                                                std::size_t maxFrames, std::size_t maxBytes);
+
 // 0xAARRGGBB with the colour channels multiplied by alpha / 255: a pixel as bitmaps hold it
 // (in memory, on this little-endian platform, the bytes B, G, R, A).
 constexpr std::uint32_t PremultiplyColor(std::uint32_t argb)

@@ -57,6 +57,15 @@ std::shared_ptr<ImageInfo> ImageLoader::Load(const std::wstring& name, const std
         return image;
     }
 
+    const std::vector<std::uint8_t> bytes = ReadBytes(name, type);
+    auto image = Decode(bytes.data(), bytes.size(), mask);
+    if (image)
+        image->resourceType = type;
+    return image;
+}
+
+std::vector<std::uint8_t> ImageLoader::ReadBytes(const std::wstring& name, const std::wstring& type)
+{
     std::vector<std::uint8_t> bytes;
     if (!type.empty()) {
         const auto resource = platform::FindEmbeddedResource(type, name);
@@ -68,10 +77,7 @@ std::shared_ptr<ImageInfo> ImageLoader::Load(const std::wstring& name, const std
         if (const auto file = platform::ReadFileBytes(name, kMaxImageFileBytes))
             bytes.assign(file->begin(), file->end());
     }
-    auto image = Decode(bytes.data(), bytes.size(), mask);
-    if (image)
-        image->resourceType = type;
-    return image;
+    return bytes;
 }
 
 std::shared_ptr<ImageInfo> ImageLoader::Load(unsigned resourceId, const std::wstring& type,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace uikit {
 
@@ -20,6 +21,9 @@ public:
     // nothing, the name is tried as a path. Null when nothing decodes.
     static std::shared_ptr<ImageInfo> Load(const std::wstring& name, const std::wstring& type,
                                            std::uint32_t mask);
+    // The bytes of the image `name` from where Load would take them (an embedded resource of
+    // `type`, else the resource location, else a plain path); empty when there are none.
+    static std::vector<std::uint8_t> ReadBytes(const std::wstring& name, const std::wstring& type);
     // The embedded resource of that number and type; null when nothing decodes.
     static std::shared_ptr<ImageInfo> Load(unsigned resourceId, const std::wstring& type,
                                            std::uint32_t mask);

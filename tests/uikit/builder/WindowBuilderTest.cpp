@@ -77,11 +77,11 @@ TEST_F(WindowBuilderTest, ElementNamesPickClassesWithoutCaseExceptGifAnim)
                     L"<Nonsense><Button/></Nonsense><Option/></HBox></Window>",
                     &factory),
               nullptr);
-    EXPECT_EQ(ChildClasses(), (std::vector<std::wstring>{L"CheckBox", L"VerticalLayout", L"Button",
+    EXPECT_EQ(ChildClasses(), (std::vector<std::wstring>{L"CheckBox", L"VerticalLayout", L"GifAnim",
                                                          L"Button", L"Option"}));
     // Unknown names go to the callback; "gifanim" in the wrong case is one of them.
     EXPECT_EQ(factory.asked,
-              (std::vector<std::wstring>{L"gifanim", L"GifAnim", L"SequenceButton", L"Nonsense"}));
+              (std::vector<std::wstring>{L"gifanim", L"SequenceButton", L"Nonsense"}));
 }
 
 TEST_F(WindowBuilderTest, DeclarationsComeBeforeAnyControl)
