@@ -4,6 +4,7 @@
 #include "platform/EmbeddedResources.h"
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/builder/ChildLayout.h"
+#include "uikit/controls/ActiveX.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Edit.h"
 #include "uikit/controls/GifAnim.h"
@@ -68,6 +69,8 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"checkbox", Make<CheckBox>},
         {L"progress", Make<Progress>},
         {L"slider", Make<Slider>},
+        {L"activex", Make<ActiveX>},
+        {L"webbrowser", Make<WebBrowser>},
         {L"container", Make<Container>},
         {L"verticallayout", Make<VerticalLayout>},
         {L"vbox", Make<VerticalLayout>},

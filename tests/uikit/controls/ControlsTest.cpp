@@ -1,6 +1,8 @@
+#include "platform/FileSystem.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
 #include "uikit/builder/WindowBuilder.h"
+#include "uikit/controls/ActiveX.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
@@ -10,7 +12,10 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace uikit;
 
@@ -370,6 +375,60 @@ TEST_F(ControlsTest, ASliderOfNonsenseSettingsStaysUsable)
     wide.Event(up);
     EXPECT_EQ(wide.GetValue(), -2147483647);
     Paint();
+}
+
+TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePageOnClick)
+{
+    // The desktop's opener is a stand-in that notes what it was asked; no session bus, so no
+    // portal of the machine's own.
+    test::TempDir bin;
+    const std::wstring opened = bin / L"opened";
+    const std::wstring script = bin / L"xdg-open";
+    test::WriteFile(script, "#!/bin/sh\necho \"$1\" > '" + test::Utf8(opened) +
+                                ".part'\n/usr/bin/mv '" + test::Utf8(opened) + ".part' '" +
+                                test::Utf8(opened) + "'\n");
+    std::filesystem::permissions(test::Utf8(script), std::filesystem::perms::owner_all);
+    test::ScopedEnv path(L"PATH", bin.Path());
+    test::ScopedEnv bus(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+
+    const std::wstring library = bin / L"evil.so";
+    test::WriteFile(library, "not a library");
+    Build(L"<Window><VerticalLayout>"
+          L"<ActiveX name=\"x\" height=\"20\" bkcolor=\"#FF00FF00\" clsid=\"{8856F961-340A}\" "
+          L"modulename=\"" +
+              library +
+              L"\" delaycreate=\"false\"/>"
+              L"<WebBrowser name=\"web\" height=\"30\" homepage=\"https://example.invalid/help\" "
+              L"autonavi=\"true\"/>"
+              L"<WebBrowser name=\"file\" height=\"30\" homepage=\"file:///etc/passwd\"/>"
+              L"</VerticalLayout></Window>",
+          {200, 100});
+    auto& host = Get<ActiveX>(L"x");
+    EXPECT_EQ(host.GetModuleName(), library) << "kept";
+    EXPECT_FALSE(host.IsDelayCreate());
+    EXPECT_EQ(Pixel(100, 10), 0xFF00FF00u) << "its background";
+    EXPECT_TRUE(m_Recorder.seen.empty()) << "no showactivex";
+    EXPECT_FALSE(test::Exists(opened)) << "autonavi opens nothing by itself";
+
+    auto& web = Get<WebBrowser>(L"web");
+    const Rect link = web.GetLinkRect();
+    ASSERT_FALSE(link.IsEmpty());
+    EXPECT_TRUE(platform::Contains(web.GetPos(), {link.left, link.top}));
+    Send(web, kEventButtonDown, {link.left + 2, link.top + 2});
+    Send(web, kEventButtonUp, {link.left + 2, link.top + 2});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!test::Exists(opened) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(test::ReadFile(opened), "https://example.invalid/help\n");
+
+    // Only web addresses are opened.
+    platform::RemoveFile(opened);
+    auto& file = Get<WebBrowser>(L"file");
+    EXPECT_FALSE(file.OpenHomePage());
+    const Rect fileLink = file.GetLinkRect();
+    Send(file, kEventButtonUp, {fileLink.left + 2, fileLink.top + 2});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(test::Exists(opened));
 }
 
 } // namespace
