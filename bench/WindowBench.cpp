@@ -5,6 +5,7 @@
 #include "uikit/builder/WindowBuilder.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
+#include "uikit/layout/List.h"
 #include "uikit/layout/RichEdit.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
@@ -234,6 +235,61 @@ void BM_KeystrokeIntoARichEdit(benchmark::State& state)
         state.SkipWithError("the text was not kept");
 }
 BENCHMARK(BM_KeystrokeIntoARichEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A list of 100 000 rows in a real window: one Page Down (selection moved, scrolled) to its
+// repainted frame; and building the list from markup, per item (argument: items).
+void BM_PageDownIn100000ItemList(benchmark::State& state)
+{
+    UiContext context;
+    BenchWindow window(
+        L"<Window size=\"480,320\"><Font id=\"0\" name=\"DejaVu Sans\" "
+        L"size=\"13\" default=\"true\"/><VerticalLayout><List name=\"list\" "
+        L"itemheight=\"20\" itemhotbkcolor=\"#FFE0F0FF\"/></VerticalLayout></Window>");
+    window.Open();
+    auto& list = *static_cast<List*>(window.GetPaintManager().FindControl(L"list"));
+    for (int i = 0; i < 100000; ++i) {
+        auto item = std::make_unique<ListLabelElement>();
+        item->SetText(L"Row " + std::to_wstring(i) + L" of the long list");
+        list.Add(std::move(item));
+    }
+    DispatchPendingMessages();
+    list.SelectItem(0);
+    DispatchPendingMessages();
+    UiEvent key;
+    key.type = kEventKeyDown;
+    for (auto _ : state) {
+        key.key =
+            list.GetCurSel() + 1000 < list.GetItemCount() ? platform::kVkNext : platform::kVkHome;
+        list.Event(key);
+        DispatchPendingMessages(); // repaints and copies what changed
+    }
+}
+BENCHMARK(BM_PageDownIn100000ItemList)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildListFromMarkup(benchmark::State& state)
+{
+    UiContext context;
+    std::wstring markup = L"<Window><VerticalLayout><List itemheight=\"20\">";
+    for (int i = 0; i < state.range(0); ++i)
+        markup += L"<ListLabelElement text=\"Row " + std::to_wstring(i) + L"\"/>";
+    markup += L"</List></VerticalLayout></Window>";
+    for (auto _ : state) {
+        PaintManager manager;
+        manager.Init(0);
+        WindowBuilder builder;
+        builder.Load(markup);
+        manager.AttachRoot(builder.CreateRoot(nullptr, &manager));
+        manager.Render({480, 320}, {0, 0, 480, 320});
+        benchmark::DoNotOptimize(manager.GetOffscreen());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_BuildListFromMarkup)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ShadowGenerate760x480(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/Container.h"
+#include "uikit/layout/List.h"
 #include "uikit/layout/RichEdit.h"
 #include "uikit/layout/ScrollBar.h"
 #include "uikit/layout/StackLayout.h"
@@ -71,6 +72,13 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"slider", Make<Slider>},
         {L"activex", Make<ActiveX>},
         {L"webbrowser", Make<WebBrowser>},
+        {L"list", Make<List>},
+        {L"listheader", Make<ListHeader>},
+        {L"listheaderitem", Make<ListHeaderItem>},
+        {L"listlabelelement", Make<ListLabelElement>},
+        {L"listtextelement", Make<ListTextElement>},
+        {L"listcontainerelement", Make<ListContainerElement>},
+        {L"listhboxelement", Make<ListHBoxElement>},
         {L"container", Make<Container>},
         {L"verticallayout", Make<VerticalLayout>},
         {L"vbox", Make<VerticalLayout>},
