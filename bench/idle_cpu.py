@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """CPU time an open window uses while nobody touches it, in a real X server: the sample page
-(nothing animating), then a page with a running frame sequence.
+(nothing animating), then a page with a running frame sequence, then a page playing a GIF of 30
+frames at 100 ms each (made with ImageMagick for the run).
 
 usage: idle_cpu.py BUILD_FOLDER [SECONDS]
 Prints the milliseconds of CPU (user + system, every thread) each window used over the span.
@@ -8,6 +9,7 @@ Prints the milliseconds of CPU (user + system, every thread) each window used ov
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools", "demo"))
@@ -49,6 +51,16 @@ def main():
     try:
         measure(build, os.path.join(samples, "Sample.xml"), seconds, display)
         measure(build, os.path.join(samples, "Sequence.xml"), seconds, display)
+        with tempfile.TemporaryDirectory() as folder:
+            gif = os.path.join(folder, "thirty.gif")
+            colours = [f"xc:#{(i * 8) % 256:02x}{(255 - i * 8) % 256:02x}80" for i in range(30)]
+            subprocess.run(["convert", "-size", "200x150", "-delay", "10", *colours, "-loop", "0",
+                            gif], check=True)
+            page = os.path.join(folder, "GifAnim.xml")
+            with open(page, "w") as out:
+                out.write(f'<Window size="240,190"><VerticalLayout bkcolor="#FFFFFFFF">'
+                          f'<GifAnim bkimage="{gif}"/></VerticalLayout></Window>')
+            measure(build, page, seconds, display)
     finally:
         server.terminate()
         server.wait()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace uikit {
 
@@ -947,6 +948,10 @@ void List::Arrange()
     }
     UpdateColumns();
     m_Body->SetPos({content.left, top, content.right, content.bottom}, false);
+    if (m_PendingVisible >= 0 && !m_Item.IsEmpty()) {
+        const int index = std::exchange(m_PendingVisible, -1);
+        EnsureVisible(index);
+    }
 }
 
 void List::UpdateColumns()
@@ -1020,6 +1025,10 @@ void List::EnsureVisible(int index)
 {
     if (index < 0 || index >= GetItemCount())
         return;
+    if (m_Item.IsEmpty()) {
+        m_PendingVisible = index; // not laid out yet: once it is
+        return;
+    }
     if (m_Body->IsUpdateNeeded() || m_UpdateNeeded)
         SetPos(m_Item, false); // the items' places are needed now
     const int top = m_Body->ItemTop(index);

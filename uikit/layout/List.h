@@ -280,6 +280,7 @@ private:
     ListInfo m_Info;
     int m_CurSel = -1;
     int m_Expanded = -1;
+    int m_PendingVisible = -1; // to bring into view once laid out
     bool m_ScrollSelect = false;
 };
 

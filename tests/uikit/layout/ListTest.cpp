@@ -122,6 +122,20 @@ TEST_F(ListTest, TheSelectionFollowsMouseAndKeysStaysInViewAndIsTold)
     EXPECT_EQ(list.GetCurSel(), 2);
 }
 
+TEST_F(ListTest, AnItemSelectedInTheMarkupIsInViewOnceLaidOut)
+{
+    std::wstring items = Items(50);
+    const std::wstring fortieth = L"text=\"row 40|second 40\"";
+    items.replace(items.find(fortieth), fortieth.size(), fortieth + L" selected=\"true\"");
+    Build(L"<Window><VerticalLayout><List name=\"list\" itemheight=\"20\">" +
+          std::wstring(kHeader) + items + L"</List></VerticalLayout></Window>");
+    List& list = TheList();
+    EXPECT_EQ(list.GetCurSel(), 40);
+    const Rect placed = list.GetListItemAt(40)->GetPos();
+    EXPECT_EQ(placed.bottom, 124) << "scrolled just far enough";
+    EXPECT_EQ(list.GetBody()->GetScrollPos().cy, 41 * 20 - 100);
+}
+
 TEST_F(ListTest, TheWheelScrollsAndWhatIsFoundAtAPointIsWhatIsDrawnThere)
 {
     Build(L"<Window><VerticalLayout><List name=\"list\" itemheight=\"20\">" +
