@@ -14,6 +14,7 @@
 #include "uikit/controls/Slider.h"
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
+#include "uikit/layout/Combo.h"
 #include "uikit/layout/Container.h"
 #include "uikit/layout/List.h"
 #include "uikit/layout/RichEdit.h"
@@ -73,6 +74,7 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"activex", Make<ActiveX>},
         {L"webbrowser", Make<WebBrowser>},
         {L"list", Make<List>},
+        {L"combo", Make<Combo>},
         {L"listheader", Make<ListHeader>},
         {L"listheaderitem", Make<ListHeaderItem>},
         {L"listlabelelement", Make<ListLabelElement>},

@@ -131,7 +131,9 @@ public:
 
     void AddNotifier(NotifyListener* listener);
     void RemoveNotifier(NotifyListener* listener);
-    void AddPreMessageFilter(MessageFilter* filter);
+    // `first`: before the filters there are (a pop-up that hears its owner's keys before the
+    // window does).
+    void AddPreMessageFilter(MessageFilter* filter, bool first = false);
     void RemovePreMessageFilter(MessageFilter* filter);
     void AddMessageFilter(MessageFilter* filter);
     void RemoveMessageFilter(MessageFilter* filter);

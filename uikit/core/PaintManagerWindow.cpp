@@ -191,9 +191,14 @@ void PaintManager::RemoveNotifier(NotifyListener* listener)
 {
     std::erase(m_Listeners, listener);
 }
-void PaintManager::AddPreMessageFilter(MessageFilter* filter)
+void PaintManager::AddPreMessageFilter(MessageFilter* filter, bool first)
 {
-    AddOnce(m_PreMessageFilters, filter);
+    if (!first) {
+        AddOnce(m_PreMessageFilters, filter);
+        return;
+    }
+    std::erase(m_PreMessageFilters, filter);
+    m_PreMessageFilters.insert(m_PreMessageFilters.begin(), filter);
 }
 void PaintManager::RemovePreMessageFilter(MessageFilter* filter)
 {

@@ -95,6 +95,7 @@ protected:
     bool m_Expanded = false;
 
     friend class List;
+    friend class Combo;
 };
 
 // An item: one line of text in the owner's item look.

@@ -1,0 +1,496 @@
+#include "uikit/layout/Combo.h"
+
+#include "platform/Window.h"
+#include "uikit/attributes/AttributeParsers.h"
+#include "uikit/layout/ScrollBar.h"
+#include "uikit/render/Renderer.h"
+
+#include <algorithm>
+
+namespace uikit {
+
+namespace {
+
+ListItem* AsListItem(Control* control)
+{
+    return control == nullptr ? nullptr
+                              : static_cast<ListItem*>(control->GetInterface(L"IListItem"));
+}
+
+} // namespace
+
+Combo::Combo()
+{
+    m_TextPadding = {4, 0, 4, 0};
+    // The look combo items leave out: one line, middle, never cut with an ellipsis.
+    m_Info.textStyle = platform::kTextVCenter | platform::kTextSingleLine;
+}
+
+Combo::~Combo()
+{
+    CloseDropDown();
+}
+
+std::wstring_view Combo::GetClass() const
+{
+    return L"Combo";
+}
+
+void* Combo::GetInterface(std::wstring_view name)
+{
+    if (name == L"Combo")
+        return this;
+    if (name == L"IListOwner")
+        return static_cast<ListOwner*>(this);
+    return Container::GetInterface(name);
+}
+
+unsigned Combo::GetBehaviourFlags() const
+{
+    return (IsKeyboardEnabled() ? unsigned{kFlagTabStop} : 0u) | kFlagSetCursor;
+}
+
+void Combo::SetAttribute(std::wstring_view name, std::wstring_view value)
+{
+    // The item look of a list, but always one line in the middle.
+    if (name != L"itemvalign" && name != L"itemendellipsis" && name != L"itemmultiline" &&
+        m_Info.SetAttribute(name, value)) {
+        Invalidate();
+        return;
+    }
+    static constexpr std::pair<const wchar_t*, Image> kImages[] = {
+        {L"normalimage", kNormal},   {L"hotimage", kHot},           {L"pushedimage", kPushed},
+        {L"focusedimage", kFocused}, {L"disabledimage", kDisabled},
+    };
+    for (const auto& [imageName, slot] : kImages) {
+        if (name == imageName) {
+            m_Images[slot].SetDescription(std::wstring(value));
+            Invalidate();
+            return;
+        }
+    }
+    if (name == L"textpadding") {
+        m_TextPadding = ParseRect(value);
+        Invalidate();
+    } else if (name == L"showtext") {
+        m_ShowText = ParseBool(value);
+        Invalidate();
+    } else if (name == L"dropbox") {
+        m_DropBox = value;
+    } else if (name == L"dropboxsize") {
+        const Rect size = ParseRect(value); // "cx,cy"
+        m_DropBoxSize = {std::max(0, size.left), std::max(0, size.top)};
+    } else {
+        Container::SetAttribute(name, value);
+    }
+}
+
+bool Combo::Add(std::unique_ptr<Control> control)
+{
+    return AddAt(std::move(control), GetCount());
+}
+
+bool Combo::AddAt(std::unique_ptr<Control> control, int index)
+{
+    if (!control || index < 0 || index > GetCount())
+        return false;
+    if (ListItem* item = AsListItem(control.get())) {
+        item->SetOwner(this);
+        item->SetIndex(index);
+    }
+    // Items added while the box is open go into the box; they come back with the others.
+    Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+                            ? *m_DropWindow->GetLayout()
+                            : static_cast<Container&>(*this);
+    const bool added = &holder == this ? Container::AddAt(std::move(control), index)
+                                       : holder.AddAt(std::move(control), index);
+    if (!added)
+        return false;
+    Renumber(index);
+    if (m_CurSel >= index && index + 1 < GetCount())
+        ++m_CurSel;
+    return true;
+}
+
+bool Combo::Remove(Control* control)
+{
+    CloseDropDown();
+    const int index = GetItemIndex(control);
+    if (index < 0 || !Container::Remove(control))
+        return false;
+    Renumber(index);
+    if (m_CurSel == index)
+        m_CurSel = -1;
+    else if (m_CurSel > index)
+        --m_CurSel;
+    Invalidate();
+    return true;
+}
+
+void Combo::RemoveAll()
+{
+    CloseDropDown();
+    m_CurSel = -1;
+    Container::RemoveAll();
+    Invalidate();
+}
+
+void Combo::Renumber(int from)
+{
+    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+                                  ? *m_DropWindow->GetLayout()
+                                  : static_cast<const Container&>(*this);
+    for (int i = std::max(0, from); i < holder.GetCount(); ++i)
+        if (ListItem* item = AsListItem(holder.GetItemAt(i)))
+            item->SetIndex(i);
+}
+
+bool Combo::SelectItem(int index, bool /*takeFocus*/)
+{
+    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+                                  ? *m_DropWindow->GetLayout()
+                                  : static_cast<const Container&>(*this);
+    if (index < -1 || index >= holder.GetCount())
+        return false;
+    Control* control = index >= 0 ? holder.GetItemAt(index) : nullptr;
+    if (control != nullptr && (!control->IsVisible() || !control->IsEnabled()))
+        return false;
+    if (index == m_CurSel)
+        return true;
+    const int old = m_CurSel;
+    if (Control* previous = old >= 0 ? holder.GetItemAt(old) : nullptr) {
+        if (ListItem* item = AsListItem(previous))
+            item->m_Selected = false;
+        previous->Invalidate();
+    }
+    m_CurSel = index;
+    if (ListItem* item = AsListItem(control)) {
+        item->m_Selected = true;
+        control->Invalidate();
+    }
+    Invalidate();
+    if (m_Manager != nullptr)
+        m_Manager->SendNotify(this, L"itemselect", static_cast<std::uintptr_t>(index),
+                              static_cast<std::intptr_t>(old));
+    return true;
+}
+
+void Combo::DoItemEvent(UiEvent& event)
+{
+    DoEvent(event);
+}
+
+bool Combo::Activate()
+{
+    if (!Control::Activate())
+        return false;
+    if (IsDroppedDown())
+        CloseDropDown();
+    else
+        DropDown();
+    return true;
+}
+
+int Combo::ItemHeight(Control& item)
+{
+    if (item.GetFixedHeight() > 0)
+        return item.GetFixedHeight();
+    if (m_Info.itemHeight > 0)
+        return m_Info.itemHeight;
+    const int font =
+        m_Manager != nullptr ? m_Manager->GetFontInfo(m_Info.font).Metrics().height : 12;
+    return font + 8 + m_Info.textPadding.top + m_Info.textPadding.bottom;
+}
+
+bool Combo::DropDown()
+{
+    if (m_DropWindow != nullptr || m_Manager == nullptr || m_Manager->GetPaintWindow() == 0 ||
+        !IsEnabled())
+        return false;
+    auto* window = new ComboWnd(*this); // frees itself with its window
+    m_DropWindow = window;
+    if (!window->Open()) {
+        m_DropWindow = nullptr;
+        return false;
+    }
+    Invalidate();
+    m_Manager->SendNotify(this, L"dropdown");
+    return true;
+}
+
+void Combo::CloseDropDown()
+{
+    if (m_DropWindow != nullptr && m_DropWindow->GetHWND() != 0)
+        platform::DestroyWindow(m_DropWindow->GetHWND()); // its items come back at once
+    m_DropWindow = nullptr;
+}
+
+void Combo::DoEvent(UiEvent& event)
+{
+    if (ForwardDisabledMouse(event))
+        return;
+    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+                                  ? *m_DropWindow->GetLayout()
+                                  : static_cast<const Container&>(*this);
+    // The next item that can be selected, `step` by `step` from the selection.
+    auto selectNext = [this, &holder](int step) {
+        for (int index = m_CurSel + step; index >= 0 && index < holder.GetCount(); index += step)
+            if (SelectItem(index))
+                return;
+    };
+    switch (event.type) {
+    case kEventSetFocus:
+    case kEventKillFocus:
+        m_Focused = event.type == kEventSetFocus;
+        if (!m_Focused)
+            CloseDropDown();
+        Invalidate();
+        return;
+    case kEventButtonDown:
+        if (IsEnabled() && platform::Contains(m_Item, event.mouse)) {
+            SetFocus();
+            Activate();
+        }
+        return;
+    case kEventSysKey:
+        if (event.key == platform::kVkDown && IsEnabled()) {
+            DropDown();
+            return;
+        }
+        break;
+    case kEventKeyDown:
+        if (!IsEnabled())
+            break;
+        switch (event.key) {
+        case platform::kVkUp:
+            selectNext(-1);
+            return;
+        case platform::kVkDown:
+            selectNext(1);
+            return;
+        case platform::kVkReturn:
+        case platform::kVkEscape:
+            CloseDropDown();
+            return;
+        default:
+            break;
+        }
+        break;
+    case kEventScrollWheel:
+        if (IsEnabled())
+            selectNext(event.wParam == 1 ? 1 : -1);
+        return;
+    case kEventMouseEnter:
+    case kEventMouseLeave:
+        if (m_Hot != (event.type == kEventMouseEnter)) {
+            m_Hot = event.type == kEventMouseEnter;
+            Invalidate();
+        }
+        return;
+    default:
+        break;
+    }
+    Container::DoEvent(event);
+}
+
+Control* Combo::FindControl(const Visitor& visitor, const Point* hit, unsigned flags)
+{
+    // The items live in the box, not on the face: a hit on the face is the combo's.
+    if ((flags & kFindHitTest) == 0)
+        return Container::FindControl(visitor, hit, flags);
+    if (((flags & kFindVisible) != 0 && !IsVisible()) ||
+        ((flags & kFindEnabled) != 0 && !IsEnabled()) || hit == nullptr ||
+        !platform::Contains(m_Item, *hit) || !IsMouseEnabled())
+        return nullptr;
+    return visitor(this);
+}
+
+void Combo::DoPaint(platform::DrawContext& dc, const Rect& paint)
+{
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+    Control::DoPaint(dc, paint); // the face only: the items are drawn in the box
+}
+
+void Combo::PaintStateImages(platform::DrawContext& dc)
+{
+    const Image wanted = !IsEnabled()      ? kDisabled
+                         : IsDroppedDown() ? kPushed
+                         : m_Hot           ? kHot
+                         : m_Focused       ? kFocused
+                                           : kNormal;
+    for (const Image image : {wanted, kNormal}) {
+        DrawInfo& info = m_Images[static_cast<std::size_t>(image)];
+        if (!info.GetDescription().empty() && DrawImage(dc, info))
+            return;
+    }
+}
+
+void Combo::PaintText(platform::DrawContext& dc)
+{
+    if (!m_ShowText || m_Manager == nullptr || m_CurSel < 0)
+        return;
+    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+                                  ? *m_DropWindow->GetLayout()
+                                  : static_cast<const Container&>(*this);
+    Control* item = holder.GetItemAt(m_CurSel);
+    if (item == nullptr)
+        return;
+    Rect rect = {m_Item.left + m_TextPadding.left, m_Item.top + m_TextPadding.top,
+                 m_Item.right - m_TextPadding.right, m_Item.bottom - m_TextPadding.bottom};
+    const std::uint32_t color = IsEnabled() ? m_Info.textColor : m_Info.disabledTextColor;
+    if (m_Info.showHtml) {
+        int links = 0;
+        Renderer::DrawHtmlText(dc, *m_Manager, rect, item->GetText(), color, nullptr, nullptr,
+                               links, m_Info.font, m_Info.textStyle);
+    } else {
+        Renderer::DrawText(dc, *m_Manager, rect, item->GetText(), color, m_Info.font,
+                           m_Info.textStyle);
+    }
+}
+
+// ---- the drop-down window ----
+
+ComboWnd::ComboWnd(Combo& owner)
+    : m_Owner(owner)
+    , m_OwnerManager(owner.GetManager())
+{
+}
+
+ComboWnd::~ComboWnd() = default;
+
+Rect ComboWnd::BoxRect() const
+{
+    const Rect window = platform::GetWindowRect(m_OwnerManager->GetPaintWindow());
+    const Rect& face = m_Owner.GetPos();
+    const Rect onScreen = {window.left + face.left, window.top + face.top, window.left + face.right,
+                           window.top + face.bottom};
+    const Size wanted = m_Owner.GetDropBoxSize();
+    const int width = wanted.cx > 0 ? wanted.cx : onScreen.Width();
+    // As tall as the items, up to the size asked for.
+    int items = 2; // the box's border
+    for (int i = 0; i < m_Owner.GetCount(); ++i) {
+        Control* item = m_Owner.GetItemAt(i);
+        if (item->IsVisible())
+            items += m_Owner.ItemHeight(*item);
+    }
+    const int height = std::max(1, std::min(items, wanted.cy > 0 ? wanted.cy : items));
+    const Rect work = platform::GetWorkArea(m_OwnerManager->GetPaintWindow());
+    Rect box = {onScreen.left, onScreen.bottom, onScreen.left + width, onScreen.bottom + height};
+    if (box.bottom > work.bottom && onScreen.top - height >= work.top)
+        box = {onScreen.left, onScreen.top - height, onScreen.left + width, onScreen.top};
+    return box;
+}
+
+bool ComboWnd::Open()
+{
+    const Rect box = BoxRect();
+    platform::WindowSpec spec;
+    spec.title = L"ComboWnd";
+    spec.rect = box;
+    spec.scale = platform::GetWindowScale(m_OwnerManager->GetPaintWindow());
+    spec.owner = m_OwnerManager->GetPaintWindow();
+    spec.kind = platform::WindowKind::Tooltip;
+    spec.resizable = false;
+    if (platform::CreateNativeWindow(spec, *this) == 0) {
+        delete this;
+        return false;
+    }
+    m_OwnerManager->AddPreMessageFilter(this, true); // Escape is the box's while it is open
+    ShowWindow(true, false);
+    return true;
+}
+
+std::intptr_t ComboWnd::HandleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam)
+{
+    if (message == platform::kMsgCreate) {
+        m_Manager.Init(m_hWnd);
+        auto layout = std::make_unique<VerticalLayout>();
+        m_Layout = layout.get();
+        m_Layout->SetBkColor(0xFFFFFFFF);
+        m_Layout->SetBorderSize({1, 1, 1, 1});
+        m_Layout->SetBorderColor(0xFFC6C6C6);
+        m_Layout->SetInset({1, 1, 1, 1});
+        m_Layout->EnableScrollBar(true, false);
+        m_Layout->ApplyAttributeList(m_Owner.GetDropBoxAttributes());
+        m_Manager.AttachRoot(std::move(layout));
+        // The combo's items move into the box while it is open.
+        while (m_Owner.GetCount() > 0) {
+            std::unique_ptr<Control> item = m_Owner.Take(m_Owner.GetItemAt(0));
+            if (item->GetFixedHeight() <= 0)
+                item->SetFixedHeight(m_Owner.ItemHeight(*item));
+            m_Layout->Add(std::move(item));
+        }
+        return 0;
+    }
+    std::intptr_t result = 0;
+    const bool handled = m_Manager.MessageHandler(message, wParam, lParam, result);
+    // A click on an item chose it: the box has done its work.
+    if (message == platform::kMsgLButtonUp && !m_Closing) {
+        Control* under = m_Manager.FindControlAt(platform::UnpackPoint(lParam));
+        if (under != nullptr && under != m_Layout && under->GetInterface(L"IListItem") != nullptr) {
+            m_Closing = true;
+            Close();
+        }
+    }
+    if (message == platform::kMsgDestroy)
+        GiveItemsBack();
+    return handled ? result : NativeWnd::HandleMessage(message, wParam, lParam);
+}
+
+void ComboWnd::GiveItemsBack()
+{
+    if (m_Layout == nullptr)
+        return;
+    m_OwnerManager->RemovePreMessageFilter(this);
+    while (m_Layout->GetCount() > 0) {
+        std::unique_ptr<Control> item = m_Layout->Take(m_Layout->GetItemAt(0));
+        m_Owner.Container::AddAt(std::move(item), m_Owner.GetCount());
+    }
+    m_Layout = nullptr;
+    if (m_Owner.m_DropWindow == this)
+        m_Owner.m_DropWindow = nullptr;
+    m_Owner.Invalidate();
+}
+
+void ComboWnd::OnWindowDestroyed(platform::WindowHandle /*window*/)
+{
+    GiveItemsBack();
+    delete this;
+}
+
+std::intptr_t ComboWnd::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam, bool& handled)
+{
+    // The owner window's messages, while the box is open.
+    handled = false;
+    if (m_Closing)
+        return 0;
+    switch (message) {
+    case platform::kMsgKeyDown:
+        if (wParam == platform::kVkEscape || wParam == platform::kVkReturn) {
+            m_Closing = true;
+            Close();
+            handled = true; // not the window's Escape
+        }
+        return 0;
+    case platform::kMsgLButtonDown:
+    case platform::kMsgRButtonDown:
+        // A click beside the combo closes the box and goes on; one on the combo toggles it.
+        if (!platform::Contains(m_Owner.GetPos(), platform::UnpackPoint(lParam))) {
+            m_Closing = true;
+            Close();
+        }
+        return 0;
+    case platform::kMsgKillFocus:
+    case platform::kMsgMove:
+    case platform::kMsgSize:
+        m_Closing = true;
+        Close();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace uikit
