@@ -5,6 +5,7 @@
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace uikit {
@@ -100,8 +101,12 @@ void Progress::SetForeImage(std::wstring_view description)
 
 Rect Progress::ForeRect()
 {
-    if (m_Max <= m_Min)
+    if (m_Max <= m_Min) {
+        // An empty range grows by one; at the top of int, downwards.
+        if (m_Min == std::numeric_limits<int>::max())
+            --m_Min;
         m_Max = m_Min + 1;
+    }
     m_Value = std::clamp(m_Value, m_Min, m_Max);
     // In 64 bits: sizes and ranges from markup may be large.
     const long long range = static_cast<long long>(m_Max) - m_Min;

@@ -354,6 +354,8 @@ TEST_F(ControlsTest, ASliderOfNonsenseSettingsStaysUsable)
 {
     Build(L"<Window><VerticalLayout><Slider name=\"s\" height=\"20\" width=\"100\" "
           L"min=\"10\" max=\"-5\" step=\"0\" thumbsize=\"500,-3\"/>"
+          L"<Slider name=\"top\" height=\"20\" width=\"100\" min=\"2147483647\" "
+          L"max=\"2147483647\" value=\"2147483647\"/>"
           L"<Slider name=\"wide\" height=\"20\" width=\"100\" min=\"-2147483648\" "
           L"max=\"2147483647\" step=\"2147483647\" value=\"2147483600\"/>"
           L"</VerticalLayout></Window>");
@@ -374,7 +376,14 @@ TEST_F(ControlsTest, ASliderOfNonsenseSettingsStaysUsable)
     wide.Event(up);
     wide.Event(up);
     EXPECT_EQ(wide.GetValue(), -2147483647);
+    // An empty range at the very top of int grows downwards (no overflow).
+    auto& top = Get<Slider>(L"top");
     Paint();
+    EXPECT_EQ(top.GetMaxValue(), 2147483647);
+    EXPECT_EQ(top.GetMinValue(), 2147483646);
+    up.key = platform::kVkRight;
+    top.Event(up);
+    EXPECT_EQ(top.GetValue(), 2147483647);
 }
 
 TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePageOnClick)
