@@ -22,6 +22,7 @@
 #include "uikit/layout/StackLayout.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/layout/TileLayout.h"
+#include "uikit/layout/Tree.h"
 
 #include <functional>
 
@@ -75,6 +76,8 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"webbrowser", Make<WebBrowser>},
         {L"list", Make<List>},
         {L"combo", Make<Combo>},
+        {L"treeview", Make<TreeView>},
+        {L"treenode", Make<TreeNode>},
         {L"listheader", Make<ListHeader>},
         {L"listheaderitem", Make<ListHeaderItem>},
         {L"listlabelelement", Make<ListLabelElement>},
