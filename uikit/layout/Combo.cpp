@@ -351,146 +351,62 @@ void Combo::PaintText(platform::DrawContext& dc)
 // ---- the drop-down window ----
 
 ComboWnd::ComboWnd(Combo& owner)
-    : m_Owner(owner)
-    , m_OwnerManager(owner.GetManager())
+    : PopupWnd(owner)
+    , m_Owner(owner)
 {
 }
 
 ComboWnd::~ComboWnd() = default;
 
-Rect ComboWnd::BoxRect() const
+bool ComboWnd::Open()
 {
-    const Rect window = platform::GetWindowRect(m_OwnerManager->GetPaintWindow());
-    const Rect& face = m_Owner.GetPos();
-    const Rect onScreen = {window.left + face.left, window.top + face.top, window.left + face.right,
-                           window.top + face.bottom};
     const Size wanted = m_Owner.GetDropBoxSize();
-    const int width = wanted.cx > 0 ? wanted.cx : onScreen.Width();
-    // As tall as the items, up to the size asked for.
-    int items = 2; // the box's border
+    const int width = wanted.cx > 0 ? wanted.cx : m_Owner.GetPos().Width();
+    // As tall as the items and the border, up to the size asked for.
+    int items = 2;
     for (int i = 0; i < m_Owner.GetCount(); ++i) {
         Control* item = m_Owner.GetItemAt(i);
         if (item->IsVisible())
             items += m_Owner.ItemHeight(*item);
     }
-    const int height = std::max(1, std::min(items, wanted.cy > 0 ? wanted.cy : items));
-    const Rect work = platform::GetWorkArea(m_OwnerManager->GetPaintWindow());
-    Rect box = {onScreen.left, onScreen.bottom, onScreen.left + width, onScreen.bottom + height};
-    if (box.bottom > work.bottom && onScreen.top - height >= work.top)
-        box = {onScreen.left, onScreen.top - height, onScreen.left + width, onScreen.top};
-    return box;
+    return PopupWnd::Open({width, std::min(items, wanted.cy > 0 ? wanted.cy : items)});
 }
 
-bool ComboWnd::Open()
+void ComboWnd::BuildContent(VerticalLayout& root)
 {
-    const Rect box = BoxRect();
-    platform::WindowSpec spec;
-    spec.title = L"ComboWnd";
-    spec.rect = box;
-    spec.scale = platform::GetWindowScale(m_OwnerManager->GetPaintWindow());
-    spec.owner = m_OwnerManager->GetPaintWindow();
-    spec.kind = platform::WindowKind::Tooltip;
-    spec.resizable = false;
-    if (platform::CreateNativeWindow(spec, *this) == 0) {
-        delete this;
-        return false;
+    root.EnableScrollBar(true, false);
+    root.ApplyAttributeList(m_Owner.GetDropBoxAttributes());
+    // The combo's items move into the box while it is open.
+    while (m_Owner.GetCount() > 0) {
+        std::unique_ptr<Control> item = m_Owner.Take(m_Owner.GetItemAt(0));
+        if (item->GetFixedHeight() <= 0)
+            item->SetFixedHeight(m_Owner.ItemHeight(*item));
+        root.Add(std::move(item));
     }
-    m_OwnerManager->AddPreMessageFilter(this, true); // Escape is the box's while it is open
-    ShowWindow(true, false);
-    return true;
 }
 
-std::intptr_t ComboWnd::HandleMessage(std::uint32_t message, std::uintptr_t wParam,
-                                      std::intptr_t lParam)
+void ComboWnd::OnClosing()
 {
-    if (message == platform::kMsgCreate) {
-        m_Manager.Init(m_hWnd);
-        auto layout = std::make_unique<VerticalLayout>();
-        m_Layout = layout.get();
-        m_Layout->SetBkColor(0xFFFFFFFF);
-        m_Layout->SetBorderSize({1, 1, 1, 1});
-        m_Layout->SetBorderColor(0xFFC6C6C6);
-        m_Layout->SetInset({1, 1, 1, 1});
-        m_Layout->EnableScrollBar(true, false);
-        m_Layout->ApplyAttributeList(m_Owner.GetDropBoxAttributes());
-        m_Manager.AttachRoot(std::move(layout));
-        // The combo's items move into the box while it is open.
-        while (m_Owner.GetCount() > 0) {
-            std::unique_ptr<Control> item = m_Owner.Take(m_Owner.GetItemAt(0));
-            if (item->GetFixedHeight() <= 0)
-                item->SetFixedHeight(m_Owner.ItemHeight(*item));
-            m_Layout->Add(std::move(item));
+    if (m_Layout != nullptr) {
+        while (m_Layout->GetCount() > 0) {
+            std::unique_ptr<Control> item = m_Layout->Take(m_Layout->GetItemAt(0));
+            m_Owner.Container::AddAt(std::move(item), m_Owner.GetCount());
         }
-        return 0;
+        m_Layout = nullptr;
     }
-    std::intptr_t result = 0;
-    const bool handled = m_Manager.MessageHandler(message, wParam, lParam, result);
-    // A click on an item chose it: the box has done its work.
-    if (message == platform::kMsgLButtonUp && !m_Closing) {
-        Control* under = m_Manager.FindControlAt(platform::UnpackPoint(lParam));
-        if (under != nullptr && under != m_Layout && under->GetInterface(L"IListItem") != nullptr) {
-            m_Closing = true;
-            Close();
-        }
-    }
-    if (message == platform::kMsgDestroy)
-        GiveItemsBack();
-    return handled ? result : NativeWnd::HandleMessage(message, wParam, lParam);
-}
-
-void ComboWnd::GiveItemsBack()
-{
-    if (m_Layout == nullptr)
-        return;
-    m_OwnerManager->RemovePreMessageFilter(this);
-    while (m_Layout->GetCount() > 0) {
-        std::unique_ptr<Control> item = m_Layout->Take(m_Layout->GetItemAt(0));
-        m_Owner.Container::AddAt(std::move(item), m_Owner.GetCount());
-    }
-    m_Layout = nullptr;
     if (m_Owner.m_DropWindow == this)
         m_Owner.m_DropWindow = nullptr;
     m_Owner.Invalidate();
 }
 
-void ComboWnd::OnWindowDestroyed(platform::WindowHandle /*window*/)
+void ComboWnd::AfterOwnMessage(std::uint32_t message, std::intptr_t lParam)
 {
-    GiveItemsBack();
-    delete this;
-}
-
-std::intptr_t ComboWnd::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
-                                       std::intptr_t lParam, bool& handled)
-{
-    // The owner window's messages, while the box is open.
-    handled = false;
-    if (m_Closing)
-        return 0;
-    switch (message) {
-    case platform::kMsgKeyDown:
-        if (wParam == platform::kVkEscape || wParam == platform::kVkReturn) {
-            m_Closing = true;
-            Close();
-            handled = true; // not the window's Escape
-        }
-        return 0;
-    case platform::kMsgLButtonDown:
-    case platform::kMsgRButtonDown:
-        // A click beside the combo closes the box and goes on; one on the combo toggles it.
-        if (!platform::Contains(m_Owner.GetPos(), platform::UnpackPoint(lParam))) {
-            m_Closing = true;
-            Close();
-        }
-        return 0;
-    case platform::kMsgKillFocus:
-    case platform::kMsgMove:
-    case platform::kMsgSize:
-        m_Closing = true;
-        Close();
-        return 0;
-    default:
-        return 0;
-    }
+    // A click on an item chose it: the box has done its work.
+    if (message != platform::kMsgLButtonUp)
+        return;
+    Control* under = m_Manager.FindControlAt(platform::UnpackPoint(lParam));
+    if (under != nullptr && under != m_Layout && under->GetInterface(L"IListItem") != nullptr)
+        RequestClose();
 }
 
 } // namespace uikit

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "uikit/core/PaintManager.h"
 #include "uikit/layout/List.h"
-#include "uikit/window/NativeWnd.h"
+#include "uikit/window/PopupWnd.h"
 
 #include <array>
 
@@ -70,38 +69,25 @@ private:
     ComboWnd* m_DropWindow = nullptr; // frees itself when its window goes
 };
 
-// The drop-down box of a combo: a pop-up window (no taskbar entry, never the focus: the keys stay
-// with the combo) below the combo, or above it when there is no room below, holding the combo's
-// items while it is open. It closes itself when an item is clicked, and when its owner window
-// is clicked elsewhere, loses the focus, moves, or hears Enter or Escape; its items go back to
-// the combo, and the object frees itself with its window.
-class ComboWnd : public NativeWnd, public MessageFilter {
+// The drop-down box of a combo: a pop-up below the combo (or above it) holding the combo's items
+// while it is open, in the look "dropbox" gives; a click on an item closes it, and the items go
+// back to the combo.
+class ComboWnd : public PopupWnd {
 public:
     explicit ComboWnd(Combo& owner);
     std::wstring_view GetWindowClassName() const override { return L"ComboWnd"; }
-    // Creates and shows the window; false when it could not be made (the object is then freed).
+    // Creates and shows the box; false when it could not be made (the object is then freed).
     bool Open();
-    PaintManager& GetPaintManager() { return m_Manager; }
-    Container* GetLayout() const { return m_Layout; }
-
-    std::intptr_t MessageHandler(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                                 bool& handled) override;
 
 protected:
-    std::intptr_t HandleMessage(std::uint32_t message, std::uintptr_t wParam,
-                                std::intptr_t lParam) override;
-    void OnWindowDestroyed(platform::WindowHandle window) override;
+    void BuildContent(VerticalLayout& root) override;
+    void OnClosing() override;
+    void AfterOwnMessage(std::uint32_t message, std::intptr_t lParam) override;
 
 private:
     ~ComboWnd() override;
-    Rect BoxRect() const;
-    void GiveItemsBack();
 
     Combo& m_Owner;
-    PaintManager* m_OwnerManager;
-    PaintManager m_Manager;
-    Container* m_Layout = nullptr; // the root of m_Manager
-    bool m_Closing = false;
 };
 
 } // namespace uikit
