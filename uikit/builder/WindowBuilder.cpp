@@ -6,6 +6,7 @@
 #include "uikit/builder/ChildLayout.h"
 #include "uikit/controls/ActiveX.h"
 #include "uikit/controls/Button.h"
+#include "uikit/controls/DateTime.h"
 #include "uikit/controls/Edit.h"
 #include "uikit/controls/GifAnim.h"
 #include "uikit/controls/Label.h"
@@ -72,6 +73,7 @@ const std::unordered_map<std::wstring, Factory>& ControlClasses()
         {L"checkbox", Make<CheckBox>},
         {L"progress", Make<Progress>},
         {L"slider", Make<Slider>},
+        {L"datetime", Make<DateTime>},
         {L"activex", Make<ActiveX>},
         {L"webbrowser", Make<WebBrowser>},
         {L"list", Make<List>},
