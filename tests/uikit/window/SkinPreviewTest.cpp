@@ -104,6 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The gallery of every control class, one picture per tab page (the README shows the lists).
+class GalleryPictures : public ::testing::TestWithParam<int> {};
+
+TEST_P(GalleryPictures, MatchTheirReferences)
+{
+    const std::string page = std::to_string(GetParam());
+    test::TempDir dir;
+    const PreviewRun run =
+        Preview({L"--png", dir / L"out.png", L"--select", L"tabs=" + test::Wide(page),
+                 test::Wide(TOVANEL_GALLERY_SKIN_DIR "/Gallery.xml")});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto picture = LoadPng(dir / L"out.png");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 480);
+    EXPECT_EQ(picture->Height(), 360);
+    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/gallery-" + page + ".png"),
+              "");
+    test::DumpIfFailed(*picture, "gallery-" + page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gallery, GalleryPictures, ::testing::Values(0, 1, 2));
+
 TEST(SkinPreviewTest, AtAScaleFactorThePictureGrowsAndTheLayoutDoesNot)
 {
     test::TempDir dir;
