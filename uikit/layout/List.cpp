@@ -681,6 +681,8 @@ void ListBody::Arrange()
 
 void ListBody::PlaceVisible()
 {
+    if (m_Tops.empty())
+        return; // not laid out yet
     const Rect view = ContentRect();
     const int scrollY =
         IsVisibleScrollBar(m_VerticalScrollBar.get()) ? m_VerticalScrollBar->GetScrollPos() : 0;
