@@ -664,16 +664,19 @@ void ListBody::Arrange()
         width = std::max(width, info.column[static_cast<std::size_t>(info.columns) - 1].right -
                                     info.column[0].left);
     int y = 0;
+    int widest = width;
     for (int i = 0; i < count; ++i) {
         m_Tops[static_cast<std::size_t>(i)] = y;
         Control& item = *m_Items[static_cast<std::size_t>(i)];
         if (!item.IsVisible() || item.IsFloat())
             continue;
-        const int height =
-            item.GetFixedHeight() > 0 ? item.GetFixedHeight() : item.EstimateSize({width, 0}).cy;
+        const Size desired = item.EstimateSize({width, 0});
+        const int height = item.GetFixedHeight() > 0 ? item.GetFixedHeight() : desired.cy;
+        widest = std::max(widest, desired.cx); // an item may ask for more (a tree's minimum)
         y += std::max(0, height) + (i + 1 < count ? m_ChildPadding : 0);
     }
     m_Tops[static_cast<std::size_t>(count)] = y;
+    width = widest;
     m_Width = width;
     ProcessScrollBar(view, width, y);
     PlaceVisible();

@@ -92,6 +92,10 @@ TEST_F(TreeTest, NodesAreItemsInDepthFirstOrderIndentedByLevel)
     EXPECT_EQ(Tree().GetCurSel(), 4);
     EXPECT_EQ(Node(L"B").GetItemButton()->GetTextColor(), 0xFFFF0000u);
     EXPECT_EQ(Node(L"A").GetItemButton()->GetTextColor(), 0u) << "unchanged until selected";
+    // A minimum width wider than the view: the nodes take it.
+    Tree().SetAttribute(L"itemminwidth", L"500");
+    Paint();
+    EXPECT_EQ(Node(L"B").GetPos().Width(), 500);
 }
 
 TEST_F(TreeTest, FolderButtonsAndArrowKeysExpandAndCollapse)
