@@ -2,7 +2,6 @@
 
 #include "platform/Window.h"
 #include "uikit/attributes/AttributeParsers.h"
-#include "uikit/layout/ScrollBar.h"
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
@@ -99,9 +98,7 @@ bool Combo::AddAt(std::unique_ptr<Control> control, int index)
         item->SetIndex(index);
     }
     // Items added while the box is open go into the box; they come back with the others.
-    Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
-                            ? *m_DropWindow->GetLayout()
-                            : static_cast<Container&>(*this);
+    Container& holder = ItemHolder();
     const bool added = &holder == this ? Container::AddAt(std::move(control), index)
                                        : holder.AddAt(std::move(control), index);
     if (!added)
@@ -110,6 +107,13 @@ bool Combo::AddAt(std::unique_ptr<Control> control, int index)
     if (m_CurSel >= index && index + 1 < GetCount())
         ++m_CurSel;
     return true;
+}
+
+Container& Combo::ItemHolder()
+{
+    return m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+               ? *m_DropWindow->GetLayout()
+               : static_cast<Container&>(*this);
 }
 
 bool Combo::Remove(Control* control)
@@ -137,9 +141,7 @@ void Combo::RemoveAll()
 
 void Combo::Renumber(int from)
 {
-    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
-                                  ? *m_DropWindow->GetLayout()
-                                  : static_cast<const Container&>(*this);
+    const Container& holder = ItemHolder();
     for (int i = std::max(0, from); i < holder.GetCount(); ++i)
         if (ListItem* item = AsListItem(holder.GetItemAt(i)))
             item->SetIndex(i);
@@ -147,9 +149,7 @@ void Combo::Renumber(int from)
 
 bool Combo::SelectItem(int index, bool /*takeFocus*/)
 {
-    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
-                                  ? *m_DropWindow->GetLayout()
-                                  : static_cast<const Container&>(*this);
+    const Container& holder = ItemHolder();
     if (index < -1 || index >= holder.GetCount())
         return false;
     Control* control = index >= 0 ? holder.GetItemAt(index) : nullptr;
@@ -229,9 +229,7 @@ void Combo::DoEvent(UiEvent& event)
 {
     if (ForwardDisabledMouse(event))
         return;
-    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
-                                  ? *m_DropWindow->GetLayout()
-                                  : static_cast<const Container&>(*this);
+    const Container& holder = ItemHolder();
     // The next item that can be selected, `step` by `step` from the selection.
     auto selectNext = [this, &holder](int step) {
         for (int index = m_CurSel + step; index >= 0 && index < holder.GetCount(); index += step)
@@ -329,9 +327,7 @@ void Combo::PaintText(platform::DrawContext& dc)
 {
     if (!m_ShowText || m_Manager == nullptr || m_CurSel < 0)
         return;
-    const Container& holder = m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
-                                  ? *m_DropWindow->GetLayout()
-                                  : static_cast<const Container&>(*this);
+    const Container& holder = ItemHolder();
     Control* item = holder.GetItemAt(m_CurSel);
     if (item == nullptr)
         return;

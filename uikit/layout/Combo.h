@@ -55,6 +55,8 @@ public:
 private:
     friend class ComboWnd;
     void Renumber(int from);
+    // Where the items are now: in the box while it is open, else in the combo.
+    Container& ItemHolder();
 
     enum Image { kNormal, kHot, kPushed, kFocused, kDisabled, kImageCount };
     ListInfo m_Info;
