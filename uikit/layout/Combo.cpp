@@ -8,16 +8,6 @@
 
 namespace uikit {
 
-namespace {
-
-ListItem* AsListItem(Control* control)
-{
-    return control == nullptr ? nullptr
-                              : static_cast<ListItem*>(control->GetInterface(L"IListItem"));
-}
-
-} // namespace
-
 Combo::Combo()
 {
     m_TextPadding = {4, 0, 4, 0};
@@ -93,7 +83,7 @@ bool Combo::AddAt(std::unique_ptr<Control> control, int index)
 {
     if (!control || index < 0 || index > GetCount())
         return false;
-    if (ListItem* item = AsListItem(control.get())) {
+    if (ListItem* item = ListItem::Of(control.get())) {
         item->SetOwner(this);
         item->SetIndex(index);
     }
@@ -143,7 +133,7 @@ void Combo::Renumber(int from)
 {
     const Container& holder = ItemHolder();
     for (int i = std::max(0, from); i < holder.GetCount(); ++i)
-        if (ListItem* item = AsListItem(holder.GetItemAt(i)))
+        if (ListItem* item = ListItem::Of(holder.GetItemAt(i)))
             item->SetIndex(i);
 }
 
@@ -159,12 +149,12 @@ bool Combo::SelectItem(int index, bool /*takeFocus*/)
         return true;
     const int old = m_CurSel;
     if (Control* previous = old >= 0 ? holder.GetItemAt(old) : nullptr) {
-        if (ListItem* item = AsListItem(previous))
+        if (ListItem* item = ListItem::Of(previous))
             item->m_Selected = false;
         previous->Invalidate();
     }
     m_CurSel = index;
-    if (ListItem* item = AsListItem(control)) {
+    if (ListItem* item = ListItem::Of(control)) {
         item->m_Selected = true;
         control->Invalidate();
     }

@@ -48,12 +48,6 @@ Rect Padded(const Rect& rect, const Rect& padding)
             rect.bottom - padding.bottom};
 }
 
-ListItem* AsListItem(Control* control)
-{
-    return control == nullptr ? nullptr
-                              : static_cast<ListItem*>(control->GetInterface(L"IListItem"));
-}
-
 void DrawText(platform::DrawContext& dc, PaintManager& manager, Rect rect, std::wstring_view text,
               std::uint32_t color, int font, unsigned style, bool html)
 {
@@ -128,6 +122,12 @@ bool ListInfo::SetAttribute(std::wstring_view name, std::wstring_view value)
 }
 
 // ---- items ----
+
+ListItem* ListItem::Of(Control* control)
+{
+    return control == nullptr ? nullptr
+                              : static_cast<ListItem*>(control->GetInterface(L"IListItem"));
+}
 
 bool ListItem::DoListItemEvent(Control& self, UiEvent& event)
 {
@@ -875,7 +875,7 @@ bool List::AddAt(std::unique_ptr<Control> control, int index)
         return m_Header->Add(std::move(control));
     if (index < 0 || index > GetItemCount())
         return false;
-    if (ListItem* item = AsListItem(control.get())) {
+    if (ListItem* item = ListItem::Of(control.get())) {
         item->SetOwner(this);
         item->SetIndex(index);
     }
@@ -927,7 +927,7 @@ Control* List::GetListItemAt(int index) const
 void List::Renumber(int from)
 {
     for (int i = std::max(0, from); i < GetItemCount(); ++i)
-        if (ListItem* item = AsListItem(m_Body->GetItemAt(i)))
+        if (ListItem* item = ListItem::Of(m_Body->GetItemAt(i)))
             item->SetIndex(i);
 }
 
@@ -985,12 +985,12 @@ bool List::SelectItem(int index, bool takeFocus)
         return true;
     }
     const int old = m_CurSel;
-    if (ListItem* previous = AsListItem(old >= 0 ? GetListItemAt(old) : nullptr)) {
+    if (ListItem* previous = ListItem::Of(old >= 0 ? GetListItemAt(old) : nullptr)) {
         previous->m_Selected = false;
         GetListItemAt(old)->Invalidate();
     }
     m_CurSel = index;
-    if (ListItem* item = AsListItem(control)) {
+    if (ListItem* item = ListItem::Of(control)) {
         item->m_Selected = true;
         control->Invalidate();
     }
@@ -1007,7 +1007,7 @@ bool List::SelectItem(int index, bool takeFocus)
 
 bool List::ExpandItem(int index, bool expand)
 {
-    ListItem* item = AsListItem(GetListItemAt(index));
+    ListItem* item = ListItem::Of(GetListItemAt(index));
     if (item == nullptr || !item->IsExpandable())
         return false;
     if (item->m_Expanded == expand)

@@ -67,6 +67,9 @@ protected:
 // The state every list item has ("IListItem"), whatever its base class.
 class ListItem {
 public:
+    // The control's list-item side, or null when it is no list item.
+    static ListItem* Of(Control* control);
+
     int GetIndex() const { return m_Index; }
     void SetIndex(int index) { m_Index = index; }
     ListOwner* GetOwner() const { return m_Owner; }
