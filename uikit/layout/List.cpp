@@ -194,6 +194,13 @@ void ListItem::SetListItemAttribute(Control& self, std::wstring_view name, std::
     }
 }
 
+int ListItem::OwnerItemHeight() const
+{
+    const auto* list =
+        m_Owner != nullptr ? dynamic_cast<List*>(m_Owner->GetOwnerControl()) : nullptr;
+    return list != nullptr ? list->DefaultItemHeight() : 0;
+}
+
 std::uint32_t ListItem::ItemTextColor(const Control& self, const ListInfo& info) const
 {
     if (!self.IsEnabled())
@@ -280,10 +287,8 @@ Size ListLabelElement::EstimateSize(Size available)
 {
     if (GetFixedHeight() > 0)
         return {GetFixedWidth(), GetFixedHeight()};
-    const auto* list =
-        m_Owner != nullptr ? dynamic_cast<List*>(m_Owner->GetOwnerControl()) : nullptr;
-    if (list != nullptr)
-        return {GetFixedWidth(), list->DefaultItemHeight()};
+    if (const int height = OwnerItemHeight(); height > 0)
+        return {GetFixedWidth(), height};
     return Control::EstimateSize(available);
 }
 
@@ -401,10 +406,8 @@ Size ListContainerElement::EstimateSize(Size available)
 {
     if (GetFixedHeight() > 0)
         return {GetFixedWidth(), GetFixedHeight()};
-    const auto* list =
-        m_Owner != nullptr ? dynamic_cast<List*>(m_Owner->GetOwnerControl()) : nullptr;
-    if (list != nullptr)
-        return {GetFixedWidth(), list->DefaultItemHeight()};
+    if (const int height = OwnerItemHeight(); height > 0)
+        return {GetFixedWidth(), height};
     return Container::EstimateSize(available);
 }
 

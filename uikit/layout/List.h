@@ -89,6 +89,8 @@ protected:
     void SetListItemAttribute(Control& self, std::wstring_view name, std::wstring_view value,
                               bool& handled);
     std::uint32_t ItemTextColor(const Control& self, const ListInfo& info) const;
+    // The height a list owner gives items that say nothing themselves; 0 for other owners.
+    int OwnerItemHeight() const;
 
     int m_Index = -1;
     ListOwner* m_Owner = nullptr;
