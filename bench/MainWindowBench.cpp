@@ -3,10 +3,10 @@
 #include "app/InstallerConfig.h"
 #include "app/MainWnd.h"
 #include "platform/Window.h"
+#include "uikit/core/NativeWnd.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/resources/ResourceLocation.h"
-#include "uikit/window/NativeWnd.h"
 
 #include <benchmark/benchmark.h>
 

@@ -366,9 +366,14 @@ class DownloadTrustTest(InstallerCase):
         self.configure(DownloadMirrors=f" {self.server.base}/gone.exe ; ;{self.server.base}/mirror/pkg.exe")
         code, lines = self.install(f"-installdir={self.root / 'Tovanel'}")
         self.assertEqual(code, 0, lines)
-        asked = [r["path"] for r in json.loads(self.server.control("GET", "requests"))
-                 if r["method"] == "GET"]
-        self.assertEqual(asked[-1], "/mirror/pkg.exe")
+        # The package's requests (the analytics services ask too): the primary fails, then the
+        # first mirror; the empty entry is no address; the second mirror serves.
+        asked = []
+        for r in json.loads(self.server.control("GET", "requests")):
+            if r["method"] in ("HEAD", "GET") and not r["path"].startswith(("/api/", "/sa")) \
+                    and (not asked or asked[-1] != r["path"]):
+                asked.append(r["path"])
+        self.assertEqual(asked, [demo_env.DOWNLOAD_ROUTE, "/gone.exe", "/mirror/pkg.exe"])
 
     def test_a_killed_download_is_continued_by_the_next_run_from_where_it_stopped(self):
         size = 256 << 20

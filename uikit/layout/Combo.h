@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uikit/layout/List.h"
-#include "uikit/window/PopupWnd.h"
+#include "uikit/layout/PopupWnd.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "uikit/builder/WindowBuilder.h"
+#include "uikit/core/NativeWnd.h"
 #include "uikit/core/PaintManager.h"
-#include "uikit/window/NativeWnd.h"
 #include "uikit/window/NotifyMap.h"
 
 #include <string>

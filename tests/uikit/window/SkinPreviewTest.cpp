@@ -119,8 +119,9 @@ TEST_P(GalleryPictures, MatchTheirReferences)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Width(), 480);
     EXPECT_EQ(picture->Height(), 360);
-    EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/gallery-" + page + ".png"),
-              "");
+    EXPECT_EQ(
+        test::CompareWithReference(*picture, "uikit/window/reference/gallery-" + page + ".png"),
+        "");
     test::DumpIfFailed(*picture, "gallery-" + page);
 }
 

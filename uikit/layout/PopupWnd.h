@@ -1,8 +1,8 @@
 #pragma once
 
+#include "uikit/core/NativeWnd.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/StackLayout.h"
-#include "uikit/window/NativeWnd.h"
 
 namespace uikit {
 

@@ -1,4 +1,4 @@
-#include "uikit/window/NativeWnd.h"
+#include "uikit/core/NativeWnd.h"
 
 #include "platform/EmbeddedResources.h"
 #include "uikit/core/PaintManager.h"

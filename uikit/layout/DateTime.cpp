@@ -1,4 +1,4 @@
-#include "uikit/controls/DateTime.h"
+#include "uikit/layout/DateTime.h"
 
 #include "platform/Clock.h"
 #include "platform/Window.h"

@@ -1,4 +1,4 @@
-#include "uikit/window/PopupWnd.h"
+#include "uikit/layout/PopupWnd.h"
 
 #include "platform/Window.h"
 
