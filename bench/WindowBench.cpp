@@ -106,11 +106,9 @@ private:
     std::wstring m_Markup;
 };
 
-void BM_BuildLayoutPaint40Controls(benchmark::State& state)
+// Each iteration: the markup built into a window-less manager, laid out and painted at 480x320.
+void BuildLayoutPaint(const std::wstring& markup, benchmark::State& state)
 {
-    UiContext context;
-    ResourceLocation::SetResourcePath(SkinFolder());
-    const std::wstring markup = InstallerPage(480, 320);
     for (auto _ : state) {
         PaintManager manager;
         manager.Init(0);
@@ -120,6 +118,13 @@ void BM_BuildLayoutPaint40Controls(benchmark::State& state)
         manager.Render({480, 320}, {0, 0, 480, 320});
         benchmark::DoNotOptimize(manager.GetOffscreen());
     }
+}
+
+void BM_BuildLayoutPaint40Controls(benchmark::State& state)
+{
+    UiContext context;
+    ResourceLocation::SetResourcePath(SkinFolder());
+    BuildLayoutPaint(InstallerPage(480, 320), state);
 }
 BENCHMARK(BM_BuildLayoutPaint40Controls)->Unit(benchmark::kMillisecond);
 
@@ -273,15 +278,7 @@ void BM_BuildListFromMarkup(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         markup += L"<ListLabelElement text=\"Row " + std::to_wstring(i) + L"\"/>";
     markup += L"</List></VerticalLayout></Window>";
-    for (auto _ : state) {
-        PaintManager manager;
-        manager.Init(0);
-        WindowBuilder builder;
-        builder.Load(markup);
-        manager.AttachRoot(builder.CreateRoot(nullptr, &manager));
-        manager.Render({480, 320}, {0, 0, 480, 320});
-        benchmark::DoNotOptimize(manager.GetOffscreen());
-    }
+    BuildLayoutPaint(markup, state);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_BuildListFromMarkup)

@@ -1,6 +1,7 @@
 #include "download/PackageDigest.h"
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "util/TextConversion.h"
 
 #include <algorithm>
@@ -271,16 +272,9 @@ bool HashFile(const std::wstring& path, std::uint64_t length, Sha256& hash,
 
 std::optional<Digest> DigestOfFile(const std::wstring& path)
 {
-    std::unique_ptr<std::FILE, FileClose> file(
-        std::fopen(ToNarrow(path, platform::kCodePageSystem).c_str(), "rb"));
-    if (!file)
-        return std::nullopt;
+    const auto size = platform::FileSize(path);
     Sha256 hash;
-    std::vector<char> block(kReadBlock);
-    std::size_t read = 0;
-    while ((read = std::fread(block.data(), 1, block.size(), file.get())) > 0)
-        hash.Update(block.data(), read);
-    if (std::ferror(file.get()))
+    if (!size || !HashFile(path, *size, hash))
         return std::nullopt;
     return hash.Value();
 }

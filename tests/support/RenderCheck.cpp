@@ -1,6 +1,8 @@
 #include "support/RenderCheck.h"
 
 #include "support/TestSupport.h"
+#include "uikit/builder/WindowBuilder.h"
+#include "uikit/core/PaintManager.h"
 #include "uikit/resources/ImageDecoder.h"
 
 #include <cstdlib>
@@ -11,6 +13,16 @@
 using namespace uikit;
 
 namespace test {
+
+::testing::AssertionResult AttachMarkup(uikit::PaintManager& manager, const std::wstring& markup)
+{
+    manager.Init(0);
+    uikit::WindowBuilder builder;
+    if (!builder.Load(markup))
+        return ::testing::AssertionFailure() << Utf8(builder.GetMarkup().GetLastErrorMessage());
+    manager.AttachRoot(builder.CreateRoot(nullptr, &manager));
+    return ::testing::AssertionSuccess();
+}
 
 namespace {
 

@@ -4,9 +4,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
+namespace uikit {
+class PaintManager;
+}
+
 namespace test {
+
+// Builds `markup` into a window-less manager (initialised here) as its root; the parser's message
+// when it does not build.
+::testing::AssertionResult AttachMarkup(uikit::PaintManager& manager, const std::wstring& markup);
 
 // PNG bytes of an image whose pixels are pixel(x, y), straight 0xAARRGGBB.
 std::string MakePng(int width, int height, const std::function<std::uint32_t(int, int)>& pixel);

@@ -210,10 +210,8 @@ void Slider::DoEvent(UiEvent& event)
         break;
     case kEventMouseEnter:
     case kEventMouseLeave:
-        if (m_Hot != (event.type == kEventMouseEnter)) {
-            m_Hot = event.type == kEventMouseEnter;
+        if (FollowHover(m_Hot, event))
             Invalidate();
-        }
         return;
     default:
         break;

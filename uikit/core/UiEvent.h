@@ -69,6 +69,17 @@ struct UiEvent {
     std::intptr_t lParam = 0;
 };
 
+// For a mouse-enter or mouse-leave event: `hot` follows it; true when it changed (the control
+// then repaints).
+inline bool FollowHover(bool& hot, const UiEvent& event)
+{
+    const bool entered = event.type == kEventMouseEnter;
+    if (hot == entered)
+        return false;
+    hot = entered;
+    return true;
+}
+
 struct Notification {
     std::wstring type;
     std::wstring virtualWnd;

@@ -183,13 +183,7 @@ bool Combo::Activate()
 
 int Combo::ItemHeight(Control& item)
 {
-    if (item.GetFixedHeight() > 0)
-        return item.GetFixedHeight();
-    if (m_Info.itemHeight > 0)
-        return m_Info.itemHeight;
-    const int font =
-        m_Manager != nullptr ? m_Manager->GetFontInfo(m_Info.font).Metrics().height : 12;
-    return font + 8 + m_Info.textPadding.top + m_Info.textPadding.bottom;
+    return item.GetFixedHeight() > 0 ? item.GetFixedHeight() : m_Info.ItemHeight(m_Manager);
 }
 
 bool Combo::DropDown()
@@ -270,10 +264,8 @@ void Combo::DoEvent(UiEvent& event)
         return;
     case kEventMouseEnter:
     case kEventMouseLeave:
-        if (m_Hot != (event.type == kEventMouseEnter)) {
-            m_Hot = event.type == kEventMouseEnter;
+        if (FollowHover(m_Hot, event))
             Invalidate();
-        }
         return;
     default:
         break;

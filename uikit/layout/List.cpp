@@ -121,6 +121,14 @@ bool ListInfo::SetAttribute(std::wstring_view name, std::wstring_view value)
     return true;
 }
 
+int ListInfo::ItemHeight(const PaintManager* manager) const
+{
+    if (itemHeight > 0)
+        return itemHeight;
+    const int fontHeight = manager != nullptr ? manager->GetFontInfo(font).Metrics().height : 12;
+    return fontHeight + 8 + textPadding.top + textPadding.bottom;
+}
+
 // ---- items ----
 
 ListItem* ListItem::Of(Control* control)
@@ -154,10 +162,8 @@ bool ListItem::DoListItemEvent(Control& self, UiEvent& event)
         return true;
     case kEventMouseEnter:
     case kEventMouseLeave:
-        if (m_Hot != (event.type == kEventMouseEnter) && self.IsEnabled()) {
-            m_Hot = event.type == kEventMouseEnter;
+        if (self.IsEnabled() && FollowHover(m_Hot, event))
             self.Invalidate();
-        }
         return true;
     case kEventKeyDown:
         if (event.key == platform::kVkReturn) {
@@ -196,9 +202,7 @@ void ListItem::SetListItemAttribute(Control& self, std::wstring_view name, std::
 
 int ListItem::OwnerItemHeight() const
 {
-    const auto* list =
-        m_Owner != nullptr ? dynamic_cast<List*>(m_Owner->GetOwnerControl()) : nullptr;
-    return list != nullptr ? list->DefaultItemHeight() : 0;
+    return m_Owner != nullptr ? m_Owner->GetListInfo()->ItemHeight(m_Owner->GetOwnerManager()) : 0;
 }
 
 std::uint32_t ListItem::ItemTextColor(const Control& self, const ListInfo& info) const
@@ -560,10 +564,8 @@ void ListHeaderItem::DoEvent(UiEvent& event)
         return;
     case kEventMouseEnter:
     case kEventMouseLeave:
-        if (m_Hot != (event.type == kEventMouseEnter)) {
-            m_Hot = event.type == kEventMouseEnter;
+        if (FollowHover(m_Hot, event))
             Invalidate();
-        }
         return;
     default:
         break;
@@ -936,11 +938,7 @@ void List::Renumber(int from)
 
 int List::DefaultItemHeight() const
 {
-    if (m_Info.itemHeight > 0)
-        return m_Info.itemHeight;
-    const int font =
-        m_Manager != nullptr ? m_Manager->GetFontInfo(m_Info.font).Metrics().height : 12;
-    return font + 8 + m_Info.textPadding.top + m_Info.textPadding.bottom;
+    return m_Info.ItemHeight(m_Manager);
 }
 
 void List::Arrange()

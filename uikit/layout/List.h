@@ -43,6 +43,9 @@ struct ListInfo {
 
     // An "item..." attribute of a list or combo box; false when `name` is none of them.
     bool SetAttribute(std::wstring_view name, std::wstring_view value);
+    // The height of an item that says nothing itself: "itemheight", else the item font's
+    // height and some room.
+    int ItemHeight(const PaintManager* manager) const;
 };
 
 // What list items ask of the list (or combo box) they are in ("IListOwner").
@@ -89,7 +92,7 @@ protected:
     void SetListItemAttribute(Control& self, std::wstring_view name, std::wstring_view value,
                               bool& handled);
     std::uint32_t ItemTextColor(const Control& self, const ListInfo& info) const;
-    // The height a list owner gives items that say nothing themselves; 0 for other owners.
+    // The height the owner gives items that say nothing themselves; 0 without an owner.
     int OwnerItemHeight() const;
 
     int m_Index = -1;

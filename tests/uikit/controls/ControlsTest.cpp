@@ -1,7 +1,6 @@
 #include "platform/FileSystem.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
 #include "uikit/controls/ActiveX.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Label.h"
@@ -36,10 +35,7 @@ class ControlsTest : public ::testing::Test {
 protected:
     void Build(const std::wstring& markup, Size size = {200, 100})
     {
-        m_Manager.Init(0);
-        WindowBuilder builder;
-        ASSERT_TRUE(builder.Load(markup)) << test::Utf8(builder.GetMarkup().GetLastErrorMessage());
-        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        ASSERT_TRUE(test::AttachMarkup(m_Manager, markup));
         m_Manager.AddNotifier(&m_Recorder);
         m_Size = size;
         Paint();

@@ -1,7 +1,6 @@
 #include "uikit/controls/GifAnim.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/resources/ImageDecoder.h"
@@ -104,11 +103,8 @@ class GifAnimTest : public ::testing::Test {
 protected:
     void Build(const std::wstring& body)
     {
-        m_Manager.Init(0);
-        WindowBuilder builder;
-        ASSERT_TRUE(
-            builder.Load(L"<Window><VerticalLayout>" + body + L"</VerticalLayout></Window>"));
-        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        ASSERT_TRUE(test::AttachMarkup(m_Manager, L"<Window><VerticalLayout>" + body +
+                                                      L"</VerticalLayout></Window>"));
         Paint();
     }
     void Paint() { m_Manager.Render({40, 40}, {0, 0, 40, 40}); }

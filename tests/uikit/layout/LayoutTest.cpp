@@ -1,5 +1,5 @@
+#include "support/RenderCheck.h"
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/Container.h"
@@ -25,10 +25,7 @@ class Laid {
 public:
     Laid(const wchar_t* markup, Size size)
     {
-        m_Manager.Init(0);
-        WindowBuilder builder;
-        EXPECT_TRUE(builder.Load(markup)) << test::Utf8(builder.GetMarkup().GetLastErrorMessage());
-        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        EXPECT_TRUE(test::AttachMarkup(m_Manager, markup));
         Layout(size);
     }
     void Layout(Size size) { m_Manager.Render(size, {0, 0, size.cx, size.cy}); }

@@ -1,7 +1,6 @@
 #include "uikit/layout/List.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/ScrollBar.h"
@@ -29,10 +28,7 @@ class ListTest : public ::testing::Test {
 protected:
     void Build(const std::wstring& markup, Size size = {200, 124})
     {
-        m_Manager.Init(0);
-        WindowBuilder builder;
-        ASSERT_TRUE(builder.Load(markup)) << test::Utf8(builder.GetMarkup().GetLastErrorMessage());
-        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        ASSERT_TRUE(test::AttachMarkup(m_Manager, markup));
         m_Manager.AddNotifier(&m_Recorder);
         m_Size = size;
         Paint();

@@ -1,6 +1,6 @@
 #include "uikit/layout/Tree.h"
+#include "support/RenderCheck.h"
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
 #include "uikit/controls/Option.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
@@ -36,10 +36,7 @@ class TreeTest : public ::testing::Test {
 protected:
     void Build(const std::wstring& markup)
     {
-        m_Manager.Init(0);
-        WindowBuilder builder;
-        ASSERT_TRUE(builder.Load(markup));
-        m_Manager.AttachRoot(builder.CreateRoot(nullptr, &m_Manager));
+        ASSERT_TRUE(test::AttachMarkup(m_Manager, markup));
         m_Manager.AddNotifier(&m_Recorder);
         Paint();
         m_Recorder.seen.clear();
