@@ -29,7 +29,9 @@ C_STANDARD = {
 }
 # Portable libraries of the stack that any subsystem may use directly.
 LIBRARIES = ("curl/", "json/", "openssl/", "gtest/", "gmock/", "benchmark/", "stb/")
-LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "stb_image.h", "pugixml.hpp",
+LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "pugixml.hpp",
+                   # the picture decoders
+                   "png.h", "jpeglib.h", "jerror.h", "gif_lib.h",
                    # the compiler's vector intrinsics (portable across systems, guarded by use)
                    "emmintrin.h"}
 

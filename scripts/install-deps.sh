@@ -10,6 +10,8 @@ packages=(
   # libraries of the stack
   libcurl4-openssl-dev zlib1g-dev libjsoncpp-dev libstb-dev
   libarchive-dev libarchive-tools libssl-dev
+  # picture decoders
+  libpng-dev libjpeg62-turbo-dev libgif-dev
   # the skin's pictures are drawn from SVG at build time
   librsvg2-bin
   libsdl2-dev libx11-dev libxext-dev libcairo2-dev libpango1.0-dev libfontconfig-dev

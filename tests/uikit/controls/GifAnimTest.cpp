@@ -47,6 +47,109 @@ std::string MakeGif(int width, int height, int frames)
     return gif;
 }
 
+// A frame for EncodeGif: colour indices row by row, where it goes on the screen, and what its
+// control extension says (none when `control` is false).
+struct GifFrame {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> indices;
+    bool control = true;
+    int disposal = 0;
+    int transparent = -1;
+    int delayCs = 0;
+    bool interlaced = false;
+    std::vector<std::uint32_t> localColors{}; // 0xRRGGBB, at most 4; none: the screen's table
+};
+
+// A GIF of four-colour tables. The image data is LZW without compression: a clear code before
+// every two indices, so that the code width stays at three bits.
+std::string EncodeGif(int width, int height, const std::vector<std::uint32_t>& colors,
+                      const std::vector<GifFrame>& frames)
+{
+    std::string gif = "GIF89a";
+    auto byte = [&gif](int value) {
+        gif.push_back(static_cast<char>(value & 0xFF));
+    };
+    auto word = [&byte](int value) {
+        byte(value);
+        byte(value >> 8);
+    };
+    auto table = [&byte](const std::vector<std::uint32_t>& entries) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint32_t rgb = i < entries.size() ? entries[i] : 0;
+            byte(static_cast<int>(rgb >> 16));
+            byte(static_cast<int>(rgb >> 8));
+            byte(static_cast<int>(rgb));
+        }
+    };
+    word(width);
+    word(height);
+    byte(0x81); // a global table of 4 colours
+    byte(0);
+    byte(0);
+    table(colors);
+    for (const GifFrame& frame : frames) {
+        if (frame.control) {
+            byte(0x21);
+            byte(0xF9);
+            byte(4);
+            byte((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0));
+            word(frame.delayCs);
+            byte(frame.transparent >= 0 ? frame.transparent : 0);
+            byte(0);
+        }
+        byte(0x2C);
+        word(frame.left);
+        word(frame.top);
+        word(frame.width);
+        word(frame.height);
+        byte((frame.localColors.empty() ? 0 : 0x81) | (frame.interlaced ? 0x40 : 0));
+        if (!frame.localColors.empty())
+            table(frame.localColors);
+        std::vector<int> rows;
+        for (const auto& [first, step] :
+             frame.interlaced ? std::vector<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}}
+                              : std::vector<std::pair<int, int>>{{0, 1}})
+            for (int y = first; y < frame.height; y += step)
+                rows.push_back(y);
+        std::vector<int> codes;
+        int sinceClear = 2;
+        for (int y : rows) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (sinceClear == 2) {
+                    codes.push_back(4);
+                    sinceClear = 0;
+                }
+                codes.push_back(frame.indices[static_cast<std::size_t>(y) * frame.width + x]);
+                ++sinceClear;
+            }
+        }
+        codes.push_back(5);
+        std::string data;
+        unsigned bits = 0;
+        int count = 0;
+        for (int code : codes) {
+            bits |= static_cast<unsigned>(code) << count;
+            count += 3;
+            for (; count >= 8; count -= 8, bits >>= 8)
+                data.push_back(static_cast<char>(bits & 0xFF));
+        }
+        if (count > 0)
+            data.push_back(static_cast<char>(bits & 0xFF));
+        byte(2); // the minimum code size
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::string block = data.substr(at, 255);
+            byte(static_cast<int>(block.size()));
+            gif += block;
+        }
+        byte(0);
+    }
+    byte(0x3B);
+    return gif;
+}
+
 std::uint32_t PixelOf(const DecodedImage& image, int x, int y)
 {
     std::uint32_t pixel = 0;
@@ -97,6 +200,68 @@ TEST(GifDecoderTest, FramesAndDelaysComeOutWithinTheCaps)
         else
             EXPECT_EQ(frames, c.frames);
     }
+}
+
+TEST(GifDecoderTest, FramesAreComposedThroughDisposalTransparencyAndClipping)
+{
+    // A 4x4 screen. Red all over (kept); a 2x2 green square at (1, 1) whose top-left pixel is the
+    // transparent colour (then cleared); a yellow pixel at (0, 0) from a local table (then
+    // restored to what was there); a 3x3 interlaced image at (2, 2) reaching past the screen,
+    // its rows blue, green and red; an image of no pixels to be restored (nothing to restore);
+    // a blue pixel at (3, 0).
+    std::vector<GifFrame> frames(6);
+    frames[0] = {0, 0, 4, 4, std::vector<std::uint8_t>(16, 1), true, 1, -1, 10};
+    frames[1] = {1, 1, 2, 2, {0, 2, 2, 2}, true, 2, 0, 20};
+    frames[2] = {0, 0, 1, 1, {1}, true, 3, -1, 5, false, {0xFFFFFF, 0xFFFF00}};
+    frames[3] = {2, 2, 3, 3, {3, 3, 3, 2, 2, 2, 1, 1, 1}, false};
+    frames[3].interlaced = true;
+    frames[4] = {0, 0, 0, 0, {}, true, 3};
+    frames[5] = {3, 0, 1, 1, {3}};
+    const std::string gif = EncodeGif(4, 4, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, frames);
+    const auto bytes = Bytes(gif);
+
+    const auto animation = DecodeGifFrames(bytes.data(), bytes.size(), 100, 1 << 20);
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->delaysMs, (std::vector<int>{100, 200, 50, 0, 0, 0}));
+    // Rows of each frame: R, G, B, Y the colours, "." transparent.
+    const char* expected[6][4] = {
+        {"RRRR", "RRRR", "RRRR", "RRRR"}, // kept
+        {"RRRR", "RRGR", "RGGR", "RRRR"}, // the transparent corner shows the red below
+        {"YRRR", "R..R", "R..R", "RRRR"}, // the square cleared to transparent
+        {"RRRR", "R..R", "R.BB", "RRGG"}, // yellow restored; rows in interlaced order, cut
+        {"RRRR", "R..R", "R.BB", "RRGG"}, // nothing to restore after an image of no pixels
+        {"RRRB", "R..R", "R.BB", "RRGG"}, // the canvas goes on
+    };
+    auto colour = [](char name) -> std::uint32_t {
+        switch (name) {
+        case 'R':
+            return 0xFFFF0000;
+        case 'G':
+            return 0xFF00FF00;
+        case 'B':
+            return 0xFF0000FF;
+        case 'Y':
+            return 0xFFFFFF00;
+        default:
+            return 0; // transparent
+        }
+    };
+    ASSERT_EQ(animation->frames.size(), 6u);
+    for (int frame = 0; frame < 6; ++frame) {
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                SCOPED_TRACE(testing::Message() << "frame " << frame << " at " << x << "," << y);
+                EXPECT_EQ(PixelOf(animation->frames[frame], x, y), colour(expected[frame][y][x]));
+            }
+        }
+    }
+    EXPECT_FALSE(animation->frames[0].hasAlpha);
+    EXPECT_TRUE(animation->frames[2].hasAlpha);
+
+    // As a still picture, a GIF is its first frame.
+    const auto still = DecodeImage(bytes.data(), bytes.size());
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->pixels, animation->frames[0].pixels);
 }
 
 class GifAnimTest : public ::testing::Test {
