@@ -87,4 +87,44 @@ void BM_WrappedTextParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_WrappedTextParagraph)->Unit(benchmark::kMicrosecond);
 
+// Text that a hostile skin or input could hold, wrapped in a label-sized box: a letter with
+// 200 000 accents, 200 000 letters with no place to break, the same with a space after every
+// 255, 200 000 short words, and letters of two directions taking turns. Each should cost a
+// frame or two, as the layout bounds its work.
+void BM_HostileText(benchmark::State& state)
+{
+    PaintManager manager;
+    manager.AddFont(1, L"DejaVu Sans", 14, false, false, false);
+    auto target = platform::Bitmap::Create(kWidth, kHeight);
+    platform::DrawContext dc(*target);
+    constexpr std::size_t kLength = 200000;
+    std::wstring text;
+    switch (state.range(0)) {
+    case 0:
+        text = L"a" + std::wstring(kLength, L'\u0301');
+        break;
+    case 1:
+        text = std::wstring(kLength, L'x');
+        break;
+    case 2:
+        for (std::size_t i = 1; i <= kLength; ++i)
+            text += i % 256 == 0 ? L' ' : L'x';
+        break;
+    case 3:
+        while (text.size() < kLength)
+            text += L"abcd efg ";
+        break;
+    default:
+        while (text.size() < kLength)
+            text += L"a\u05D0";
+        break;
+    }
+    for (auto _ : state) {
+        platform::Rect rect{20, 20, 320, 220};
+        Renderer::DrawText(dc, manager, rect, text, 0xFF333333, 1, platform::kTextWordBreak);
+        benchmark::DoNotOptimize(target->Pixels()[0]);
+    }
+}
+BENCHMARK(BM_HostileText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -18,6 +18,8 @@ inline constexpr std::size_t kMaxPath = 260;
 
 bool PathExists(const std::wstring& path); // a file or a folder
 bool IsDirectory(const std::wstring& path);
+// A regular file (through links): not a folder, pipe, socket or device.
+bool IsRegularFile(const std::wstring& path);
 // A folder in which this process may create entries (with its effective rights).
 bool IsWritableFolder(const std::wstring& path);
 
@@ -66,7 +68,8 @@ std::optional<std::uint64_t> FileSize(const std::wstring& path);
 // can't be read.
 std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path);
 
-// Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable or larger.
+// Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable, larger, or
+// not a regular file (a pipe or a device is never waited on).
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes);
 
 // Replaces the file in one step: a temporary file beside it is written, flushed to disk and

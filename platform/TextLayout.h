@@ -43,7 +43,7 @@ public:
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
 
-    std::size_t Length() const { return m_ByteOffsets.size() - 1; }
+    std::size_t Length() const { return m_Length; }
     // The width of the widest line (plus the alignment's shift) and the height of all lines.
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
@@ -90,7 +90,7 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> m_Impl;
-    std::vector<int> m_ByteOffsets; // one per character and one after the last
+    std::size_t m_Length = 0; // of the text, in characters
     std::vector<std::size_t> m_Cursors;
     std::vector<std::size_t> m_WordStarts;
     std::vector<std::size_t> m_WordEnds;

@@ -15,53 +15,7 @@ struct Bitmap::Surface {
     cairo_surface_t* surface;
 };
 
-namespace {
-
-class TextContext {
-public:
-    TextContext()
-    {
-        PangoFontMap* fontMap = pango_cairo_font_map_get_default();
-        m_Context = pango_font_map_create_context(fontMap);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(m_Context, options);
-        cairo_font_options_destroy(options);
-    }
-    ~TextContext() { g_object_unref(m_Context); }
-    TextContext(const TextContext&) = delete;
-    TextContext& operator=(const TextContext&) = delete;
-
-    PangoContext* Get() const { return m_Context; }
-
-private:
-    PangoContext* m_Context;
-};
-
-} // namespace
-
 namespace linux_backend {
-
-PangoContext* ThreadTextContext()
-{
-    thread_local TextContext context;
-    return context.Get();
-}
-
-LayoutPtr MakeLayout(const Font& font, const std::string& utf8)
-{
-    LayoutPtr layout(pango_layout_new(ThreadTextContext()));
-    pango_layout_set_font_description(layout.get(), font.GetDescription()->description);
-    pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));
-    if (font.IsUnderline()) {
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        pango_layout_set_attributes(layout.get(), attributes);
-        pango_attr_list_unref(attributes);
-    }
-    return layout;
-}
 
 void SetSourceColor(cairo_t* cr, std::uint32_t color, bool withAlpha)
 {
@@ -111,9 +65,8 @@ double PixelOffset(const Pen& pen)
 }
 
 // Removes the "&" marks of mnemonic prefixes: "&&" is one "&", "&x" is x underlined. Returns
-// the byte range of the (last) underlined character in the UTF-8 form of the result, or
-// {-1, -1}.
-std::pair<int, int> StripPrefixes(std::wstring& text)
+// the index of the (last) underlined character in the result, or npos.
+std::size_t StripPrefixes(std::wstring& text)
 {
     std::wstring out;
     out.reserve(text.size());
@@ -127,13 +80,7 @@ std::pair<int, int> StripPrefixes(std::wstring& text)
         out.push_back(text[i]);
     }
     text = std::move(out);
-    if (underlined == std::wstring::npos)
-        return {-1, -1};
-    const int start =
-        static_cast<int>(EncodeUtf8(std::wstring_view(text).substr(0, underlined)).size());
-    const int length =
-        static_cast<int>(EncodeUtf8(std::wstring_view(text).substr(underlined, 1)).size());
-    return {start, start + length};
+    return underlined;
 }
 
 } // namespace
@@ -256,7 +203,7 @@ const FontMetrics& Font::Metrics() const
 
 TextSize MeasureTextLine(const Font& font, std::wstring_view text)
 {
-    const LayoutPtr layout = MakeLayout(font, EncodeUtf8(text));
+    const LayoutPtr layout = MakeLayout(font, text);
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     int width = 0;
     int height = 0;
@@ -266,24 +213,16 @@ TextSize MeasureTextLine(const Font& font, std::wstring_view text)
 
 namespace {
 
-// A one-line layout of wide text, and the byte offset of each character in its UTF-8.
+// A one-line layout of wide text, with the text as it was given to the layout.
 struct LineLayout {
+    PangoText text;
     LayoutPtr layout;
-    std::vector<int> byteOffsets; // text.size() + 1 entries
 };
 
 LineLayout MakeLineLayout(const Font& font, std::wstring_view text)
 {
-    LineLayout line;
-    std::string utf8;
-    utf8.reserve(text.size() * 2);
-    line.byteOffsets.reserve(text.size() + 1);
-    for (const wchar_t c : text) {
-        line.byteOffsets.push_back(static_cast<int>(utf8.size()));
-        utf8 += EncodeUtf8(std::wstring_view(&c, 1));
-    }
-    line.byteOffsets.push_back(static_cast<int>(utf8.size()));
-    line.layout = MakeLayout(font, utf8);
+    LineLayout line{ToPangoText(text), nullptr};
+    line.layout = MakeLayout(font, line.text);
     pango_layout_set_single_paragraph_mode(line.layout.get(), TRUE);
     return line;
 }
@@ -296,14 +235,16 @@ std::vector<std::size_t> CursorPositions(const Font& font, std::wstring_view tex
     int count = 0;
     const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(line.layout.get(), &count);
     std::vector<std::size_t> positions;
-    // One entry per character and one after the last.
-    for (int i = 0; i < count && static_cast<std::size_t>(i) <= text.size(); ++i) {
-        if (attributes[i].is_cursor_position || static_cast<std::size_t>(i) == text.size() ||
-            i == 0)
-            positions.push_back(static_cast<std::size_t>(i));
+    // The attributes have one entry per character laid out and one after the last; a dropped
+    // character is no position of its own.
+    int shaped = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool inLayout = i < text.size() && line.text.IsShaped(i);
+        if (i == 0 || i == text.size() ||
+            (inLayout && shaped < count && attributes[shaped].is_cursor_position))
+            positions.push_back(i);
+        shaped += inLayout ? 1 : 0;
     }
-    if (positions.empty() || positions.back() != text.size())
-        positions.push_back(text.size());
     return positions;
 }
 
@@ -311,7 +252,7 @@ int CaretX(const Font& font, std::wstring_view text, std::size_t at)
 {
     const LineLayout line = MakeLineLayout(font, text);
     PangoRectangle strong{};
-    const int index = line.byteOffsets[std::min(at, text.size())];
+    const int index = line.text.byteOffsets[std::min(at, text.size())];
     pango_layout_get_cursor_pos(line.layout.get(), index, &strong, nullptr);
     return PANGO_PIXELS(strong.x);
 }
@@ -322,8 +263,7 @@ std::size_t CaretAt(const Font& font, std::wstring_view text, int x)
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(line.layout.get(), x * PANGO_SCALE, 0, &index, &trailing);
-    const auto found = std::lower_bound(line.byteOffsets.begin(), line.byteOffsets.end(), index);
-    std::size_t at = static_cast<std::size_t>(found - line.byteOffsets.begin());
+    std::size_t at = line.text.CharacterAt(index);
     if (trailing > 0) {
         // Past the middle of a cluster: the caret goes after it.
         const std::vector<std::size_t> positions = CursorPositions(font, text);
@@ -337,8 +277,9 @@ std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth)
 {
     if (text.empty() || maxWidth <= 0)
         return 0;
-    const std::string utf8 = EncodeUtf8(text);
-    const LayoutPtr layout = MakeLayout(font, utf8);
+    const PangoText shaped = ToPangoText(text);
+    const std::string& utf8 = shaped.utf8;
+    const LayoutPtr layout = MakeLayout(font, shaped);
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     int width = 0;
     pango_layout_get_pixel_size(layout.get(), &width, nullptr);
@@ -354,8 +295,7 @@ std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth)
     const int end = std::max(position.x, position.x + position.width);
     if (end <= maxWidth * PANGO_SCALE)
         index = static_cast<int>(g_utf8_next_char(utf8.data() + index) - utf8.data());
-    // Every wide character is one UTF-8 sequence.
-    return static_cast<std::size_t>(g_utf8_pointer_to_offset(utf8.data(), utf8.data() + index));
+    return shaped.CharacterAt(index);
 }
 
 // ---- DrawContext ----
@@ -600,18 +540,19 @@ FormattedText FormatText(const Font& font, std::wstring_view text, const Rect& r
     if (singleLine)
         std::replace_if(
             shown.begin(), shown.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
-    std::pair<int, int> mnemonic{-1, -1};
+    std::size_t mnemonic = std::wstring::npos;
     if (!(format & kTextNoPrefix))
         mnemonic = StripPrefixes(shown);
 
-    FormattedText formatted{MakeLayout(font, EncodeUtf8(shown)), {}, false, PANGO_ALIGN_LEFT};
+    const PangoText shaped = ToPangoText(shown);
+    FormattedText formatted{MakeLayout(font, shaped), {}, false, PANGO_ALIGN_LEFT};
     PangoLayout* lay = formatted.layout.get();
-    if (mnemonic.first >= 0) {
+    if (mnemonic != std::wstring::npos && shaped.IsShaped(mnemonic)) {
         PangoAttrList* attributes = pango_layout_get_attributes(lay);
         attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
         PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-        underline->start_index = mnemonic.first;
-        underline->end_index = mnemonic.second;
+        underline->start_index = static_cast<guint>(shaped.byteOffsets[mnemonic]);
+        underline->end_index = static_cast<guint>(shaped.byteOffsets[mnemonic + 1]);
         pango_attr_list_insert(attributes, underline);
         pango_layout_set_attributes(lay, attributes);
         pango_attr_list_unref(attributes);
@@ -621,8 +562,7 @@ FormattedText FormatText(const Font& font, std::wstring_view text, const Rect& r
     const bool ellipsis = format & kTextEndEllipsis;
     formatted.bounded = wraps || ellipsis;
     if (formatted.bounded) {
-        pango_layout_set_width(lay, std::max(0, rect.Width()) * PANGO_SCALE);
-        pango_layout_set_wrap(lay, PANGO_WRAP_WORD_CHAR);
+        SetWrapWidth(lay, shaped, rect.Width());
     }
     if (ellipsis) {
         pango_layout_set_ellipsize(lay, PANGO_ELLIPSIZE_END);
@@ -690,7 +630,7 @@ void DrawContext::Text(const Font& font, std::wstring_view text, Rect& rect, std
 void DrawContext::TextLine(const Font& font, std::wstring_view text, int x, int y,
                            std::uint32_t color)
 {
-    const LayoutPtr layout = MakeLayout(font, EncodeUtf8(text));
+    const LayoutPtr layout = MakeLayout(font, text);
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     cairo_t* cr = m_Context->cr;
     cairo_save(cr);

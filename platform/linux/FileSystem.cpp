@@ -93,6 +93,12 @@ bool IsDirectory(const std::wstring& path)
     return !path.empty() && stat(ToNative(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(const std::wstring& path)
+{
+    struct stat info {};
+    return !path.empty() && stat(ToNative(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool MakeDirectory(const std::wstring& path, int* error)
 {
     if (mkdir(ToNative(path).c_str(), 0755) == 0)
@@ -264,18 +270,25 @@ std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path)
 
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
 {
-    FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Nothing but a regular file is read (/proc's files are regular too): a pipe, a socket or a
+    // device such as /dev/zero could keep us reading for ever. A device is not even opened, as
+    // opening some has effects of its own; and the open does not block, as that of a named pipe
+    // put there after the check would, waiting for a writer that may never come.
+    if (!IsRegularFile(path))
+        return std::nullopt;
+    FileDescriptor file(open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.Get() < 0)
         return std::nullopt;
     struct stat info {};
-    if (fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return std::nullopt;
+    // Blocking again, for a file system that would otherwise answer "try again".
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return std::nullopt;
     std::string bytes;
-    if (S_ISREG(info.st_mode)) {
-        if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-            return std::nullopt;
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     while (true) {
         const ssize_t got = read(file.Get(), chunk, sizeof chunk);

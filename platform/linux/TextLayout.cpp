@@ -1,7 +1,6 @@
 #include "platform/TextLayout.h"
 
 #include "platform/linux/PangoText.h"
-#include "platform/Utf8.h"
 
 #include <fribidi.h>
 
@@ -12,6 +11,7 @@ namespace platform {
 using namespace linux_backend;
 
 struct TextLayout::Impl {
+    PangoText text;
     LayoutPtr layout;
 };
 
@@ -20,27 +20,18 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
 {
     // A direction given is set by a zero-width mark before the text (left-to-right or
     // right-to-left mark), which the layout's own direction finding then follows.
-    std::string utf8(3 + text.size() * kMaxUtf8BytesPerCharacter, '\0');
-    std::size_t bytes = 0;
-    if (options.direction != TextDirection::Auto) {
-        const wchar_t mark = options.direction == TextDirection::RightToLeft ? 0x200F : 0x200E;
-        bytes = EncodeUtf8Into(std::wstring_view(&mark, 1), utf8.data());
-    }
-    const int markChars = bytes > 0 ? 1 : 0;
-    m_ByteOffsets.resize(text.size() + 1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        m_ByteOffsets[i] = static_cast<int>(bytes);
-        // A NUL would end the text for Pango; it shows as the replacement character instead.
-        const wchar_t c = text[i] == 0 ? kReplacementCharacter : text[i];
-        bytes += EncodeUtf8Into(std::wstring_view(&c, 1), utf8.data() + bytes);
-    }
-    m_ByteOffsets[text.size()] = static_cast<int>(bytes);
-    utf8.resize(bytes);
+    std::wstring_view mark;
+    if (options.direction != TextDirection::Auto)
+        mark = options.direction == TextDirection::RightToLeft ? L"\u200F" : L"\u200E";
+    const int markChars = static_cast<int>(mark.size());
+    m_Impl->text = ToPangoText(text, mark);
+    const PangoText& shaped = m_Impl->text;
+    m_Length = text.size();
     m_RightToLeft =
         (options.direction == TextDirection::Auto ? DirectionOf(text) : options.direction) ==
         TextDirection::RightToLeft;
 
-    m_Impl->layout = MakeLayout(font, utf8);
+    m_Impl->layout = MakeLayout(font, shaped);
     PangoLayout* layout = m_Impl->layout.get();
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     PangoTabArray* tabs =
@@ -52,8 +43,7 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
                                      : options.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
                                                                          : PANGO_ALIGN_LEFT;
     if (options.wrap) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        SetWrapWidth(layout, shaped, width);
         pango_layout_set_alignment(layout, alignment);
     }
     if (options.underlineFrom < options.underlineTo && options.underlineTo <= text.size()) {
@@ -91,14 +81,19 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
     int count = 0;
     const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &count);
     m_Cursors.reserve(text.size() + 1);
+    // The attributes count the mark and the characters laid out; a dropped character is no
+    // position of its own.
+    int a = markChars;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        const int a = static_cast<int>(i) + markChars; // the attributes count the mark too
-        if (i == 0 || i == text.size() || (a < count && attributes[a].is_cursor_position))
+        const bool inLayout = i == text.size() || shaped.IsShaped(i);
+        if (i == 0 || i == text.size() ||
+            (inLayout && a < count && attributes[a].is_cursor_position))
             m_Cursors.push_back(i);
-        if (a < count && attributes[a].is_word_start)
+        if (inLayout && a < count && attributes[a].is_word_start)
             m_WordStarts.push_back(i);
-        if (a < count && attributes[a].is_word_end)
+        if (inLayout && a < count && attributes[a].is_word_end)
             m_WordEnds.push_back(i);
+        a += inLayout ? 1 : 0;
     }
 }
 
@@ -124,13 +119,12 @@ std::size_t TextLayout::LineStart(int line) const
 
 int TextLayout::ByteOf(std::size_t at) const
 {
-    return m_ByteOffsets[std::min(at, Length())];
+    return m_Impl->text.byteOffsets[std::min(at, Length())];
 }
 
 std::size_t TextLayout::IndexOfByte(int byte) const
 {
-    const auto found = std::lower_bound(m_ByteOffsets.begin(), m_ByteOffsets.end(), byte);
-    return std::min(static_cast<std::size_t>(found - m_ByteOffsets.begin()), Length());
+    return std::min(m_Impl->text.CharacterAt(byte), Length());
 }
 
 int TextLayout::LineIndexOf(std::size_t at) const

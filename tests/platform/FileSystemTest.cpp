@@ -2,9 +2,13 @@
 
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,31 @@ TEST(FileSystemTest, ReadsWholeFilesWithinALimitOnly)
     EXPECT_FALSE(platform::ReadFileBytes(dir / L"\u5B89\u88C5.ini", 9)) << "over the limit";
     EXPECT_FALSE(platform::ReadFileBytes(dir / L"missing", 10));
     EXPECT_FALSE(platform::ReadFileBytes(dir.Path(), 10)) << "a folder";
+    // The files of /proc are regular, of size 0, and read whole.
+    const auto status = platform::ReadFileBytes(L"/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rfind("Name:", 0), 0u);
+}
+
+// A pipe or a device might never end (or never start): it is refused at once, not read.
+TEST(FileSystemTest, ReadsNoPipeOrDevice)
+{
+    TempDir dir;
+    const std::wstring pipe = dir / L"pipe";
+    ASSERT_EQ(mkfifo(test::Utf8(pipe).c_str(), 0600), 0);
+    for (const std::wstring& path :
+         {pipe, std::wstring(L"/dev/zero"), std::wstring(L"/dev/null")}) {
+        auto read =
+            std::async(std::launch::async, [&] { return platform::ReadFileBytes(path, 1 << 20); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // A reader waiting for the pipe's writer is let go by one that comes and goes.
+            const int writer = open(test::Utf8(pipe).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+            ADD_FAILURE() << test::Utf8(path) << " was waited on";
+        }
+        EXPECT_FALSE(read.get()) << test::Utf8(path);
+    }
 }
 
 TEST(FileSystemTest, AtomicWriteReplacesContentKeepsModeAndLeavesNoTemporaryFile)

@@ -10,10 +10,13 @@
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -28,10 +31,13 @@ const char kUsage[] =
     "  --click NAME           click a control (repeatable, in order)\n"
     "  --press NAME           press the mouse button on a control and keep it down\n"
     "  --set NAME.ATTR=VALUE  set an attribute before anything else (repeatable)\n"
-    "  --scale F              paint at a scale factor (layout stays in logical pixels)\n"
+    "  --scale F              paint at a scale factor from 0.5 to 8 (layout stays in logical\n"
+    "                         pixels)\n"
     "  --watch                show the window on the desktop, print each notification as a\n"
     "                         line on standard output (type, control, wParam, lParam, the\n"
-    "                         control's text), and exit when it closes\n"
+    "                         control's text; line ends, backslashes and other control\n"
+    "                         characters escaped, and spaces too before the text), and exit\n"
+    "                         when it closes\n"
     "  --title TEXT           the window's title (default: skin-preview)\n"
     "  --dialog FILE.xml      with --watch: once the window shows, show the message dialog of\n"
     "                         that markup (beside the window's) modally over it, and print\n"
@@ -68,6 +74,20 @@ std::wstring Wide(const char* text)
     return platform::DecodeUtf8(text);
 }
 
+// A page number: decimal digits alone (no sign, no blanks) that fit an int.
+std::optional<int> ParseIndex(std::wstring_view text)
+{
+    if (text.empty() || text.size() > 9) // 999999999 is below INT_MAX, and no tab has as many
+        return std::nullopt;
+    int index = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        index = index * 10 + (c - L'0');
+    }
+    return index;
+}
+
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
@@ -79,41 +99,55 @@ Options ParseOptions(int argc, char** argv)
                 Fail(arg + " needs a value");
             return argv[++i];
         };
+        auto nonEmptyValue = [&]() -> const char* {
+            const char* given = value();
+            if (*given == '\0')
+                Fail(arg + " needs a value that is not empty");
+            return given;
+        };
         if (arg == "--png") {
-            options.png = value();
+            options.png = nonEmptyValue();
         } else if (arg == "--layout") {
             options.layout = true;
         } else if (arg == "--watch") {
             options.watch = true;
         } else if (arg == "--scale") {
-            options.scale = value();
-            const double factor = std::strtod(options.scale.c_str(), nullptr);
-            if (!(factor >= 0.5 && factor <= 8.0))
+            const std::string_view text = value();
+            double factor = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), factor);
+            if (error != std::errc() || end != text.data() + text.size() ||
+                !(factor >= 0.5 && factor <= 8.0))
                 Fail("--scale wants a factor from 0.5 to 8");
+            // Handed on as a number written without the locale, as the window layer reads it.
+            char written[32];
+            const auto result = std::to_chars(written, written + sizeof written, factor);
+            options.scale.assign(written, result.ptr);
         } else if (arg == "--title") {
             options.title = Wide(value());
         } else if (arg == "--builtin") {
             options.builtin = true;
         } else if (arg == "--dialog") {
-            options.dialog = Wide(value());
+            options.dialog = Wide(nonEmptyValue());
         } else if (arg == "--archive") {
-            options.archive = Wide(value());
+            options.archive = Wide(nonEmptyValue());
         } else if (arg == "--click") {
-            options.steps.push_back({Options::Step::Click, Wide(value()), {}, {}});
+            options.steps.push_back({Options::Step::Click, Wide(nonEmptyValue()), {}, {}});
         } else if (arg == "--press") {
-            options.steps.push_back({Options::Step::Press, Wide(value()), {}, {}});
+            options.steps.push_back({Options::Step::Press, Wide(nonEmptyValue()), {}, {}});
         } else if (arg == "--select") {
             const std::wstring spec = Wide(value());
             const std::size_t equals = spec.find(L'=');
-            if (equals == std::wstring::npos)
-                Fail("--select wants NAME=INDEX");
+            if (equals == std::wstring::npos || equals == 0 || !ParseIndex(spec.substr(equals + 1)))
+                Fail("--select wants NAME=INDEX, INDEX a page number from 0");
             options.steps.push_back(
                 {Options::Step::Select, spec.substr(0, equals), {}, spec.substr(equals + 1)});
         } else if (arg == "--set") {
             const std::wstring spec = Wide(value());
             const std::size_t dot = spec.find(L'.');
             const std::size_t equals = spec.find(L'=', dot == std::wstring::npos ? 0 : dot);
-            if (dot == std::wstring::npos || equals == std::wstring::npos)
+            if (dot == std::wstring::npos || equals == std::wstring::npos || dot == 0 ||
+                equals == dot + 1)
                 Fail("--set wants NAME.ATTR=VALUE");
             options.steps.push_back({Options::Step::Set, spec.substr(0, dot),
                                      spec.substr(dot + 1, equals - dot - 1),
@@ -150,6 +184,38 @@ Options ParseOptions(int argc, char** argv)
     return options;
 }
 
+// A field of a notification line: a backslash, a line end or a tab as "\\", "\n", "\r" or
+// "\t"; any other control character, and with `spaces` a space (the fields before the text are
+// split at spaces), as "\xHH"; C1 controls and the Unicode line and paragraph separators, which
+// some readers also end lines at, as "\uHHHH".
+std::string EscapeField(std::wstring_view text, bool spaces)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        char escaped[16];
+        if (c == L'\\') {
+            out += "\\\\";
+        } else if (c == L'\n') {
+            out += "\\n";
+        } else if (c == L'\r') {
+            out += "\\r";
+        } else if (c == L'\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F || (spaces && c == L' ')) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
+            out += escaped;
+        } else if ((c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            char bytes[platform::kMaxUtf8BytesPerCharacter];
+            out.append(bytes, platform::EncodeUtf8Into(std::wstring_view(&c, 1), bytes));
+        }
+    }
+    return out;
+}
+
 class PreviewWindow : public uikit::SkinWnd {
 public:
     PreviewWindow(const Options& options)
@@ -178,26 +244,14 @@ public:
     void Notify(uikit::Notification& notification) override
     {
         if (m_Options.watch) {
-            const std::wstring name =
-                notification.sender != nullptr ? notification.sender->GetName() : L"";
-            // The sender's text last, its line ends escaped, so that one line stays one line.
-            std::string text;
-            if (notification.sender != nullptr) {
-                for (const char c : platform::EncodeUtf8(notification.sender->GetText())) {
-                    if (c == '\n')
-                        text += "\\n";
-                    else if (c == '\r')
-                        text += "\\r";
-                    else if (c == '\\')
-                        text += "\\\\";
-                    else
-                        text += c;
-                }
-            }
-            std::printf("%s %s %zu %zd %s\n", platform::EncodeUtf8(notification.type).c_str(),
-                        platform::EncodeUtf8(name).c_str(),
+            const uikit::Control* sender = notification.sender;
+            // Every field escaped, so that one notification is one line; the text, last, keeps
+            // its spaces.
+            std::printf("%s %s %zu %zd %s\n", EscapeField(notification.type, true).c_str(),
+                        EscapeField(sender != nullptr ? sender->GetName() : L"", true).c_str(),
                         static_cast<std::size_t>(notification.wParam),
-                        static_cast<std::ptrdiff_t>(notification.lParam), text.c_str());
+                        static_cast<std::ptrdiff_t>(notification.lParam),
+                        EscapeField(sender != nullptr ? sender->GetText() : L"", false).c_str());
             std::fflush(stdout);
         }
         SkinWnd::Notify(notification);
@@ -320,8 +374,7 @@ int main(int argc, char** argv)
             break;
         case Options::Step::Select: {
             auto* tab = static_cast<uikit::TabLayout*>(control->GetInterface(L"TabLayout"));
-            if (tab == nullptr ||
-                !tab->SelectItem(std::atoi(platform::EncodeUtf8(step.value).c_str()))) {
+            if (tab == nullptr || !tab->SelectItem(*ParseIndex(step.value))) {
                 std::fprintf(stderr, "skin-preview: can't select %s=%s\n",
                              platform::EncodeUtf8(step.name).c_str(),
                              platform::EncodeUtf8(step.value).c_str());

@@ -109,9 +109,10 @@ bool IsDeclaration(std::wstring_view name)
 
 } // namespace
 
-WindowBuilder::WindowBuilder()
+WindowBuilder::WindowBuilder(std::size_t maxControls)
     : m_Budget(&m_OwnBudget)
 {
+    m_OwnBudget.maxControls = maxControls;
 }
 
 WindowBuilder::WindowBuilder(Budget* budget)
@@ -120,6 +121,16 @@ WindowBuilder::WindowBuilder(Budget* budget)
 }
 
 WindowBuilder::~WindowBuilder() = default;
+
+bool WindowBuilder::Budget::IsSpent() const
+{
+    return Control::GetCreatedCount() - createdBefore >= maxControls;
+}
+
+void WindowBuilder::StartBudget()
+{
+    m_Budget->createdBefore = Control::GetCreatedCount();
+}
 
 bool WindowBuilder::Load(std::wstring_view source)
 {
@@ -200,6 +211,7 @@ Control* WindowBuilder::Create(BuilderCallback* callback, PaintManager* manager,
     const MarkupNode root = m_Document.GetRoot();
     if (!root.IsValid())
         return nullptr;
+    StartBudget();
     Prepare(root, manager);
     return Build(root, parent, manager, nullptr);
 }
@@ -210,6 +222,7 @@ std::unique_ptr<Control> WindowBuilder::CreateRoot(BuilderCallback* callback, Pa
     const MarkupNode root = m_Document.GetRoot();
     if (!root.IsValid())
         return nullptr;
+    StartBudget();
     Prepare(root, manager);
     std::vector<std::unique_ptr<Control>> topLevel;
     Build(root, nullptr, manager, &topLevel);
@@ -266,7 +279,7 @@ void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* mana
         return; // an include that includes itself, directly or through others
     ++m_Budget->includeDepth;
     const std::wstring source = buffer;
-    for (int i = 0; i < count && m_Budget->controls < kMaxControls; ++i) {
+    for (int i = 0; i < count && !m_Budget->IsSpent(); ++i) {
         WindowBuilder builder(m_Budget);
         bool loaded = false;
         if (!m_ResourceType.empty()) {
@@ -300,12 +313,11 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
             Include(child, parent, manager, topLevel);
             continue;
         }
-        if (m_Budget->controls >= kMaxControls)
+        if (m_Budget->IsSpent())
             break;
         std::unique_ptr<Control> control = MakeControl(name);
         if (!control)
             continue; // the element and everything inside it
-        ++m_Budget->controls;
         Control* made = control.get();
         if (child.HasChildren())
             Build(child, made, manager, nullptr);

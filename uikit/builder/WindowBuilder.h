@@ -3,6 +3,8 @@
 #include "uikit/core/Control.h"
 #include "uikit/markup/MarkupDocument.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +29,8 @@ protected:
 // Used once and discarded.
 class WindowBuilder {
 public:
-    WindowBuilder();
+    // `maxControls`: at most this many controls made by one build, see kMaxControls.
+    explicit WindowBuilder(std::size_t maxControls = kMaxControls);
     ~WindowBuilder();
     WindowBuilder(const WindowBuilder&) = delete;
     WindowBuilder& operator=(const WindowBuilder&) = delete;
@@ -46,16 +49,21 @@ public:
 
     MarkupDocument& GetMarkup() { return m_Document; }
 
-    // Bounds on what one build (with everything it includes) may make.
+    // Bounds on what one build (with everything it includes) may make. The controls are
+    // counted as made, each with the parts it makes for itself (a tree node is six), so the
+    // bound holds for memory too; the element that reaches it is the last one built.
     static constexpr int kMaxIncludeDepth = 8;
     static constexpr std::size_t kMaxControls = 200000;
 
 private:
     struct Budget {
         int includeDepth = 0;
-        std::size_t controls = 0;
+        std::size_t maxControls = kMaxControls;
+        std::uint64_t createdBefore = 0; // the thread's count of controls made, at the start
+        bool IsSpent() const;
     };
     WindowBuilder(Budget* budget);
+    void StartBudget();
 
     Control* Build(MarkupNode node, Control* parent, PaintManager* manager,
                    std::vector<std::unique_ptr<Control>>* topLevel);

@@ -183,9 +183,19 @@ const AttributeTable<Control>& ControlAttributes()
     return table;
 }
 
+thread_local std::uint64_t t_CreatedControls = 0;
+
 } // namespace
 
-Control::Control() = default;
+Control::Control()
+{
+    ++t_CreatedControls;
+}
+
+std::uint64_t Control::GetCreatedCount()
+{
+    return t_CreatedControls;
+}
 
 Control::~Control()
 {

@@ -52,6 +52,10 @@ public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
+    // How many controls this thread has made so far, the parts that controls make for
+    // themselves included: what a window builder measures its budget in.
+    static std::uint64_t GetCreatedCount();
+
     virtual std::wstring_view GetClass() const;
     // This object as the named interface (its class or a base class name), else null.
     virtual void* GetInterface(std::wstring_view name);

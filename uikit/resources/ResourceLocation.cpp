@@ -113,7 +113,8 @@ ResourceLocation::ReadResult ResourceLocation::Read(const std::wstring& name, st
     bytes.clear();
     if (state.zip.empty()) {
         const std::wstring path = state.path + name;
-        if (!platform::PathExists(path) || platform::IsDirectory(path))
+        // A pipe or a device is no file of a skin (and reading one might never end).
+        if (!platform::IsRegularFile(path))
             return ReadResult::FileOpenFailed;
         const auto size = platform::FileSize(path);
         if (!size)

@@ -217,6 +217,38 @@ TEST_F(WindowBuilderTest, BadInputGivesTheParsersMessageOrWhatCouldBeBuilt)
     EXPECT_EQ(m_Manager.FindControl(L"c")->GetFixedHeight(), 100000);
 }
 
+// The cap on controls counts what each one costs: a tree node makes five parts of its own
+// (row, indent, folder button, check box, item), so a markup of many nodes stops at the cap
+// with the memory of that many controls, not six times as many.
+TEST_F(WindowBuilderTest, TheControlCapCountsThePartsAControlMakesForItself)
+{
+    constexpr std::size_t kCap = 600;
+    std::wstring markup = L"<Window><TreeView>";
+    for (int i = 0; i < 300; ++i)
+        markup += L"<TreeNode text=\"a\"><TreeNode text=\"b\"/><TreeNode text=\"c\"/></TreeNode>";
+    markup += L"</TreeView></Window>";
+    m_Manager.Init(0);
+    WindowBuilder builder(kCap);
+    ASSERT_TRUE(builder.Load(markup));
+    std::unique_ptr<Control> root = builder.CreateRoot(nullptr, &m_Manager);
+    ASSERT_NE(root, nullptr);
+    m_Manager.AttachRoot(std::move(root));
+
+    std::size_t controls = 0;
+    std::size_t nodes = 0;
+    m_Manager.GetRoot()->FindControl(
+        [&](Control* control) -> Control* {
+            ++controls;
+            nodes += control->GetInterface(L"TreeNode") != nullptr ? 1 : 0;
+            return nullptr;
+        },
+        nullptr, kFindAll);
+    EXPECT_LT(nodes, 900u) << "cut at the cap";
+    EXPECT_GE(controls, kCap) << "as many as the cap allows";
+    EXPECT_LE(controls, kCap + 5) << "the node that reaches the cap is the last one made";
+    EXPECT_GE(nodes * 6, controls - 6) << "the nodes are nearly all of it";
+}
+
 TEST_F(WindowBuilderTest, ARootFromTheExecutablesResources)
 {
     m_Manager.Init(0);

@@ -1,5 +1,6 @@
 #include "uikit/render/Renderer.h"
 
+#include "platform/TextLayout.h"
 #include "uikit/render/RenderFixtures.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,48 @@ TEST_F(TextTest, FormatFlagsPlaceMeasureAndShortenTheText)
         EXPECT_LE(ink.right, 90);
     }
     EXPECT_FALSE(SamePixels(*clipped, *shortened));
+}
+
+// A grapheme cluster is shaped and drawn with its first 32 characters, however many follow
+// (shaping costs the square of a cluster's length): a letter with a thousand accents looks as
+// one with 31, and every position in the text still maps to a character that is laid out.
+TEST_F(TextTest, AnOverlongClusterIsCutAndItsPositionsStillMap)
+{
+    using namespace platform;
+    ASSERT_TRUE(m_Manager.AddFont(2, L"DejaVu Sans", 16, false, false, false));
+    const Font& font = *m_Manager.GetFont(2);
+    const auto accented = [](std::size_t accents) {
+        return L"a" + std::wstring(accents, L'\u0301') + L"b";
+    };
+    // Bottom-aligned in a tall box: the accents stack upwards, each one seen.
+    const auto draw = [&](std::size_t accents) {
+        auto canvas = Canvas(60, 400, kWhite);
+        DrawContext dc(*canvas);
+        Rect rect{0, 0, 60, 400};
+        Renderer::DrawText(dc, m_Manager, rect, accented(accents), 0xFF000000, 2,
+                           kTextSingleLine | kTextBottom);
+        return canvas;
+    };
+    const auto most = draw(31);
+    EXPECT_FALSE(SamePixels(*draw(30), *most)) << "the 31st accent shows";
+    EXPECT_TRUE(SamePixels(*draw(1000), *most));
+    test::DumpIfFailed(*most, "accents");
+
+    const std::wstring text = accented(1000);
+    const std::vector<std::size_t> clusters{0, 1001, 1002};
+    EXPECT_EQ(CursorPositions(font, text), clusters);
+    TextLayout::Options oneLine;
+    oneLine.wrap = false;
+    const TextLayout layout(font, text, oneLine);
+    EXPECT_EQ(layout.CursorPositions(), clusters);
+    EXPECT_EQ(layout.Length(), text.size());
+    const TextLayout kept(font, accented(31), oneLine);
+    EXPECT_EQ(layout.CaretRect(1001), kept.CaretRect(32));
+    EXPECT_EQ(layout.IndexAt(kept.CaretRect(32).left + 1, 5), 1001u);
+    EXPECT_EQ(layout.Step(0, true), 1001u);
+    const int letter = MeasureTextLine(font, accented(31).substr(0, 32)).width;
+    EXPECT_EQ(FitTextLine(font, text, letter), 1001u) << "the letter with its accents fits";
+    EXPECT_EQ(MeasureTextLine(font, text).width, MeasureTextLine(font, accented(31)).width);
 }
 
 TEST_F(TextTest, LanguageTokensAreReplacedBeforeDrawing)

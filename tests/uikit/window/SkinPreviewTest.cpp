@@ -9,7 +9,13 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -18,7 +24,14 @@ struct PreviewRun {
     std::string output;
 };
 
-PreviewRun Preview(std::vector<std::wstring> arguments)
+// A run that hangs is ended after this long, and fails the test; every run here takes a second
+// or two at most.
+constexpr auto kPreviewLimit = std::chrono::seconds(60);
+
+// Runs the tool to its end, or with `enough` until its output satisfies that (then the tool,
+// which may wait for a window to close, is ended).
+PreviewRun Preview(std::vector<std::wstring> arguments,
+                   const std::function<bool(const std::string&)>& enough = nullptr)
 {
     arguments.insert(arguments.begin(), test::Wide(TOVANEL_SKIN_PREVIEW));
     platform::Process process;
@@ -28,11 +41,35 @@ PreviewRun Preview(std::vector<std::wstring> arguments)
         ADD_FAILURE() << error;
         return run;
     }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool hung = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, kPreviewLimit, [&] { return done; })) {
+            hung = true;
+            process.Stop(true);
+        }
+    });
     char buffer[4096];
     long got = 0;
-    while ((got = process.ReadOutput(buffer, sizeof buffer)) > 0)
+    while ((got = process.ReadOutput(buffer, sizeof buffer)) > 0) {
         run.output.append(buffer, static_cast<std::size_t>(got));
+        if (enough && enough(run.output)) {
+            process.Stop(true);
+            break;
+        }
+    }
     run.exitCode = process.Wait();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    if (hung)
+        ADD_FAILURE() << "skin-preview was still running after " << kPreviewLimit.count() << " s";
     return run;
 }
 
@@ -47,6 +84,15 @@ std::unique_ptr<platform::Bitmap> LoadPng(const std::wstring& path)
     std::memcpy(bitmap->Pixels(), image->pixels.data(), image->pixels.size());
     bitmap->PixelsChanged();
     return bitmap;
+}
+
+void WritePicture(const std::wstring& path, int size, std::uint32_t color)
+{
+    auto bitmap = platform::Bitmap::Create(size, size);
+    for (int i = 0; i < size * size; ++i)
+        std::memcpy(bitmap->Pixels() + i * 4, &color, 4);
+    bitmap->PixelsChanged();
+    ASSERT_TRUE(bitmap->SavePng(path));
 }
 
 const std::wstring kSample = test::Wide(TOVANEL_SAMPLE_SKIN_DIR "/Sample.xml");
@@ -183,6 +229,129 @@ TEST(SkinPreviewTest, MarkupThatCantBeBuiltEndsWithExitCodeOne)
     EXPECT_EQ(Preview({L"--bogus", kSample}).exitCode, 2);
 }
 
+TEST(SkinPreviewTest, MalformedOptionValuesEndWithExitCodeTwo)
+{
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"--select", L"pages=abc"},
+        {L"--select", L"pages=1x"},
+        {L"--select", L"pages=-1"},
+        {L"--select", L"pages= 1"},
+        {L"--select", L"pages="},
+        {L"--select", L"pages=99999999999"},
+        {L"--select", L"=1"},
+        {L"--select", L"pages=3"}, // the sample has three pages
+        {L"--scale", L"abc"},
+        {L"--scale", L"2x"},
+        {L"--scale", L"0"},
+        {L"--scale", L"-2"},
+        {L"--scale", L"nan"},
+        {L"--scale", L""},
+        {L"--scale", L"9"},
+        {L"--png", L""},
+        {L"--click", L""},
+        {L"--press", L""},
+        {L"--set", L"okBtn=1"},
+        {L"--set", L".text=1"},
+        {L"--set", L"okBtn.=1"},
+        {L"--archive", L""},
+        {L"--png"},
+    };
+    for (const auto& options : cases) {
+        std::vector<std::wstring> arguments = options;
+        if (options.size() > 1)
+            arguments.push_back(kSample);
+        EXPECT_EQ(Preview(arguments).exitCode, 2)
+            << test::Utf8(options[0]) << " " << test::Utf8(options.back());
+    }
+    // The same options, well formed.
+    EXPECT_EQ(Preview({L"--select", L"pages=01", L"--scale", L"1.5", L"--set", L"okBtn.text=",
+                       L"--layout", kSample})
+                  .exitCode,
+              0);
+}
+
+// A notification is one line whatever the names and texts hold: every field is escaped.
+TEST(SkinPreviewTest, WatchingPrintsEachNotificationOnALineOfItsOwn)
+{
+    struct Case {
+        std::string name;    // as the markup has it
+        std::string printed; // as the line shows it
+    };
+    const std::vector<Case> cases = {
+        {"one\nclick forged 0 0 x", "one\\nclick\\x20forged\\x200\\x200\\x20x"},
+        {"two\rthree", "two\\rthree"},
+        {"four\u2028five\u0085", "four\\u2028five\\u0085"},
+        {"six\\n\t", "six\\\\n\\t"},
+        {"seven\x1b[2J", "seven\\x1b[2J"},
+    };
+    test::TempDir dir;
+    std::string markup = "<Window size=\"200,200\"><VerticalLayout>";
+    std::vector<std::wstring> arguments = {L"--watch"};
+    for (const Case& c : cases) {
+        markup += "<Button height=\"20\" name=\"" + c.name + "\" text=\"go\nnow\"/>";
+        arguments.insert(arguments.end(), {L"--click", test::Wide(c.name)});
+    }
+    markup += "<Button height=\"20\" name=\"done\" text=\"Done\"/></VerticalLayout></Window>";
+    test::WriteFile(dir / L"Names.xml", markup);
+    arguments.insert(arguments.end(), {L"--click", L"done", dir / L"Names.xml"});
+
+    test::ScopedEnv driver(L"SDL_VIDEODRIVER", L"offscreen");
+    const PreviewRun run = Preview(arguments, [](const std::string& output) {
+        return output.find("click done 0 0 Done\n") != std::string::npos;
+    });
+    std::vector<std::string> clicks;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("click ", 0) == 0)
+            clicks.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back("click " + c.printed + " 0 0 go\\nnow");
+    expected.push_back("click done 0 0 Done");
+    EXPECT_EQ(clicks, expected) << run.output;
+}
+
+// Pictures, markup and archives that are pipes or devices are not read (nor waited on): the
+// window is built and drawn without them, or the markup fails as a missing file does.
+TEST(SkinPreviewTest, PipesAndDevicesAreNoFilesOfASkin)
+{
+    test::TempDir dir;
+    platform::Process mkfifo;
+    std::string error;
+    ASSERT_TRUE(
+        mkfifo.Start({L"mkfifo", dir / L"pipe.png", dir / L"Pipe.xml", dir / L"pipe.zip"}, error))
+        << error;
+    ASSERT_EQ(mkfifo.Wait(), 0);
+    WritePicture(dir / L"red.png", 4, 0xFFFF0000);
+    struct Case {
+        const char* what;
+        std::string element;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe beside the markup", "<Control bkimage=\"pipe.png\"/>"},
+        {"a pipe by its full path", "<Control bkimage=\"" + test::Utf8(dir / L"pipe.png") + "\"/>"},
+        {"a device", "<Control bkimage=\"file='/dev/zero'\"/>"},
+        {"an animation from a pipe",
+         "<GifAnim bkimage=\"" + test::Utf8(dir / L"pipe.png") + "\" autoplay=\"false\"/>"},
+        {"an included pipe", "<Include source=\"Pipe.xml\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(dir / L"Window.xml",
+                        "<Window size=\"40,20\"><HorizontalLayout>" + c.element +
+                            "<Control bkimage=\"red.png\"/></HorizontalLayout></Window>");
+        const PreviewRun run = Preview({L"--png", dir / L"out.png", dir / L"Window.xml"});
+        ASSERT_EQ(run.exitCode, 0);
+        const auto picture = LoadPng(dir / L"out.png");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->PixelAt(picture->Width() - 2, 10), 0xFFFF0000u);
+    }
+    EXPECT_EQ(Preview({dir / L"Pipe.xml"}).exitCode, 1);
+    EXPECT_EQ(Preview({L"--archive", dir / L"pipe.zip", L"Window.xml"}).exitCode, 1);
+    EXPECT_EQ(Preview({L"/dev/zero"}).exitCode, 1);
+}
+
 TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
 {
     test::TempDir dir;
@@ -203,19 +372,6 @@ TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(test::CompareWithReference(*picture, "uikit/window/reference/sample-welcome.png"),
               "");
-}
-
-} // namespace
-
-namespace {
-
-void WritePicture(const std::wstring& path, int size, std::uint32_t color)
-{
-    auto bitmap = platform::Bitmap::Create(size, size);
-    for (int i = 0; i < size * size; ++i)
-        std::memcpy(bitmap->Pixels() + i * 4, &color, 4);
-    bitmap->PixelsChanged();
-    ASSERT_TRUE(bitmap->SavePng(path));
 }
 
 } // namespace
