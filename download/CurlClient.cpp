@@ -402,7 +402,10 @@ int CurlClient::Transfer(const std::string& partPath)
 
 void CurlClient::SetSharedOptions(CURL* handle, const std::string& url) const
 {
-    curl_easy::ApplyNetworkSettings(handle, url);
+    // The configured address may be a local file; nothing a server answers may lead to one.
+    const bool localFile = m_Url.rfind(L"file:///", 0) == 0;
+    curl_easy::ApplyNetworkSettings(
+        handle, url, localFile ? curl_easy::Schemes::WebAndLocalFiles : curl_easy::Schemes::Web);
     // Verified peers. No limit on the whole transfer (a large file on a slow line takes its
     // time), but one on a transfer that no longer moves: a server that accepted and went quiet, or
     // stopped in the middle of the body.

@@ -22,6 +22,29 @@ constexpr const char* kThemePath = "/api/v4/InstallerTheme";
 constexpr std::size_t kMaxReplyBytes = 1u << 20; // a theme reply is a few hundred bytes
 constexpr std::size_t kMaxExtension = 16;
 
+// Keeps the bytes of one media file in its file, up to the cap; a body that goes past it ends the
+// transfer (a server that never ends one must not fill the disk).
+struct MediaSink {
+    std::FILE* file = nullptr;
+    std::size_t written = 0;
+};
+
+std::size_t WriteMedia(char* data, std::size_t size, std::size_t count, void* target)
+{
+    auto* sink = static_cast<MediaSink*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > kMaxThemeMediaBytes - sink->written)
+        return 0;
+    sink->written += bytes;
+    return std::fwrite(data, 1, bytes, sink->file);
+}
+
+// The name every media file of ours starts with: "387_".
+std::wstring MediaFilePrefix()
+{
+    return std::to_wstring(kThemeProductId) + L"_";
+}
+
 // Keeps the reply in memory; a reply beyond the limit ends the transfer.
 std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* target)
 {
@@ -157,19 +180,26 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath,
                                                          &std::fclose);
     if (!file)
         return -1;
+    MediaSink sink{file.get()};
     const curl_easy::HeaderList headers =
         curl_easy::MakeHeaders({"Connection: keep-alive", "Accept-Encoding: gzip, deflate"});
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &curl_easy::WriteToFile);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteMedia);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    // A length announced beyond the cap is refused before any byte is written.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxThemeMediaBytes));
     SetServiceOptions(h, url, stop);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     CURLcode result = curl_easy::Perform(h);
     if (std::fclose(file.release()) != 0 && result == CURLE_OK)
         result = CURLE_WRITE_ERROR;
-    return result == CURLE_OK ? 1 : -1;
+    if (result == CURLE_OK)
+        return 1;
+    // Nothing of a failed or refused file stays behind.
+    std::remove(localPath.c_str());
+    return -1;
 }
 
 std::string MediaExtension(const std::string& url)
@@ -215,11 +245,24 @@ std::optional<std::vector<std::string>> ApplyThemeReply(const std::string& body,
     return urls;
 }
 
+void RemoveThemeMedia(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    const std::wstring prefix = MediaFilePrefix();
+    for (const std::wstring& name : platform::ListFolder(folder))
+        if (name.rfind(prefix, 0) == 0)
+            platform::RemoveFile(folder + name);
+}
+
 void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop)
 {
     auto stopped = [stop] {
         return stop != nullptr && stop->load();
     };
+    // Pictures of an earlier run are never shown again.
+    const std::wstring privateFolder = PrivateTempFolder();
+    RemoveThemeMedia(privateFolder);
     std::string body = RequestInstallerTheme(serviceBase, stop);
     if (body.empty() && !stopped())
         body = RequestInstallerTheme(serviceBase, stop);
@@ -228,7 +271,7 @@ void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>
     const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());
     if (!urls || urls->empty())
         return;
-    const std::string folder = ToNarrow(PrivateTempFolder(), platform::kCodePageSystem);
+    const std::string folder = ToNarrow(privateFolder, platform::kCodePageSystem);
     if (folder.empty())
         return;
     for (std::size_t i = 0; i < urls->size() && !stopped(); ++i) {

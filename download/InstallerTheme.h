@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>
 std::string RequestInstallerTheme(const std::wstring& serviceBase,
                                   const std::atomic<bool>* stop = nullptr);
 
-// Downloads one media file: 1 on success, -1 on failure (a partial file stays).
+// Downloads one media file of at most kMaxThemeMediaBytes over HTTP(S): 1 on success, -1 on
+// failure (nothing of the file stays).
 int DownloadThemeMedia(const std::string& url, const std::string& localPath,
                        const std::atomic<bool>* stop = nullptr);
 
@@ -48,4 +50,10 @@ std::string ThemeDatasign(std::int64_t timestamp);
 // lands outside the private temporary folder.
 std::string MediaExtension(const std::string& url);
 
+// Removes every media file of ours from `folder` (the private temporary folder, ending in the
+// separator): what an earlier run left, or this run's once the window is done with them.
+void RemoveThemeMedia(const std::wstring& folder);
+
 inline constexpr int kThemeProductId = 387;
+// A slide is a background of the window: a few megabytes at most, even at twice the density.
+inline constexpr std::size_t kMaxThemeMediaBytes = std::size_t{8} << 20;

@@ -40,8 +40,11 @@ void LogProxyChoice(const std::string& url, const platform::ProxyChoice& choice)
 
 } // namespace
 
-void ApplyNetworkSettings(CURL* handle, const std::string& url)
+void ApplyNetworkSettings(CURL* handle, const std::string& url, Schemes schemes)
 {
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                     schemes == Schemes::WebAndLocalFiles ? "http,https,file" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     LogProxyChoice(url, platform::ApplyProxy(handle, url));
     platform::ApplyTlsTrust(handle);
 }

@@ -33,10 +33,16 @@ HeaderList MakeHeaders(std::initializer_list<std::string> lines);
 // `list` with one more line at its end.
 void AddHeader(HeaderList& list, const std::string& line);
 
-// What every request of ours shares, for a request to `url`: the proxy that the environment or
-// the desktop's settings give (logged once per origin, without credentials), and verified
-// peers.
-void ApplyNetworkSettings(CURL* handle, const std::string& url);
+// The schemes a request may use. Requests never leave HTTP(S), redirects included: a reply must
+// not turn a request of ours into a read of a local file or bytes of its choosing sent to any
+// host and port (dict, gopher, telnet, ...). Only a package address that the installer was
+// configured with may name a local file, and its redirects still stay on the web.
+enum class Schemes { Web, WebAndLocalFiles };
+
+// What every request of ours shares, for a request to `url`: the schemes it may use, the proxy
+// that the environment or the desktop's settings give (logged once per origin, without
+// credentials), and verified peers.
+void ApplyNetworkSettings(CURL* handle, const std::string& url, Schemes schemes = Schemes::Web);
 
 // Performs the request. When the peer was not trusted (certificate, host name or handshake),
 // one log entry says so with the address, so a refused service is told apart from a missing one.

@@ -75,11 +75,15 @@ std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path
     std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), &curl_easy_cleanup);
     if (!handle)
         return kDownloadFailure;
-    const std::string narrowUrl =
-        url.rfind(L"file:///", 0) == 0 ? linux_backend::ToNative(url) : EncodeUtf8(url);
+    const bool localFile = url.rfind(L"file:///", 0) == 0;
+    const std::string narrowUrl = localFile ? linux_backend::ToNative(url) : EncodeUtf8(url);
     Transfer transfer{&progress, &cancelled};
     curl_easy_setopt(handle.get(), CURLOPT_URL, narrowUrl.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    // A local file only when the address given names one; a server's redirects stay on the web.
+    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR,
+                     localFile ? "http,https,file" : "http,https");
+    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 60L);
     ApplyProxy(handle.get(), narrowUrl);

@@ -64,6 +64,28 @@ TEST_F(CurlClientTest, TheGetGoesStraightToWhereTheProbeWasRedirected)
     EXPECT_EQ(requests[2].method + " " + requests[2].path, "GET /files/pkg.exe");
 }
 
+TEST_F(CurlClientTest, ARedirectNeverLeavesTheWeb)
+{
+    // A server's answer must not turn the download into a read of a local file, or into bytes
+    // sent to another service; a package address configured as a local file is the user's own.
+    test::WriteFile(m_Dir / L"secret", "a local secret");
+    const test::TestServer::RawListener raw = m_Server.Raw();
+    const std::string rawHost = "127.0.0.1:" + std::to_string(raw.port);
+    m_Server.Redirect("/to-file", "file://" + test::Utf8(m_Dir / L"secret"));
+    m_Server.Redirect("/to-gopher", "gopher://" + rawHost + "/_FLUSHALL%0D%0A");
+    m_Server.Redirect("/to-dict", "dict://" + rawHost + "/SET%20owned%201");
+    for (const char* path : {"/to-file", "/to-gopher", "/to-dict"}) {
+        CurlClient client(m_Server.WideUrl(path), Destination(), nullptr, nullptr);
+        EXPECT_NE(client.Start(), CURLE_OK) << path;
+        EXPECT_FALSE(test::Exists(Destination())) << path;
+    }
+    EXPECT_EQ(m_Server.Raw().received, "");
+
+    CurlClient local(L"file://" + (m_Dir / L"secret"), Destination(), nullptr, nullptr);
+    EXPECT_EQ(local.Start(), CURLE_OK);
+    EXPECT_EQ(test::ReadFile(Destination()), "a local secret");
+}
+
 TEST_F(CurlClientTest, WithoutALengthEveryAttemptFailsWithoutTouchingThePartFile)
 {
     m_Server.PutGeneratedFile("/pkg.exe", 1000);

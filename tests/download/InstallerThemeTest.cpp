@@ -1,5 +1,6 @@
 #include "download/InstallerTheme.h"
 
+#include "platform/FileSystem.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -166,6 +167,76 @@ TEST_F(InstallerThemeTest, HostileMediaUrlsNeverLandOutsideThePrivateFolder)
     LoadInstallerTheme(m_Server.WideUrl(""));
     EXPECT_EQ(InstallerThemeInfo::Get().mediaFiles,
               (std::vector<std::string>{Temp("387_0"), Temp("387_1.png")}));
+}
+
+TEST_F(InstallerThemeTest, AMediaFileThatNeverEndsStopsAtTheCapAndLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        std::string announced; // the length the server claims, empty for none
+    };
+    const Case cases[] = {
+        {"no length", ""},
+        {"a length beyond the cap", std::to_string(std::uint64_t{1} << 40)},
+    };
+    const std::string path = Temp("387_0.png");
+    for (const auto& c : cases) {
+        m_Server.Reset();
+        m_Server.PutFile("/media/endless.png", "x");
+        m_Server.Fault("/media/endless.png", "endless", c.announced);
+        test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
+        EXPECT_EQ(DownloadThemeMedia(Media("/media/endless.png"), path), -1) << c.name;
+        EXPECT_FALSE(platform::PathExists(test::Wide(path))) << c.name << ": the part is deleted";
+    }
+
+    // A reply whose pictures never end: the theme has no slides and the folder no files.
+    m_Server.Reset();
+    m_Server.PutFile("/media/endless.png", "x");
+    m_Server.Fault("/media/endless.png", "endless");
+    m_Server.ThemeReplies({Reply("{\"media_count\":2,\"media\":[\"" + Media("/media/endless.png") +
+                                 "\",\"" + Media("/media/endless.png") + "\"]}")});
+    LoadInstallerTheme(m_Server.WideUrl(""));
+    EXPECT_TRUE(InstallerThemeInfo::Get().mediaFiles.empty());
+    EXPECT_TRUE(platform::ListFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17").empty());
+}
+
+TEST_F(InstallerThemeTest, OnlyWebAddressesAreFetched)
+{
+    const test::TestServer::RawListener raw = m_Server.Raw();
+    const std::string rawHost = "127.0.0.1:" + std::to_string(raw.port);
+    test::WriteFile(m_Dir / L"secret.txt", "a local secret");
+    const std::string secret = "file://" + test::Utf8(m_Dir / L"secret.txt");
+    const std::string urls[] = {
+        secret,
+        "file:///dev/zero",
+        "dict://" + rawHost + "/SET%20owned%201",
+        "gopher://" + rawHost + "/_FLUSHALL%0D%0A",
+        "telnet://" + rawHost,
+        "ftp://" + rawHost + "/x.png",
+    };
+    test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
+    const std::string path = Temp("387_0.png");
+    for (const auto& url : urls) {
+        EXPECT_EQ(DownloadThemeMedia(url, path), -1) << url;
+        EXPECT_FALSE(platform::PathExists(test::Wide(path))) << url;
+    }
+    EXPECT_EQ(m_Server.Raw().received, "") << "nothing reaches another service";
+
+    // The theme request itself stays on the web too.
+    EXPECT_EQ(RequestInstallerTheme(test::Wide("dict://" + rawHost)), "");
+    EXPECT_EQ(m_Server.Raw().received, "");
+}
+
+TEST_F(InstallerThemeTest, PicturesOfEarlierRunsAreRemovedAndNothingElse)
+{
+    const std::wstring folder = m_Dir / L"~ValkoTemp.92482B06FB471E17";
+    test::MakeFolder(folder);
+    test::WriteFile(folder + L"/387_0.png", "old");
+    test::WriteFile(folder + L"/387_7.jpg", "old");
+    test::WriteFile(folder + L"/uninst.exe", "the previous version's uninstaller");
+    m_Server.ThemeReplies({""});
+    LoadInstallerTheme(m_Server.WideUrl(""));
+    EXPECT_EQ(platform::ListFolder(folder), std::vector<std::wstring>{L"uninst.exe"});
 }
 
 } // namespace

@@ -16,7 +16,9 @@ Control paths (all under /_control/):
             closes), ignore_range (200 with the whole file), status (answers V), stall (waits
             V seconds before answering), truncate (GET sends only V bytes, announced as the whole
             length), hang_after (GET sends V body bytes, then goes quiet for a minute), trickle
-            (GET sends a byte every V seconds), rate (GET sends V bytes a second, in tenths); the
+            (GET sends a byte every V seconds), rate (GET sends V bytes a second, in tenths),
+            endless (GET sends a body that never ends, without a length or, with V, announced
+            as V bytes; it stops when the client goes, after 8 GiB or after 60 seconds); the
             fault applies to the next T matching requests
             (all of them when T is absent), of method M only when M is given
   PUT  theme                         body = JSON list of reply bodies for the theme service, used
@@ -30,6 +32,8 @@ Control paths (all under /_control/):
   GET  requests                      JSON list of {method, path, headers} (theme requests also
                                      carry "valid": whether body and signature were right)
   POST reset                         forget files, redirects, faults and requests
+  GET  raw                           {"port": N, "received": text}: a plain TCP listener beside
+                                     the server, and every byte anybody sent it (as Latin-1)
 """
 import base64
 import gzip
@@ -37,6 +41,7 @@ import hashlib
 import http.server
 import json
 import re
+import socket
 import socketserver
 import sys
 import threading
@@ -62,6 +67,7 @@ class State:
         self.collector_status = "200"
         self.collected = []
         self.location_replies = []
+        self.raw_received = bytearray()
 
     def take_fault(self, path, kinds, method):
         with self.lock:
@@ -136,6 +142,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 STATE.theme_replies = json.loads(body)
             elif action == "requests":
                 payload = json.dumps(STATE.requests).encode()
+                return self.reply(200, payload, {"Content-Type": "application/json"})
+            elif action == "raw":
+                payload = json.dumps({"port": RAW_PORT,
+                                      "received": STATE.raw_received.decode("latin-1")}).encode()
                 return self.reply(200, payload, {"Content-Type": "application/json"})
             elif action == "reset":
                 STATE.reset()
@@ -253,8 +263,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status = 206
             headers["Content-Range"] = f"bytes {start}-{end - 1}/{len(content)}"
         body = content[start:end]
-        kind, value = STATE.take_fault(path, {"drop_after", "truncate", "hang_after", "trickle", "rate"},
-                                       self.command)
+        kind, value = STATE.take_fault(path, {"drop_after", "truncate", "hang_after", "trickle", "rate",
+                                              "endless"}, self.command)
+        if kind == "endless":
+            return self.send_endless(status, headers, value)
         if kind == "truncate":
             body = body[:int(value)]
         self.send_response(status)
@@ -286,6 +298,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for offset in range(0, len(view), 1 << 20):
             self.wfile.write(view[offset:offset + (1 << 20)])
 
+    def send_endless(self, status, headers, announced):
+        self.send_response(status)
+        for name, value_ in headers.items():
+            self.send_header(name, value_)
+        if announced:
+            self.send_header("Content-Length", announced)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        block = generated(1 << 16)
+        deadline = time.monotonic() + 60
+        for _ in range((8 << 30) // len(block)):
+            if time.monotonic() > deadline:
+                break
+            self.wfile.write(block)
+
     def do_HEAD(self):
         self.serve(send_body=False)
 
@@ -310,7 +338,37 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         super().handle_error(request, client_address)
 
 
+RAW_PORT = 0
+
+
+def listen_raw():
+    """A plain TCP listener that keeps whatever anybody sends it."""
+    global RAW_PORT
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    RAW_PORT = listener.getsockname()[1]
+
+    def keep(connection):
+        with connection:
+            connection.settimeout(10)
+            try:
+                while data := connection.recv(4096):
+                    with STATE.lock:
+                        STATE.raw_received += data
+            except OSError:
+                pass
+
+    def accept():
+        while True:
+            connection, _ = listener.accept()
+            threading.Thread(target=keep, args=(connection,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+
+
 def main():
+    listen_raw()
     server = Server(("127.0.0.1", 0), Handler)
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         import ssl

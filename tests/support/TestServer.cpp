@@ -255,6 +255,17 @@ std::vector<TestServer::Request> TestServer::Requests() const
     return requests;
 }
 
+TestServer::RawListener TestServer::Raw() const
+{
+    Json::Value reply;
+    std::istringstream in(Control("GET", "raw"));
+    in >> reply;
+    std::string received;
+    for (const wchar_t c : test::Wide(reply["received"].asString()))
+        received.push_back(static_cast<char>(c)); // Latin-1: one byte a character
+    return {reply["port"].asInt(), received};
+}
+
 std::string TestServer::Generated(std::size_t size)
 {
     std::string bytes(size, '\0');

@@ -34,8 +34,9 @@ public:
     void Reset();
     // The file's replies (HEAD and GET) carry this header too.
     void AddHeader(const std::string& path, const std::string& name, const std::string& value);
-    // kind: no_length, drop_after, ignore_range, status, stall; times 0 = every request; an
-    // empty method = any method.
+    // kind: no_length, drop_after, ignore_range, status, stall, truncate, hang_after, trickle,
+    // rate, endless (tests/servers/test_server.py tells what each does); times 0 = every request;
+    // an empty method = any method.
     void Fault(const std::string& path, const std::string& kind, const std::string& value = "",
                int times = 0, const std::string& method = "");
 
@@ -62,6 +63,13 @@ public:
         std::string contentType;
     };
     std::vector<Request> Requests() const;
+
+    // A plain TCP listener beside the server, and every byte anybody sent it so far.
+    struct RawListener {
+        int port = 0;
+        std::string received;
+    };
+    RawListener Raw() const;
 
     // The bytes the server generates for PutGeneratedFile.
     static std::string Generated(std::size_t size);
