@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -80,6 +81,13 @@ int RunMainWindow()
         if (const platform::WindowHandle window = target.load())
             platform::PostMessage(window, MainWnd::kTerminateMessage,
                                   static_cast<std::uintptr_t>(signal), 0);
+    });
+    // A display that goes away (logout, a lost remote session) ends the installer as the end of
+    // the session would, within the same bounds.
+    platform::SetDisplayLostHandler([&] {
+        if (const platform::WindowHandle window = target.load())
+            platform::PostMessage(window, MainWnd::kTerminateMessage, SIGHUP,
+                                  MainWnd::kDisplayLost);
     });
     MainWnd window;
     if (window.Create(0, L"Tovanel", 0, 0, 100, 100) == 0) {

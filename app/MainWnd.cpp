@@ -1,6 +1,7 @@
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
+#include "app/SilentInstall.h"
 #include "download/InstallerTheme.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
@@ -13,6 +14,7 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/resources/ResourceLocation.h"
+#include "util/Folders.h"
 #include "util/Log.h"
 #include "util/MessagePump.h"
 #include "util/Network.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +35,9 @@ constexpr int kFinishedPage = 3;
 constexpr std::uint32_t kMaxTimerMs = 0x7FFFFFFF;
 // While the theme worker runs, the slide timer looks for its pictures this often.
 constexpr std::uint32_t kThemeWaitMs = 1000;
+// The names the slide shown takes in the window's images, with 0 or 1 after it; no file of a
+// skin is called that.
+const std::wstring kSlideImageName = L"*theme slide*";
 // After a termination request, a package that runs gets this long to finish, then is asked to
 // stop, and after kStopGraceMs more it is ended.
 constexpr std::uint32_t kFinishGraceMs = 60000;
@@ -118,8 +124,11 @@ MainWnd::~MainWnd()
     // must not keep a closed installer (and its single-instance lock) around: its transfer is
     // abandoned.
     m_Session.reset();
+    m_Slides.reset();
     m_ThemeStop.store(true);
     m_ThemeWorker.reset();
+    // The theme's pictures were for this run alone.
+    RemoveThemeMedia(PrivateTempFolder());
 }
 
 void MainWnd::InitWindow()
@@ -208,6 +217,60 @@ void MainWnd::SetBackground(const std::wstring& image)
     m_WinCtn->Invalidate();
 }
 
+void MainWnd::PrepareFirstSlide()
+{
+    if (m_WinCtn == nullptr)
+        return;
+    std::vector<std::wstring> files;
+    for (const std::string& file : InstallerThemeInfo::Get().mediaFiles)
+        files.push_back(ToWide(file, 0));
+    if (files.empty())
+        return;
+    m_Slides = std::make_unique<ui::ThemeSlides>(std::move(files));
+    PrepareSlide(m_Slides->Count() - 1); // the last picture first, then from the first on
+}
+
+void MainWnd::PrepareSlide(std::size_t index)
+{
+    const uikit::Rect& area = m_WinCtn->GetPos();
+    const int density = platform::GetWindowScale(GetHWND()) >= 1.5 ? 2 : 1;
+    m_SlideDensity = density;
+    m_Slides->Prepare(index, std::max(1, area.Width()) * density,
+                      std::max(1, area.Height()) * density);
+}
+
+void MainWnd::ShowSlide(ui::ThemeSlides::Slide slide)
+{
+    auto image = std::make_shared<uikit::ImageInfo>();
+    image->bitmap = platform::Bitmap::Create(slide.image.width, slide.image.height);
+    if (image->bitmap) {
+        std::memcpy(image->bitmap->Pixels(), slide.image.pixels.data(), slide.image.pixels.size());
+        image->bitmap->PixelsChanged();
+        image->density = m_SlideDensity;
+        image->width = slide.image.width / m_SlideDensity;
+        image->height = slide.image.height / m_SlideDensity;
+        image->hasAlpha = slide.image.hasAlpha;
+        // Two names in turn: the picture shown last goes once the new one takes its place.
+        const std::wstring previous = kSlideImageName + std::to_wstring(m_SlideImage);
+        m_SlideImage ^= 1;
+        const std::wstring name = kSlideImageName + std::to_wstring(m_SlideImage);
+        m_PaintManager.PutImage(name, std::move(image));
+        SetBackground(name);
+        m_PaintManager.RemoveImage(previous);
+    }
+    m_SlideIndex = static_cast<int>((slide.index + 1) % m_Slides->Count());
+    PrepareSlide(static_cast<std::size_t>(m_SlideIndex));
+}
+
+void MainWnd::StopSlides()
+{
+    m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
+    m_SlidesRunning = false;
+    m_Slides.reset();
+    for (int i = 0; i < 2; ++i)
+        m_PaintManager.RemoveImage(kSlideImageName + std::to_wstring(i));
+}
+
 bool MainWnd::ThemeSlidesReady() const
 {
     if (!m_ThemeDone.load())
@@ -219,6 +282,12 @@ bool MainWnd::ThemeSlidesReady() const
 
 int MainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)
 {
+    // Ending on request, nobody may be there to answer (the display may be gone): the dialog
+    // counts as closed by its own close button.
+    if (m_Signal != 0 || platform::IsDisplayLost()) {
+        LogLine(L"dialog %ls passed over: the installer is ending", skinFile);
+        return 2;
+    }
     ui::SkinDescriptor skin = ui::SkinDescriptor::ForSkinFile(skinFile);
     skin.resourceType = m_Descriptor.resourceType;
     skin.resourceId = m_Descriptor.resourceId;
@@ -242,26 +311,17 @@ void MainWnd::OnTabSelect()
     switch (page) {
     case 0:
     case 1:
-        m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
-        m_SlidesRunning = false;
+        StopSlides();
         SetBackground(page == 0 ? L"res\\mainWnd\\bg1.png" : L"res\\mainWnd\\bg2.png");
         if (m_TitleTab != nullptr)
             m_TitleTab->SelectItem(1, true);
         break;
     case kProgressPage: {
-        // The theme's last picture once all have come (a missing file leaves the background as
-        // it is), else the built-in one.
-        std::wstring background = L"res\\mainWnd\\bg3.png";
-        if (ThemeSlidesReady()) {
-            const std::string& last = InstallerThemeInfo::Get().mediaFiles.back();
-            if (!last.empty()) {
-                const std::wstring path = ToWide(last, 0);
-                background = platform::PathExists(path) || m_WinCtn == nullptr
-                                 ? path
-                                 : m_WinCtn->GetBkImage();
-            }
-        }
-        SetBackground(background);
+        // The built-in picture until the theme's last one is ready to show (when all have come
+        // and it decodes).
+        SetBackground(L"res\\mainWnd\\bg3.png");
+        if (ThemeSlidesReady())
+            PrepareFirstSlide();
         if (ui::SequenceLabel* animation = AsSequenceLabel(m_ProgressAnLb))
             animation->Start();
         break;
@@ -331,31 +391,34 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
         if (!m_ThemeDone.load())
             return; // the theme may still come
         if (!ThemeSlidesReady()) {
-            m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
-            m_SlidesRunning = false;
+            StopSlides();
             return;
         }
-        const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
-        const std::string& file =
-            theme.mediaFiles[static_cast<std::size_t>(m_SlideIndex) % theme.mediaFiles.size()];
-        if (!file.empty()) {
-            const std::wstring path = ToWide(file, 0);
-            // A missing picture is tried again at the next tick.
-            if (platform::PathExists(path)) {
-                SetBackground(path);
-                ++m_SlideIndex;
-            }
+        if (!m_Slides) {
+            PrepareFirstSlide();
+            return;
         }
-        const std::uint32_t interval =
-            static_cast<std::uint32_t>(std::clamp(theme.frameInterval, 1, 3600)) * 1000u;
+        if (std::optional<ui::ThemeSlides::Slide> slide = m_Slides->TakeReady()) {
+            ShowSlide(std::move(*slide));
+        } else if (m_Slides->NoneDecodes()) {
+            LogLine(L"no picture of the theme decodes: the built-in background stays");
+            StopSlides();
+            return;
+        } else {
+            return; // still being made ready: shown at a later tick
+        }
         if (m_SlidesRunning)
             return;
         m_SlidesRunning = true; // from now on at the theme's own pace
+        const std::uint32_t interval = static_cast<std::uint32_t>(std::clamp(
+                                           InstallerThemeInfo::Get().frameInterval, 1, 3600)) *
+                                       1000u;
         m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
         m_PaintManager.SetTimer(m_WinCtn, kSlideTimer, interval);
         return;
     }
     if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kStopChildrenTimer) {
+        m_CutShort = true;
         if (m_Session)
             m_Session->StopChildren(m_ForcingStop);
         if (m_ForcingStop) {
@@ -428,33 +491,52 @@ void MainWnd::OnClick(uikit::Notification& notification)
 
 void MainWnd::ChooseFolder()
 {
-    // The chooser is a program of its own; the window goes on painting while it is up.
-    const std::wstring start = m_InstallDirEdit != nullptr ? m_InstallDirEdit->GetText() : L"";
+    // The chooser is a program of its own; the window goes on painting while it is up, and a
+    // request to end the installer closes it.
+    const std::wstring start = FolderText();
+    auto chooser = std::make_shared<platform::FolderChooser>();
     auto choice = std::make_shared<platform::FolderChoice>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const platform::WindowHandle window = GetHWND();
-    Utils::Thread chooser(
-        [choice, done, start, window](void*) {
-            *choice =
-                platform::ChooseFolder(L"选择一个文件夹", platform::NearestExistingAncestor(start));
+    Utils::Thread worker(
+        [chooser, choice, done, start, window](void*) {
+            *choice = chooser->Choose(L"选择一个文件夹", platform::NearestExistingAncestor(start));
             done->store(true);
             platform::PostMessage(window, platform::kMsgApp, 0, 0); // wakes the pump
         },
         nullptr, L"");
+    const bool started = worker.IsValid();
     platform::EnableWindow(window, false);
-    chooser.Resume();
-    while (chooser.IsValid() && !done->load() && Utils::PumpMessages(window)) {
+    worker.Resume();
+    // One message at a time: the worker's wake-up ends the wait as soon as the choice is in.
+    platform::Message message;
+    while (started && !done->load() && m_Signal == 0 && platform::IsWindow(window)) {
+        if (!platform::GetMessage(message)) {
+            platform::PostQuitMessage(static_cast<int>(message.wParam)); // for the outer loop
+            break;
+        }
+        platform::DispatchMessage(message);
     }
-    chooser.Join();
-    if (platform::IsWindow(window))
-        platform::EnableWindow(window, true);
-    if (!chooser.IsValid() || !choice->available) {
+    if (!done->load())
+        chooser->Cancel();
+    worker.Join();
+    if (!platform::IsWindow(window) || m_Signal != 0)
+        return; // the installer is ending: nothing more to ask or tell
+    platform::EnableWindow(window, true);
+    if (!started || !choice->available) {
         Dialog(L"MessageBox2Wnd.xml", L"未找到系统的文件夹选择窗口，请直接在输入框中输入安装位置。",
                kTipCaption);
         return;
     }
     if (choice->folder && m_InstallDirEdit != nullptr)
         m_InstallDirEdit->SetText(*choice->folder);
+}
+
+std::wstring MainWnd::FolderText() const
+{
+    if (m_InstallDirEdit == nullptr || m_InstallDirEdit->ShowsTip())
+        return {};
+    return m_InstallDirEdit->GetText();
 }
 
 std::wstring MainWnd::DefaultInstallFolder() const
@@ -473,7 +555,9 @@ bool MainWnd::IsDefaultFolder(const std::wstring& text) const
 
 std::wstring MainWnd::ChosenInstallFolder() const
 {
-    std::wstring text = m_InstallDirEdit != nullptr ? m_InstallDirEdit->GetText() : L"";
+    std::wstring text = FolderText();
+    if (text.find_first_not_of(L" \t") == std::wstring::npos)
+        return {}; // nothing typed is no folder
     if (IsDefaultFolder(text))
         return DefaultInstallFolder();
     const std::wstring home = platform::HomeFolder();
@@ -492,7 +576,13 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
 {
     if (m_CustomInstallBtn != nullptr)
         m_CustomInstallBtn->SetEnabled(false);
-    if (!InstallSession::FolderCanBeMade(folder)) {
+    // A folder the product's paths can't hold is refused as it is, never shortened.
+    if (folder.size() >= platform::kMaxPath) {
+        Dialog(L"MessageBox2Wnd.xml", L"安装路径过长，请选择较短的安装位置", kTipCaption);
+        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        return false;
+    }
+    if (folder.empty() || !InstallSession::FolderCanBeMade(folder)) {
         Dialog(L"MessageBox2Wnd.xml", L"无效路径", kTipCaption);
         m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
         return false;
@@ -557,7 +647,7 @@ std::intptr_t MainWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPara
         return 0;
     }
     if (message == kTerminateMessage) {
-        OnTerminationRequest(static_cast<int>(wParam));
+        OnTerminationRequest(static_cast<int>(wParam), lParam == kDisplayLost);
         return 0;
     }
     // Nothing closes the window while it installs, except the end of a termination request.
@@ -566,12 +656,26 @@ std::intptr_t MainWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPara
     return InstallerWnd::HandleMessage(message, wParam, lParam);
 }
 
-void MainWnd::OnTerminationRequest(int signal)
+int MainWnd::ExitCode() const
+{
+    if (m_Signal == 0)
+        return 0;
+    if (m_DisplayLost && m_EndingOutcome && !m_CutShort &&
+        *m_EndingOutcome != InstallSession::Outcome::Stopped)
+        return OutcomeExitCode(*m_EndingOutcome);
+    return 128 + m_Signal;
+}
+
+void MainWnd::OnTerminationRequest(int signal, bool displayLost)
 {
     if (m_Signal != 0)
         return; // already ending, within its bounds
     m_Signal = signal;
-    std::fprintf(stderr, "signal %d: closing the installer\n", signal);
+    m_DisplayLost = displayLost;
+    if (displayLost)
+        std::fputs("the display is gone: closing the installer\n", stderr);
+    else
+        std::fprintf(stderr, "signal %d: closing the installer\n", signal);
     if (CurrentPage() != kProgressPage || !m_Session) {
         Close(1);
         return;
@@ -584,6 +688,7 @@ void MainWnd::OnTerminationRequest(int signal)
         m_PaintManager.SetTimer(m_PaintManager.GetRoot(), kStopChildrenTimer, kFinishGraceMs);
         break;
     default:
+        m_CutShort = true;
         Close(1); // a download, or nothing yet: nothing to leave unfinished
         break;
     }
@@ -659,6 +764,7 @@ void MainWnd::OnReport(const InstallSession::Report& report)
     if (!outcome)
         return;
     if (m_Signal != 0) {
+        m_EndingOutcome = outcome;
         Close(1); // ending on request: no page, no dialog
         return;
     }
@@ -674,7 +780,7 @@ void MainWnd::OnReport(const InstallSession::Report& report)
                 m_InstallPrg->Invalidate();
             }
         }
-        m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
+        StopSlides();
         if (m_SoftNameLbl != nullptr) {
             m_SoftNameLbl->SetText(kDisplayName);
             m_SoftNameLbl->SetVisible(true);

@@ -3,6 +3,7 @@
 #include "app/InstallRecords.h"
 #include "app/InstallSession.h"
 #include "ui/InstallerWnd.h"
+#include "ui/ThemeSlides.h"
 #include "util/Stopwatch.h"
 #include "util/Thread.h"
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace uikit {
@@ -43,15 +45,17 @@ public:
     // there, else Valko/QZPelinora in the user's data folder.
     std::wstring DefaultInstallFolder() const;
     // What the folder box asks for: the default folder itself, or QZPelinora inside the folder
-    // typed ("~/" standing for the home folder, a relative path taken from the home folder).
+    // typed ("~/" standing for the home folder, a relative path taken from the home folder);
+    // empty when nothing but blanks was typed.
     std::wstring ChosenInstallFolder() const;
     bool IsDefaultFolder(const std::wstring& text) const;
 
     int CurrentPage() const;
     // The theme worker has ended (its data may be read).
     bool ThemeArrived() const { return m_ThemeDone.load(); }
-    // The exit code of the run: 0, or 128 + the signal that ended it.
-    int ExitCode() const { return m_Signal != 0 ? 128 + m_Signal : 0; }
+    // The exit code of the run: 0, or 128 + the signal that ended it; after the display was
+    // lost, the outcome's code of an installation that ended by itself.
+    int ExitCode() const;
     const std::wstring& InstallFolder() const { return m_InstallFolder; }
 
     // The session's reports arrive here; any thread.
@@ -61,9 +65,10 @@ public:
     static constexpr std::uintptr_t kTopShowTimer = 10;
     static constexpr std::uintptr_t kAutoCloseTimer = 11;
     // A request to end the process (SIGTERM, SIGINT, SIGHUP), posted by whoever hears it:
-    // wParam the signal. The window closes as a user would close it, an installation under way
-    // first stopped within bounds.
+    // wParam the signal, lParam kDisplayLost when the display went away. The window closes as a
+    // user would close it, an installation under way first stopped within bounds.
     static constexpr std::uint32_t kTerminateMessage = 0x0400 + 1001;
+    static constexpr std::intptr_t kDisplayLost = 1;
     // While a package runs after such a request: first asked to stop, then ended.
     static constexpr std::uintptr_t kStopChildrenTimer = 12;
 
@@ -88,11 +93,17 @@ private:
     void ShowProgress(int percent);
     void SetBackground(const std::wstring& image);
     void ChooseFolder();
+    // What the user typed in the folder box (not its placeholder).
+    std::wstring FolderText() const;
     // The theme's slides, once its worker has ended and its pictures are all there.
     bool ThemeSlidesReady() const;
+    void PrepareFirstSlide();
+    void PrepareSlide(std::size_t index);
+    void ShowSlide(ui::ThemeSlides::Slide slide);
+    void StopSlides();
     int Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption);
     void SelectPage(int page);
-    void OnTerminationRequest(int signal);
+    void OnTerminationRequest(int signal, bool displayLost);
 
     uikit::Control* m_WinCtn = nullptr;
     uikit::TabLayout* m_TitleTab = nullptr;
@@ -117,6 +128,9 @@ private:
     uikit::Control* m_SoftNameLbl = nullptr;
 
     int m_SlideIndex = 0;
+    std::unique_ptr<ui::ThemeSlides> m_Slides; // while slides show
+    int m_SlideImage = 0;                      // the name the slide shown has (0 or 1)
+    int m_SlideDensity = 1;
     std::wstring m_ProductExecutable;
     std::wstring m_InstallFolder;
     InstallRecord m_Record;
@@ -129,7 +143,10 @@ private:
     bool m_PreviousInstallationExists = false;
     bool m_SlidesRunning = false;
     int m_Signal = 0;           // the termination request being carried out
+    bool m_DisplayLost = false; // ...because the display went away
     bool m_ForcingStop = false; // the package was asked to stop; next it is ended
+    bool m_CutShort = false;    // the request stopped a stage before its end
+    std::optional<InstallSession::Outcome> m_EndingOutcome; // how the installation ended then
 
     std::shared_ptr<Mailbox> m_Mailbox = std::make_shared<Mailbox>();
     std::unique_ptr<InstallSession> m_Session;

@@ -175,6 +175,13 @@ int SilentRun::ExitCode(InstallSession::Outcome outcome) const
 {
     if (m_Signal != 0 && (m_CutShort || outcome == InstallSession::Outcome::Stopped))
         return 128 + m_Signal;
+    return OutcomeExitCode(outcome);
+}
+
+} // namespace
+
+int OutcomeExitCode(InstallSession::Outcome outcome)
+{
     switch (outcome) {
     case InstallSession::Outcome::Installed:
         return kSilentInstalled;
@@ -186,8 +193,6 @@ int SilentRun::ExitCode(InstallSession::Outcome outcome) const
         return kSilentUninstallFailed;
     }
 }
-
-} // namespace
 
 int RunSilentInstallation(const CommandLineMap& switches)
 {

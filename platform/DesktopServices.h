@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,9 +19,35 @@ struct FolderChoice {
     std::optional<std::wstring> folder; // what the user chose; nothing when cancelled
 };
 
-// Asks the user for a folder with the desktop's chooser, starting at `start`: the desktop
-// portal's (org.freedesktop.portal.FileChooser, directory mode), else zenity's folder dialog.
-// Blocks until the user answers; run it off the UI thread.
+class Process;
+
+// The desktop's folder chooser, which another thread may close: the desktop portal's
+// (org.freedesktop.portal.FileChooser, directory mode), else zenity's folder dialog.
+class FolderChooser {
+public:
+    FolderChooser() = default;
+    FolderChooser(const FolderChooser&) = delete;
+    FolderChooser& operator=(const FolderChooser&) = delete;
+
+    // Asks the user for a folder, starting at `start`. Blocks until the user answers or Cancel
+    // is called; run it off the UI thread, once.
+    FolderChoice Choose(const std::wstring& title, const std::wstring& start);
+
+    // Any thread, any time: the chooser closes (or never opens) and Choose returns within a
+    // fraction of a second with no folder.
+    void Cancel();
+
+private:
+    bool Cancelled() const { return m_Cancelled.load(); }
+    std::optional<FolderChoice> AskPortal(const std::string& title, const std::string& start);
+    FolderChoice AskZenity(const std::wstring& title, const std::wstring& start);
+
+    std::atomic<bool> m_Cancelled{false};
+    std::mutex m_Lock;           // guards m_Zenity against Cancel
+    Process* m_Zenity = nullptr; // while zenity runs
+};
+
+// A folder chooser that nobody cancels.
 FolderChoice ChooseFolder(const std::wstring& title, const std::wstring& start);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -239,6 +240,13 @@ void Present(WindowHandle window, const Bitmap& image, const Rect& area);
 // A timer of the same id is replaced. False when the window does not exist.
 bool SetTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs);
 bool KillTimer(WindowHandle window, std::uintptr_t id);
+
+// The connection to the display can break (the session ended, a remote session dropped). From
+// then on windows show nothing and get no input, but posted messages and timers go on, so that
+// work under way can end within its bounds. `handler` is told once, on the UI thread, from the
+// message loop; set it before the first window. It may post messages.
+void SetDisplayLostHandler(std::function<void()> handler);
+bool IsDisplayLost();
 
 // Any thread: appends to the UI thread's queue and wakes it. False when the window does not
 // exist (0 is allowed: a thread message).

@@ -19,6 +19,8 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // A portal that is there answers a call at once; one that is not is known at once too.
 constexpr std::uint64_t kCallTimeoutUs = std::uint64_t{5} * 1000 * 1000;
+// How often a wait for the user's answer looks whether it was cancelled.
+constexpr std::uint64_t kCancelPollUs = std::uint64_t{100} * 1000;
 
 struct Bus {
     sd_bus* bus = nullptr;
@@ -129,8 +131,31 @@ int OnResponse(sd_bus_message* message, void* userdata, sd_bus_error*)
     return 0;
 }
 
+bool PortalOpen(const std::string& uri)
+{
+    Bus bus;
+    if (bus.bus == nullptr)
+        return false;
+    Error error;
+    Message reply;
+    return sd_bus_call_method(bus.bus, kPortal, kPortalPath, "org.freedesktop.portal.OpenURI",
+                              "OpenURI", &error.error, &reply.message, "ssa{sv}", "", uri.c_str(),
+                              0) >= 0;
+}
+
+} // namespace
+
+bool OpenWithDesktop(const std::wstring& target)
+{
+    if (PortalOpen(linux_backend::ToNative(target)))
+        return true;
+    std::string error;
+    return StartIndependent(L"xdg-open", {L"xdg-open", target}, error);
+}
+
 // The portal's folder chooser: nothing when there is no portal to ask.
-std::optional<FolderChoice> PortalFolder(const std::string& title, const std::string& start)
+std::optional<FolderChoice> FolderChooser::AskPortal(const std::string& title,
+                                                     const std::string& start)
 {
     Bus bus;
     if (bus.bus == nullptr)
@@ -167,15 +192,22 @@ std::optional<FolderChoice> PortalFolder(const std::string& title, const std::st
         sd_bus_slot_unref(slot);
         return std::nullopt; // no portal, or one without a chooser
     }
-    // The user takes the time they need; a portal that goes away ends the wait.
-    while (!answer.arrived) {
+    // The user takes the time they need; a portal that goes away ends the wait, and so does
+    // a cancel, which closes the portal's dialog too.
+    while (!answer.arrived && !Cancelled()) {
         const int processed = sd_bus_process(bus.bus, nullptr);
         if (processed < 0)
             break;
-        if (processed == 0 && sd_bus_wait(bus.bus, UINT64_MAX) < 0)
+        if (processed == 0 && sd_bus_wait(bus.bus, kCancelPollUs) < 0)
             break;
     }
     sd_bus_slot_unref(slot);
+    // The dialog is closed without waiting for the portal to say so.
+    if (!answer.arrived && Cancelled() &&
+        sd_bus_call_method_async(bus.bus, nullptr, kPortal, path.c_str(),
+                                 "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                                 "") >= 0)
+        sd_bus_flush(bus.bus);
     FolderChoice choice;
     choice.available = true;
     if (answer.arrived && answer.response == 0) {
@@ -186,47 +218,49 @@ std::optional<FolderChoice> PortalFolder(const std::string& title, const std::st
     return choice;
 }
 
-bool PortalOpen(const std::string& uri)
-{
-    Bus bus;
-    if (bus.bus == nullptr)
-        return false;
-    Error error;
-    Message reply;
-    return sd_bus_call_method(bus.bus, kPortal, kPortalPath, "org.freedesktop.portal.OpenURI",
-                              "OpenURI", &error.error, &reply.message, "ssa{sv}", "", uri.c_str(),
-                              0) >= 0;
-}
-
-} // namespace
-
-bool OpenWithDesktop(const std::wstring& target)
-{
-    if (PortalOpen(linux_backend::ToNative(target)))
-        return true;
-    std::string error;
-    return StartIndependent(L"xdg-open", {L"xdg-open", target}, error);
-}
-
-FolderChoice ChooseFolder(const std::wstring& title, const std::wstring& start)
+FolderChoice FolderChooser::Choose(const std::wstring& title, const std::wstring& start)
 {
     std::wstring from = start;
     if (!from.empty() && from.back() != L'/')
         from += L'/';
-    if (auto choice = PortalFolder(linux_backend::ToNative(title), linux_backend::ToNative(from)))
+    if (Cancelled())
+        return {};
+    if (auto choice = AskPortal(linux_backend::ToNative(title), linux_backend::ToNative(from)))
         return *choice;
+    return AskZenity(title, from);
+}
 
+void FolderChooser::Cancel()
+{
+    std::lock_guard guard(m_Lock);
+    m_Cancelled.store(true);
+    if (m_Zenity != nullptr)
+        m_Zenity->Stop(true);
+}
+
+FolderChoice ChooseFolder(const std::wstring& title, const std::wstring& start)
+{
+    FolderChooser chooser;
+    return chooser.Choose(title, start);
+}
+
+FolderChoice FolderChooser::AskZenity(const std::wstring& title, const std::wstring& from)
+{
     FolderChoice choice;
     const std::wstring zenity = FindProgram(L"zenity");
     if (zenity.empty())
         return choice;
     Process chooser;
-    std::string error;
-    if (!chooser.Start(zenity,
-                       {L"zenity", L"--file-selection", L"--directory", L"--title=" + title,
-                        L"--filename=" + from},
-                       error))
-        return choice;
+    {
+        std::lock_guard guard(m_Lock);
+        std::string error;
+        if (Cancelled() || !chooser.Start(zenity,
+                                          {L"zenity", L"--file-selection", L"--directory",
+                                           L"--title=" + title, L"--filename=" + from},
+                                          error))
+            return choice;
+        m_Zenity = &chooser;
+    }
     choice.available = true;
     std::string output;
     char buffer[4096];
@@ -234,8 +268,15 @@ FolderChoice ChooseFolder(const std::wstring& title, const std::wstring& start)
     // A path is at most a few kilobytes; more is not a path.
     while ((got = chooser.ReadOutput(buffer, sizeof buffer)) > 0 && output.size() < (1u << 16))
         output.append(buffer, static_cast<std::size_t>(got));
-    if (chooser.Wait() != 0)
-        return choice; // cancelled
+    if (output.size() >= (1u << 16))
+        chooser.Stop(true);
+    const int status = chooser.Wait();
+    {
+        std::lock_guard guard(m_Lock);
+        m_Zenity = nullptr;
+    }
+    if (status != 0 || Cancelled())
+        return choice; // cancelled by the user or by us
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();
     if (!output.empty() && output.front() == '/' && output.find('\n') == std::string::npos)

@@ -10,10 +10,14 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -71,7 +75,33 @@ struct Desktop {
     // A wake-up event is in the library's queue: posts meanwhile need none of their own (so a
     // busy poster can't fill that queue and push real input out of it).
     bool wakePending = false;
+    // Once the display is lost the library's queue is no longer waited on: posts wake this.
+    std::condition_variable posted;
+
+    // Told once, on the UI thread, that the display is gone.
+    std::function<void()> onDisplayLost;
+    bool displayLostTold = false;
 };
+
+// Set by the X library's handler when the connection to the display breaks; from then on no
+// call goes to the display.
+std::atomic<bool> g_DisplayLost{false};
+
+// The X library ends the process when the connection breaks, unless this returns: then every
+// later request on the connection fails at once, and the installer ends its work within its
+// bounds instead of leaving a package running as an orphan.
+void OnDisplayLost(Display*, void*)
+{
+    g_DisplayLost.store(true);
+}
+
+// The library's own handler for a broken connection ends the process before the exit handler
+// above is asked; this one only notes it.
+int NoteDisplayLost(Display*)
+{
+    g_DisplayLost.store(true);
+    return 0;
+}
 
 Desktop& TheDesktop()
 {
@@ -106,10 +136,13 @@ bool EnsureVideo()
         }
         // A request about a window that is already gone (a dialog closed while an event for it
         // was on its way) is no reason to end the installer, which is what the X library does
-        // with it by default: it is noted and passed over. (A lost connection still ends it.)
+        // with it by default: it is noted and passed over. Neither is a lost connection: the
+        // installer ends its work within its bounds (see OnDisplayLost).
         if (const char* driver = SDL_GetCurrentVideoDriver();
-            driver != nullptr && std::string_view(driver) == "x11")
+            driver != nullptr && std::string_view(driver) == "x11") {
             XSetErrorHandler(&NoteXError);
+            XSetIOErrorHandler(&NoteDisplayLost);
+        }
         TheDesktop().wakeEvent = SDL_RegisterEvents(1);
         return true;
     }();
@@ -147,7 +180,8 @@ bool IsInput(std::uint32_t message)
 // Call with `lock` held.
 void WakeLocked(Desktop& desktop)
 {
-    if (desktop.wakePending)
+    desktop.posted.notify_all();
+    if (desktop.wakePending || g_DisplayLost.load())
         return;
     SDL_Event event{};
     event.type = desktop.wakeEvent;
@@ -590,11 +624,28 @@ int NextDeadline(std::uint64_t now)
     return next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(next - now, 1u << 30));
 }
 
+// Once the display is gone: its owner is told, once, and the library's queue is left alone.
+// True when the display is gone.
+bool DisplayGone(Desktop& desktop)
+{
+    if (!g_DisplayLost.load())
+        return false;
+    if (!desktop.displayLostTold) {
+        desktop.displayLostTold = true;
+        std::fputs("windows: the connection to the display is lost\n", stderr);
+        if (desktop.onDisplayLost)
+            desktop.onDisplayLost();
+    }
+    return true;
+}
+
 bool NextMessage(Message& message, bool wait)
 {
     Desktop& desktop = TheDesktop();
     for (;;) {
-        PumpDesktopEvents();
+        const bool displayGone = DisplayGone(desktop);
+        if (!displayGone)
+            PumpDesktopEvents();
         if (TakeQueued(message) || TakePaint(message) || TakeTimer(message, Now()))
             break;
         {
@@ -609,10 +660,20 @@ bool NextMessage(Message& message, bool wait)
         if (!wait)
             return false;
         const int timeout = NextDeadline(Now());
-        if (timeout < 0)
+        if (displayGone) {
+            std::unique_lock guard(desktop.lock);
+            const auto ready = [&] {
+                return !desktop.queue.empty() || desktop.quitPosted;
+            };
+            if (timeout < 0)
+                desktop.posted.wait(guard, ready);
+            else if (timeout > 0)
+                desktop.posted.wait_for(guard, std::chrono::milliseconds(timeout), ready);
+        } else if (timeout < 0) {
             SDL_WaitEvent(nullptr);
-        else if (timeout > 0)
+        } else if (timeout > 0) {
             SDL_WaitEventTimeout(nullptr, timeout);
+        }
     }
     return true;
 }
@@ -650,6 +711,8 @@ void ChooseTransparentVisual()
 // The X11 side of a window, when it has one.
 bool X11Handles(SDL_Window* window, Display*& display, ::Window& handle)
 {
+    if (g_DisplayLost.load())
+        return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
@@ -734,6 +797,11 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         std::lock_guard guard(desktop.lock);
         desktop.live.insert(handle);
     }
+    if (Display* display = nullptr; !g_DisplayLost.load()) {
+        ::Window x11 = 0;
+        if (X11Handles(sdl, display, x11))
+            XSetIOErrorExitHandler(display, &OnDisplayLost, nullptr);
+    }
     if (spec.kind == WindowKind::Shadow) {
         // No input shape: clicks fall through to what lies below.
         Display* display = nullptr;
@@ -790,7 +858,10 @@ void DestroyWindow(WindowHandle window)
     }
     const auto node = desktop.windows.find(window);
     desktop.bySdlId.erase(SDL_GetWindowID(node->second.sdl));
-    SDL_DestroyWindow(node->second.sdl);
+    // Without a display the library would wait for the server to confirm, forever: the window
+    // is left to the end of the process.
+    if (!g_DisplayLost.load())
+        SDL_DestroyWindow(node->second.sdl);
     desktop.windows.erase(node);
     proc->WindowDestroyed(window);
 }
@@ -842,6 +913,8 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
     WindowRecord* record = Find(window);
     if (record == nullptr)
         return;
+    if (g_DisplayLost.load())
+        return; // nothing shows any more, and the library would wait for the server
     if (!show) {
         const bool wasShown = IsWindowVisible(window);
         SDL_HideWindow(record->sdl);
@@ -1259,7 +1332,7 @@ Rect BeginPaint(WindowHandle window)
 void Present(WindowHandle window, const Bitmap& image, const Rect& area)
 {
     const WindowRecord* record = Find(window);
-    if (record == nullptr)
+    if (record == nullptr || g_DisplayLost.load())
         return;
     SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
     if (surface == nullptr)
@@ -1351,6 +1424,16 @@ void PostQuitMessage(int exitCode)
         desktop.quitCode = exitCode;
         WakeLocked(desktop);
     }
+}
+
+void SetDisplayLostHandler(std::function<void()> handler)
+{
+    TheDesktop().onDisplayLost = std::move(handler);
+}
+
+bool IsDisplayLost()
+{
+    return g_DisplayLost.load();
 }
 
 bool GetMessage(Message& message)

@@ -6,7 +6,9 @@
 #include "app/InstallerConfig.h"
 #include "download/InstallerTheme.h"
 #include "platform/FakeNetworkManager.h"
+#include "platform/FakePortal.h"
 #include "platform/FileSystem.h"
+#include "support/RenderCheck.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 #include "uikit/controls/Edit.h"
@@ -22,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -353,11 +356,12 @@ TEST_F(MainWndTest, APackagesMessageShowsWhileTheInstallationGoesOn)
     EXPECT_EQ(m_Seen.front().text, L"请关闭正在运行的旧版本");
 }
 
-TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCame)
+TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPicturesThatDecode)
 {
-    // What the pictures hold does not matter here, only which of them came.
-    m_Server.PutFile("/media/a.png", "first picture");
-    m_Server.PutFile("/media/b.png", "second picture");
+    m_Server.PutFile("/media/a.png", test::MakePng(8, 6, [](int, int) { return 0xFFFF0000u; }));
+    m_Server.PutFile("/media/b.png", test::MakePng(8, 6, [](int, int) { return 0xFF0000FFu; }));
+    // A web page answered in place of a picture.
+    m_Server.PutFile("/media/page.png", "<html><body>not found</body></html>");
     const auto reply = [&](const std::string& media) {
         return "{\"code\":10000,\"mediainfo\":{\"media_type\":\"image\",\"media_count\":" +
                std::to_string(std::count(media.begin(), media.end(), ',') + 1) +
@@ -365,25 +369,45 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCame)
     };
     const std::string a = "\"" + m_Server.Url("/media/a.png") + "\"";
     const std::string b = "\"" + m_Server.Url("/media/b.png") + "\"";
+    const std::string page = "\"" + m_Server.Url("/media/page.png") + "\"";
     const std::string missing = "\"" + m_Server.Url("/media/missing.png") + "\"";
-    for (const bool complete : {false, true}) {
+    struct Case {
+        const char* name;
+        std::string media;
+        bool slides;
+    };
+    const Case cases[] = {
+        {"every picture came", a + "," + b, true},
+        {"one picture missing", a + "," + missing + "," + b, false},
+        {"nothing but a web page", page, false},
+        {"a web page among pictures", page + "," + a, true},
+    };
+    const std::wstring builtIn = L"res\\mainWnd\\bg3.png";
+    for (const auto& c : cases) {
         InstallerThemeInfo::Get() = InstallerThemeInfo();
-        m_Server.ThemeReplies({reply(complete ? a + "," + b : a + "," + missing + "," + b)});
+        m_Server.ThemeReplies({reply(c.media)});
         m_Server.Fault("/files/package.exe", "rate", "20000");
         Open();
-        ASSERT_TRUE(RunUntil([&] { return m_Window->ThemeArrived(); }));
+        ASSERT_TRUE(RunUntil([&] { return m_Window->ThemeArrived(); })) << c.name;
         Click(L"treatyCb");
         Click(L"defaultInstallBtn");
-        ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 2; }));
-        const std::wstring first = Find(L"winCtn")->GetBkImage();
-        // Within the slide timer's first ticks: the next slide, or still the built-in picture.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 2; })) << c.name;
+        EXPECT_EQ(Find(L"winCtn")->GetBkImage(), builtIn) << c.name;
+        // Within the slide timer's first ticks: a slide, or still the built-in picture.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
         RunUntil([&] {
             return std::chrono::steady_clock::now() > until ||
-                   Find(L"winCtn")->GetBkImage() != first;
+                   Find(L"winCtn")->GetBkImage() != builtIn;
         });
-        EXPECT_EQ(Find(L"winCtn")->GetBkImage() != first, complete) << complete;
-        EXPECT_EQ(first == L"res\\mainWnd\\bg3.png", !complete);
+        const std::wstring shown = Find(L"winCtn")->GetBkImage();
+        EXPECT_EQ(shown != builtIn, c.slides) << c.name;
+        if (shown != builtIn) {
+            // The slide is drawn at the window's size, whatever the picture's own.
+            const auto image = m_Window->GetPaintManager().GetImage(shown);
+            ASSERT_NE(image, nullptr) << c.name;
+            EXPECT_EQ(image->width, Find(L"winCtn")->GetPos().Width()) << c.name;
+            EXPECT_EQ(image->height, Find(L"winCtn")->GetPos().Height()) << c.name;
+        }
         platform::DestroyWindow(m_Window->GetHWND());
         m_Window.reset();
         m_Answered = 0;
@@ -490,6 +514,117 @@ TEST_F(MainWndTest, AltF4ClosesAtOnceOutsideTheProgressPage)
     test::RunUntilIdle();
     EXPECT_FALSE(platform::IsWindow(m_Window->GetHWND()));
     EXPECT_TRUE(m_Seen.empty()); // without the exit question
+}
+
+TEST_F(MainWndTest, BrowseFillsTheBoxWithTheChosenFolderWhicheverChooserAnswersAndWhenever)
+{
+    struct Case {
+        const char* name;
+        bool portal;
+        int delayMs;
+    };
+    const Case cases[] = {
+        {"zenity at once", false, 0},
+        {"zenity after 2 s", false, 2000},
+        {"the portal at once", true, 0},
+        {"the portal after 2 s", true, 2000},
+    };
+    const std::wstring chosen = m_Dir / L"chosen by \"the user\"";
+    test::MakeFolder(chosen);
+    WriteScript(m_Dir / L"bin/zenity", "/usr/bin/sleep \"$(/usr/bin/cat '" +
+                                           test::Utf8(m_Dir / L"delay") + "')\"\n" +
+                                           "printf '%s\\n' '" + test::Utf8(chosen) + "'\n");
+    Open();
+    Click(L"treatyCb");
+    Click(L"customeBtn");
+    for (const auto& c : cases) {
+        TypeFolder(L"/somewhere/else");
+        test::WriteFile(m_Dir / L"delay", std::to_string(c.delayMs / 1000.0));
+        std::optional<test::FakePortal> portal;
+        if (c.portal) {
+            portal.emplace();
+            ASSERT_TRUE(portal->IsRunning());
+            portal->Answer(0, "file://" + test::Utf8(chosen), std::chrono::milliseconds(c.delayMs));
+        }
+        Click(L"chDirBtn");
+        ASSERT_TRUE(RunUntil([&] {
+            return Find(L"installDirEdit")->GetText() != L"/somewhere/else";
+        })) << c.name;
+        EXPECT_EQ(Find(L"installDirEdit")->GetText(), chosen) << c.name;
+        EXPECT_TRUE(m_Seen.empty()) << c.name << ": no dialog";
+        EXPECT_TRUE(platform::IsWindowEnabled(m_Window->GetHWND())) << c.name;
+    }
+
+    // The chosen folder is the one installed into.
+    PackageScript(chosen + L"/QZPelinora", "out State=Success\\n\n");
+    Click(L"customeInstallBtn");
+    ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
+    EXPECT_EQ(m_Window->InstallFolder(), chosen + L"/QZPelinora");
+}
+
+TEST_F(MainWndTest, ATerminationRequestWhileTheChooserIsOpenEndsTheChooserAndTheInstaller)
+{
+    const std::wstring up = m_Dir / L"chooser-up";
+    WriteScript(m_Dir / L"bin/zenity", "echo $$ > '" + test::Utf8(up) + ".part'\n/usr/bin/mv '" +
+                                           test::Utf8(up) + ".part' '" + test::Utf8(up) +
+                                           "'\nexec /usr/bin/sleep 600\n");
+    Open();
+    Click(L"treatyCb");
+    Click(L"customeBtn");
+    const platform::WindowHandle window = m_Window->GetHWND();
+    std::thread terminator([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!test::Exists(up) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        platform::PostMessage(window, MainWnd::kTerminateMessage, 15, 0);
+    });
+    Click(L"chDirBtn"); // returns once the chooser has gone
+    terminator.join();
+    test::RunUntilIdle();
+    EXPECT_FALSE(platform::IsWindow(window));
+    EXPECT_EQ(m_Window->ExitCode(), 143);
+    EXPECT_TRUE(m_Seen.empty()) << "no dialog about a chooser that was there";
+    const std::string pid = test::ReadFile(up);
+    EXPECT_FALSE(test::Exists(L"/proc/" + test::Wide(pid.substr(0, pid.find('\n')))))
+        << "the chooser was ended";
+}
+
+TEST_F(MainWndTest, TheFolderBoxRefusesNothingBlanksAndAFolderTooLongAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        std::wstring typed;
+        const wchar_t* dialog;
+    };
+    const Case cases[] = {
+        {"nothing (the placeholder shows)", L"", L"无效路径"},
+        {"blanks", L"   ", L"无效路径"},
+        {"300 characters", L"/" + std::wstring(299, L'a'), L"安装路径过长，请选择较短的安装位置"},
+    };
+    Open();
+    Click(L"treatyCb");
+    Click(L"customeBtn");
+    for (const auto& c : cases) {
+        TypeFolder(c.typed.empty() ? L"x" : c.typed);
+        if (c.typed.empty()) {
+            test::PressKey(m_Window->GetHWND(), platform::kVkBack);
+            Find(L"treatyBtn")->SetFocus(); // the box shows its placeholder again
+            test::RunUntilIdle();
+        }
+        m_Answered = 0;
+        m_Seen.clear();
+        Click(L"customeInstallBtn");
+        ASSERT_TRUE(RunUntil([&] { return m_Seen.size() == 1; })) << c.name;
+        EXPECT_EQ(m_Seen.front().text, c.dialog) << c.name;
+        test::RunUntilIdle();
+        EXPECT_EQ(m_Window->CurrentPage(), 1) << c.name;
+    }
+    EXPECT_EQ(static_cast<uikit::Edit*>(Find(L"installDirEdit")->GetInterface(L"Edit"))->GetText(),
+              L"/" + std::wstring(299, L'a'))
+        << "kept whole";
+    EXPECT_FALSE(test::Exists((m_Dir / L"home") + L"/选择安装位置"));
+    EXPECT_FALSE(test::Exists((m_Dir / L"home") + L"/   "));
+    EXPECT_FALSE(test::Exists(L"/" + std::wstring(239, L'a')));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 one-click installation to the finished page and the product started from it; a custom folder
 typed, with the question about the previous installation; Escape, the exit question and Alt+F4;
 a download failure back on the page it started from, with its dialog; a failed installation with
-the package's text and back to the welcome page; a second start while the window is open. Controls are found through skin-preview's layout report.
+the package's text and back to the welcome page; a second start while the window is open; a
+folder chosen with the desktop's chooser (zenity); the display lost while the package runs.
+Controls are found through skin-preview's layout report.
 
 usage: installer_e2e.py TOVANEL_SETUP SKIN_PREVIEW DEMO_PACKAGE OUTPUT_FOLDER
 """
@@ -120,7 +122,58 @@ def main():
     finally:
         server_process.terminate()
         server_process.wait(timeout=TIMEOUT)
-    print("installer_e2e: installed through the window, answered its questions, saw its failures")
+    display_lost_while_installing(setup, preview)
+    print("installer_e2e: installed through the window, answered its questions, saw its failures,"
+          " chose a folder, outlived its display")
+
+
+def display_lost_while_installing(setup, preview):
+    """Browse with zenity fills the folder box; then the display goes away (logout, a lost
+    remote session) while the package runs: the package finishes, the installation is recorded,
+    the package file goes and the installer exits with the outcome's code."""
+    server_process, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
+            root = pathlib.Path(root)
+            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
+                                      home=root / "home")
+            chosen = root / "chosen 'by' the user"
+            chosen.mkdir()
+            bin_folder = root / "bin"
+            bin_folder.mkdir()
+            zenity = bin_folder / "zenity"
+            zenity.write_text("#!/bin/sh\nsleep 1\ncat \"$(dirname \"$0\")/answer\"\n")
+            zenity.chmod(0o755)
+            (bin_folder / "answer").write_text(f"{chosen}\n")
+            env["PATH"] = f"{bin_folder}:{env['PATH']}"
+            server.serve_package(b"#!/bin/sh\nsleep 3\necho 'State=Success'\n")
+            installer = demo_env.prepare_installer(setup, root / "setup", server.base)
+            folder = chosen / "QZPelinora"
+
+            window = InstallerWindow(installer, preview, env)
+            window.click("treatyCb", page=0)
+            window.click("customeBtn", page=0)
+            window.wait_for("page 1", "the custom page")
+            window.click("chDirBtn", page=1)
+            time.sleep(2)  # the chooser answers after a second
+            window.click("customeInstallBtn", page=1)
+            window.wait_for("IST_CODE_START", "the package started")
+            server_process.kill()
+            server_process.wait(timeout=TIMEOUT)
+            code = window.process.wait(timeout=TIMEOUT * 3)
+            expect(not any(line.rstrip().endswith("dialog MessageBox2Wnd.xml") for line in window.seen),
+                   "a dialog said the chooser was missing")
+            expect(code == 0, f"the installer exited {code} after its display went")
+            expect((folder / "Tovanel").exists() or folder.exists(), f"nothing installed in {folder}")
+            store = pathlib.Path(env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+            expect(store.exists() and str(folder) in store.read_text(encoding="utf-8"),
+                   "the installation was not recorded")
+            expect(not (folder / "__Package_Pelinora.exe").exists(), "the package file stayed")
+            window.close()
+    finally:
+        if server_process.poll() is None:
+            server_process.kill()
+        server_process.wait(timeout=TIMEOUT)
 
 
 def wait_for_file(path, what):

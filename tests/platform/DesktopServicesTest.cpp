@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -89,6 +91,51 @@ TEST_F(DesktopServicesTest, TheChooserGivesAFolderOrNothingAndSaysWhenThereIsNon
     choice = platform::ChooseFolder(L"t", L"/");
     EXPECT_TRUE(choice.available);
     EXPECT_FALSE(choice.folder.has_value());
+}
+
+TEST_F(DesktopServicesTest, AChooserWaitingForTheUserEndsWhenCancelled)
+{
+    // zenity that would wait ten minutes; a portal that never answers.
+    Script(L"zenity", ": > '" + test::Utf8(m_Bin / L"zenity-up") + "'\nexec /usr/bin/sleep 600\n");
+    for (const bool throughPortal : {false, true}) {
+        std::optional<test::FakePortal> portal;
+        if (throughPortal) {
+            portal.emplace();
+            ASSERT_TRUE(portal->IsRunning());
+            portal->Answer(0, "file:///never", std::nullopt);
+        }
+        platform::FolderChooser chooser;
+        std::atomic<bool> asked{false};
+        platform::FolderChoice choice;
+        std::thread worker([&] {
+            asked = true;
+            choice = chooser.Choose(L"选择一个文件夹", L"/");
+        });
+        // Until the chooser is up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!asked ||
+                (portal ? portal->Requests().empty() : !test::Exists(m_Bin / L"zenity-up"))) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        chooser.Cancel();
+        worker.join(); // within a fraction of a second, not ten minutes
+        EXPECT_TRUE(choice.available) << throughPortal;
+        EXPECT_FALSE(choice.folder.has_value()) << throughPortal;
+        if (portal) {
+            const auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (portal->ClosedRequests() == 0 &&
+                   std::chrono::steady_clock::now() < closeDeadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(portal->ClosedRequests(), 1) << "the portal's dialog is closed";
+        }
+    }
+
+    // Cancelled before it is asked: no chooser at all.
+    test::FakePortal portal;
+    platform::FolderChooser chooser;
+    chooser.Cancel();
+    EXPECT_FALSE(chooser.Choose(L"t", L"/").folder.has_value());
+    EXPECT_TRUE(portal.Requests().empty());
 }
 
 TEST_F(DesktopServicesTest, AnIndependentProgramOutlivesNobodyAndAFailedStartIsReported)

@@ -24,6 +24,16 @@ struct FakePortal::Impl {
     mutable std::mutex lock;
     unsigned response = 1;
     std::string uri;
+    std::optional<std::chrono::milliseconds> after = std::chrono::milliseconds(0);
+    // Answers not given yet: the request's path, when, the response and the address.
+    struct Pending {
+        std::string path;
+        std::optional<std::chrono::steady_clock::time_point> due;
+        unsigned response = 1;
+        std::string uri;
+    };
+    std::vector<Pending> pending;
+    int closed = 0;
     std::vector<std::string> opened;
     std::vector<Request> requests;
 };
@@ -86,24 +96,65 @@ int OpenFile(sd_bus_message* message, void* userdata, sd_bus_error*)
         if (c == '.')
             c = '_';
     const std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
-    unsigned response = 1;
-    std::string uri;
     {
         std::lock_guard guard(portal->lock);
         portal->requests.push_back(request);
-        response = portal->response;
-        uri = portal->uri;
+        std::optional<std::chrono::steady_clock::time_point> due;
+        if (portal->after)
+            due = std::chrono::steady_clock::now() + *portal->after;
+        portal->pending.push_back({path, due, portal->response, portal->uri});
     }
-    const int replied = sd_bus_reply_method_return(message, "o", path.c_str());
-    if (replied < 0)
-        return replied;
-    return sd_bus_emit_signal(portal->bus, path.c_str(), "org.freedesktop.portal.Request",
-                              "Response", "ua{sv}", response, 1, "uris", "as", 1, uri.c_str());
+    return sd_bus_reply_method_return(message, "o", path.c_str());
+}
+
+// The answers that are due, sent from the service's thread.
+void SendDueAnswers(FakePortal::Impl& portal)
+{
+    std::vector<FakePortal::Impl::Pending> due;
+    {
+        std::lock_guard guard(portal.lock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = portal.pending.begin(); it != portal.pending.end();) {
+            if (it->due && *it->due <= now) {
+                due.push_back(*it);
+                it = portal.pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& answer : due)
+        sd_bus_emit_signal(portal.bus, answer.path.c_str(), "org.freedesktop.portal.Request",
+                           "Response", "ua{sv}", answer.response, 1, "uris", "as", 1,
+                           answer.uri.c_str());
+}
+
+int CloseRequest(sd_bus_message* message, void* userdata, sd_bus_error*)
+{
+    auto* portal = static_cast<FakePortal::Impl*>(userdata);
+    const std::string path = sd_bus_message_get_path(message);
+    {
+        std::lock_guard guard(portal->lock);
+        for (auto it = portal->pending.begin(); it != portal->pending.end(); ++it) {
+            if (it->path == path) {
+                portal->pending.erase(it);
+                ++portal->closed;
+                break;
+            }
+        }
+    }
+    return sd_bus_reply_method_return(message, "");
 }
 
 const sd_bus_vtable kOpenUri[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("OpenURI", "ssa{sv}", "o", OpenUri, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+const sd_bus_vtable kRequest[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Close", "", "", CloseRequest, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
@@ -123,6 +174,7 @@ FakePortal::FakePortal()
         return;
     sd_bus_slot* uriSlot = nullptr;
     sd_bus_slot* chooserSlot = nullptr;
+    sd_bus_slot* requestSlot = nullptr;
     if (sd_bus_new(&portal.bus) < 0 ||
         sd_bus_set_address(portal.bus, portal.daemon.Address().c_str()) < 0 ||
         sd_bus_set_bus_client(portal.bus, 1) < 0 || sd_bus_start(portal.bus) < 0 ||
@@ -130,13 +182,17 @@ FakePortal::FakePortal()
                                  "org.freedesktop.portal.OpenURI", kOpenUri, &portal) < 0 ||
         sd_bus_add_object_vtable(portal.bus, &chooserSlot, "/org/freedesktop/portal/desktop",
                                  "org.freedesktop.portal.FileChooser", kFileChooser, &portal) < 0 ||
+        sd_bus_add_fallback_vtable(
+            portal.bus, &requestSlot, "/org/freedesktop/portal/desktop/request",
+            "org.freedesktop.portal.Request", kRequest, nullptr, &portal) < 0 ||
         sd_bus_request_name(portal.bus, "org.freedesktop.portal.Desktop", 0) < 0)
         return;
-    portal.slots = {uriSlot, chooserSlot};
+    portal.slots = {uriSlot, chooserSlot, requestSlot};
     portal.service = std::thread([&portal] {
         while (!portal.stop) {
             while (sd_bus_process(portal.bus, nullptr) > 0) {
             }
+            SendDueAnswers(portal);
             sd_bus_wait(portal.bus, 20 * 1000);
         }
     });
@@ -161,11 +217,19 @@ bool FakePortal::IsRunning() const
     return m_Impl->running;
 }
 
-void FakePortal::Answer(unsigned response, const std::string& uri)
+void FakePortal::Answer(unsigned response, const std::string& uri,
+                        std::optional<std::chrono::milliseconds> after)
 {
     std::lock_guard guard(m_Impl->lock);
     m_Impl->response = response;
     m_Impl->uri = uri;
+    m_Impl->after = after;
+}
+
+int FakePortal::ClosedRequests() const
+{
+    std::lock_guard guard(m_Impl->lock);
+    return m_Impl->closed;
 }
 
 std::vector<std::string> FakePortal::Opened() const

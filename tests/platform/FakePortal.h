@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,12 @@ public:
     FakePortal& operator=(const FakePortal&) = delete;
 
     bool IsRunning() const;
-    // The chooser's next answers: 0 with `uri` chosen, 1 cancelled.
-    void Answer(unsigned response, const std::string& uri);
+    // The chooser's next answers: 0 with `uri` chosen, 1 cancelled; given `after` that long
+    // after the question, or never (until the request is closed) for nullopt.
+    void Answer(unsigned response, const std::string& uri,
+                std::optional<std::chrono::milliseconds> after = std::chrono::milliseconds(0));
+    // How many of the chooser's requests their caller closed before an answer.
+    int ClosedRequests() const;
 
     std::vector<std::string> Opened() const;
     // What OpenFile was asked: the title, and the "directory" and "current_folder" options.

@@ -38,6 +38,8 @@ public:
     void SetNativeEditTextColor(std::uint32_t color) { m_NativeTextColor = color; }
     void SetTipValue(std::wstring_view tip);
     const std::wstring& GetTipValue() const { return m_TipValue; }
+    // The placeholder stands in the text: what the user typed is nothing.
+    bool ShowsTip() const;
     void SetTipValueColor(std::uint32_t color) { m_TipValueColor = color; }
 
     enum ImageSlot { kNormal, kHot, kFocused, kDisabled, kSlotCount };
@@ -58,7 +60,6 @@ public:
 private:
     void BeginEditing();
     void EndEditing();
-    bool ShowsTip() const;
     // Replaces the selection with `text` as typed or pasted: control characters dropped, digits
     // only where asked, cut at the character limit. True when the text changed.
     bool Insert(std::wstring_view text);

@@ -186,6 +186,12 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
     return image;
 }
 
+void PaintManager::PutImage(const std::wstring& name, std::shared_ptr<ImageInfo> image, bool shared)
+{
+    if (!name.empty() && image)
+        Images(shared)[name] = std::move(image);
+}
+
 std::shared_ptr<const ImageInfo> PaintManager::GetImage(const std::wstring& name) const
 {
     if (auto found = m_Images.find(name); found != m_Images.end())

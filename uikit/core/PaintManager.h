@@ -48,6 +48,9 @@ public:
                                               const std::wstring& resourceType = {},
                                               std::uint32_t mask = 0, bool useHsl = false,
                                               bool shared = false);
+    // An image the program made (a picture it decoded itself) under a name, replacing an entry
+    // of that name.
+    void PutImage(const std::wstring& name, std::shared_ptr<ImageInfo> image, bool shared = false);
     // The window's table, then the shared one.
     std::shared_ptr<const ImageInfo> GetImage(const std::wstring& name) const;
     // As GetImage; on a miss the image is added to the window's table (shared when forced).
