@@ -17,6 +17,7 @@ import pathlib
 import struct
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -90,13 +91,22 @@ def main():
             # A body that never ends.
             fresh([b"x"])
             server.fault("/media/slide0.png", "endless")
+            # Watched from before the start: on loopback the cap is reached in milliseconds.
+            most = [0]
+            watching = [True]
+
+            def watch():
+                while watching[0]:
+                    most[0] = max(most[0], folder_bytes(private))
+                    time.sleep(0.001)
+            watcher = threading.Thread(target=watch)
+            watcher.start()
             window = InstallerWindow(installer, build / "skin-preview", env)
-            most = 0
-            deadline = time.monotonic() + 8
-            while time.monotonic() < deadline:
-                most = max(most, folder_bytes(private))
-                time.sleep(0.05)
+            time.sleep(8)
             window.close()
+            watching[0] = False
+            watcher.join()
+            most = most[0]
             print(f"endless media: at most {most / 1024 / 1024:.2f} MiB in the private folder, "
                   f"{folder_bytes(private)} bytes left after the window closed")
 
