@@ -16,7 +16,6 @@ import os
 import pathlib
 import struct
 import sys
-import tempfile
 import threading
 import time
 import zlib
@@ -26,7 +25,6 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import demo_env  # noqa: E402
 from installer_bench import cpu_ms, peak_rss_mb  # noqa: E402
 from installer_window import InstallerWindow  # noqa: E402
-from xdisplay import start_xvfb  # noqa: E402
 
 CORPUS = pathlib.Path(__file__).resolve().parents[1] / "fuzz" / "corpus" / "image"
 
@@ -52,9 +50,9 @@ def folder_bytes(folder):
     return total
 
 
-def theme_of(server, pictures, interval=1):
+def theme_of(server, pictures, folder, interval=1):
     paths = []
-    folder = pathlib.Path(tempfile.mkdtemp())
+    folder.mkdir(exist_ok=True)
     for index, data in enumerate(pictures):
         path = folder / f"{index}.png"
         path.write_bytes(data)
@@ -73,66 +71,58 @@ def on_progress_page(installer, build, env):
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     package = build / "TovanelDemoPackage"
-    xvfb, display = start_xvfb()
-    try:
-        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
-            root = pathlib.Path(root)
-            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
-                                      home=root / "home")
-            installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
-            private = pathlib.Path(env["XDG_RUNTIME_DIR"]) / "~ValkoTemp.92482B06FB471E17"
+    with demo_env.private_session() as (_, root, env, server):
+        installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
+        private = pathlib.Path(env["XDG_RUNTIME_DIR"]) / "~ValkoTemp.92482B06FB471E17"
 
-            def fresh(pictures):
-                server.control("POST", "reset")
-                server.serve_package(package.read_bytes())
-                server.fault("/files/TovanelPackage.exe", "rate", str(64 * 1024))
-                theme_of(server, pictures)
+        def fresh(pictures):
+            server.control("POST", "reset")
+            server.serve_package(package.read_bytes())
+            server.fault("/files/TovanelPackage.exe", "rate", str(64 * 1024))
+            theme_of(server, pictures, root / "pictures")
 
-            # A body that never ends.
-            fresh([b"x"])
-            server.fault("/media/slide0.png", "endless")
-            # Watched from before the start: on loopback the cap is reached in milliseconds.
-            most = [0]
-            watching = [True]
+        # A body that never ends.
+        fresh([b"x"])
+        server.fault("/media/slide0.png", "endless")
+        # Watched from before the start: on loopback the cap is reached in milliseconds.
+        most = [0]
+        watching = [True]
 
-            def watch():
-                while watching[0]:
-                    most[0] = max(most[0], folder_bytes(private))
-                    time.sleep(0.001)
-            watcher = threading.Thread(target=watch)
-            watcher.start()
-            window = InstallerWindow(installer, build / "skin-preview", env)
-            time.sleep(8)
-            window.close()
-            watching[0] = False
-            watcher.join()
-            most = most[0]
-            print(f"endless media: at most {most / 1024 / 1024:.2f} MiB in the private folder, "
-                  f"{folder_bytes(private)} bytes left after the window closed")
+        def watch():
+            while watching[0]:
+                most[0] = max(most[0], folder_bytes(private))
+                time.sleep(0.001)
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        window = InstallerWindow(installer, build / "skin-preview", env)
+        time.sleep(8)
+        window.close()
+        watching[0] = False
+        watcher.join()
+        most = most[0]
+        print(f"endless media: at most {most / 1024 / 1024:.2f} MiB in the private folder, "
+              f"{folder_bytes(private)} bytes left after the window closed")
 
-            # Hostile pictures beside a real one.
-            hostile = [(CORPUS / name).read_bytes() for name in
-                       ("0.png", "psd-four-channels.psd", "jpeg-huffman-4080-codes.jpg")]
-            fresh(hostile + [png(760, 480, 1)])
+        # Hostile pictures beside a real one.
+        hostile = [(CORPUS / name).read_bytes() for name in
+                   ("0.png", "psd-four-channels.psd", "jpeg-huffman-4080-codes.jpg")]
+        fresh(hostile + [png(760, 480, 1)])
+        window = on_progress_page(installer, build, env)
+        time.sleep(2)
+        before = cpu_ms(window.process.pid)
+        time.sleep(10)
+        used = cpu_ms(window.process.pid) - before
+        print(f"hostile pictures as slides: {used:.0f} ms of CPU over 10 s on the progress page")
+        window.close()
+
+        # Large slides, one a second.
+        for count, side in ((14, 2048), (3, 8192)):
+            fresh([png(side, side, i) for i in range(count)])
             window = on_progress_page(installer, build, env)
-            time.sleep(2)
-            before = cpu_ms(window.process.pid)
-            time.sleep(10)
-            used = cpu_ms(window.process.pid) - before
-            print(f"hostile pictures as slides: {used:.0f} ms of CPU over 10 s on the progress page")
+            time.sleep(15)
+            print(f"{count} slides of {side}x{side}: peak resident memory "
+                  f"{peak_rss_mb(window.process.pid):.1f} MB")
             window.close()
-
-            # Large slides, one a second.
-            for count, side in ((14, 2048), (3, 8192)):
-                fresh([png(side, side, i) for i in range(count)])
-                window = on_progress_page(installer, build, env)
-                time.sleep(15)
-                print(f"{count} slides of {side}x{side}: peak resident memory "
-                      f"{peak_rss_mb(window.process.pid):.1f} MB")
-                window.close()
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=20)
 
 
 if __name__ == "__main__":

@@ -15,13 +15,11 @@ import pathlib
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools" / "demo"))
 import demo_env  # noqa: E402
 from installer_window import InstallerWindow  # noqa: E402
-from xdisplay import start_xvfb  # noqa: E402
 
 SECONDS = 10
 
@@ -57,64 +55,56 @@ def idle(window, what):
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     package = build / "TovanelDemoPackage"
-    xvfb, display = start_xvfb()
-    try:
-        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
-            root = pathlib.Path(root)
-            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
-                                      home=root / "home")
-            server.serve_package(package.read_bytes())
-            server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
-            installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
+    with demo_env.private_session() as (_, root, env, server):
+        server.serve_package(package.read_bytes())
+        server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
+        installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
 
-            # The theme service hangs for a minute at every request.
-            server.fault("/api/v4/InstallerTheme", "stall", "60")
-            times = []
-            for _ in range(7):
-                result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480", str(installer)],
-                                        env=env, capture_output=True, text=True, timeout=120)
-                if result.returncode != 0:
-                    sys.exit(f"first_frame: {result.stderr.strip()}")
-                times.append(float(result.stdout))
-            print(f"start to first frame, theme service hanging: median {statistics.median(times):.1f} ms "
-                  f"(runs: {', '.join(f'{t:.0f}' for t in times)})")
-            server.control("POST", "reset")
-            server.serve_package(package.read_bytes())
-            server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
+        # The theme service hangs for a minute at every request.
+        server.fault("/api/v4/InstallerTheme", "stall", "60")
+        times = []
+        for _ in range(7):
+            result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480", str(installer)],
+                                    env=env, capture_output=True, text=True, timeout=120)
+            if result.returncode != 0:
+                sys.exit(f"first_frame: {result.stderr.strip()}")
+            times.append(float(result.stdout))
+        print(f"start to first frame, theme service hanging: median {statistics.median(times):.1f} ms "
+              f"(runs: {', '.join(f'{t:.0f}' for t in times)})")
+        server.control("POST", "reset")
+        server.serve_package(package.read_bytes())
+        server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
 
-            server.fault("/files/TovanelPackage.exe", "rate", str(64 * 1024))
-            window = InstallerWindow(installer, build / "skin-preview", env)
-            time.sleep(1.0)
-            idle(window, "page 0, idle")
-            window.click("treatyCb", page=0)
-            window.click("customeBtn", page=0)
-            window.wait_for("page 1", "the custom page")
-            time.sleep(1.0)
-            idle(window, "page 1, idle")
-            window.click("customeInstallBtn", page=1)
-            window.wait_for("page 2", "the progress page")
-            time.sleep(2.0)  # the theme's slides have begun
-            idle(window, "page 2, animation and slides, 64 KiB/s download")
-            window.wait_for("page 3", "the finished page", timeout=120)
-            time.sleep(2.0)  # the check mark is drawn
-            idle(window, "page 3, idle")
-            window.close()
+        server.fault("/files/TovanelPackage.exe", "rate", str(64 * 1024))
+        window = InstallerWindow(installer, build / "skin-preview", env)
+        time.sleep(1.0)
+        idle(window, "page 0, idle")
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        time.sleep(1.0)
+        idle(window, "page 1, idle")
+        window.click("customeInstallBtn", page=1)
+        window.wait_for("page 2", "the progress page")
+        time.sleep(2.0)  # the theme's slides have begun
+        idle(window, "page 2, animation and slides, 64 KiB/s download")
+        window.wait_for("page 3", "the finished page", timeout=120)
+        time.sleep(2.0)  # the check mark is drawn
+        idle(window, "page 3, idle")
+        window.close()
 
-            # 1 GiB: the package is generated bytes (not a program: its run fails at once, after
-            # the whole download has gone through the installer).
-            size = 1 << 30
-            server.control("PUT", f"file?path=/files/Big.exe&size={size}")
-            server.control("PUT", f"redirect?from={demo_env.DOWNLOAD_ROUTE}&to=/files/Big.exe")
-            window = InstallerWindow(installer, build / "skin-preview", env)
-            window.click("treatyCb", page=0)
-            window.click("defaultInstallBtn", page=0)
-            window.wait_for("dialog MessageBox2Wnd.xml", "the failed run of the big package", timeout=600)
-            print(f"windowed installation of a 1 GiB package: peak resident memory "
-                  f"{peak_rss_mb(window.process.pid):.1f} MB")
-            window.close()
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=20)
+        # 1 GiB: the package is generated bytes (not a program: its run fails at once, after
+        # the whole download has gone through the installer).
+        size = 1 << 30
+        server.control("PUT", f"file?path=/files/Big.exe&size={size}")
+        server.control("PUT", f"redirect?from={demo_env.DOWNLOAD_ROUTE}&to=/files/Big.exe")
+        window = InstallerWindow(installer, build / "skin-preview", env)
+        window.click("treatyCb", page=0)
+        window.click("defaultInstallBtn", page=0)
+        window.wait_for("dialog MessageBox2Wnd.xml", "the failed run of the big package", timeout=600)
+        print(f"windowed installation of a 1 GiB package: peak resident memory "
+              f"{peak_rss_mb(window.process.pid):.1f} MB")
+        window.close()
 
 
 if __name__ == "__main__":

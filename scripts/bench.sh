@@ -14,4 +14,5 @@ build/bench/window_bench "$@"
 build/bench/main_window_bench "$@"
 python3 bench/idle_cpu.py build
 python3 bench/installer_bench.py build
+python3 bench/hostile_theme_bench.py build
 python3 bench/download_bench.py build

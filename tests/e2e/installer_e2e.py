@@ -13,13 +13,12 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
 import demo_env  # noqa: E402
 from installer_window import InstallerWindow  # noqa: E402
-from xdisplay import TIMEOUT, fail, start_xvfb  # noqa: E402
+from xdisplay import TIMEOUT, fail  # noqa: E402
 
 
 def expect(condition, message):
@@ -33,95 +32,87 @@ def main():
     setup, preview, package, output = sys.argv[1:]
     output = pathlib.Path(output)
     output.mkdir(parents=True, exist_ok=True)
-    server_process, display = start_xvfb()
-    try:
-        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
-            root = pathlib.Path(root)
-            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
-                                      home=root / "home")
-            # The desktop's opener notes what it was asked to open instead of starting a browser.
-            bin_folder = root / "bin"
-            bin_folder.mkdir()
-            opener = bin_folder / "xdg-open"
-            opener.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{root / 'opened'}'\n")
-            opener.chmod(0o755)
-            env["PATH"] = f"{bin_folder}:{env['PATH']}"
-            server.serve_package(pathlib.Path(package).read_bytes())
-            installer = demo_env.prepare_installer(setup, root / "setup", server.base)
-            default_folder = pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+    with demo_env.private_session() as (_, root, env, server):
+        # The desktop's opener notes what it was asked to open instead of starting a browser.
+        bin_folder = root / "bin"
+        bin_folder.mkdir()
+        opener = bin_folder / "xdg-open"
+        opener.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{root / 'opened'}'\n")
+        opener.chmod(0o755)
+        env["PATH"] = f"{bin_folder}:{env['PATH']}"
+        server.serve_package(pathlib.Path(package).read_bytes())
+        installer = demo_env.prepare_installer(setup, root / "setup", server.base)
+        default_folder = pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
 
-            # One click: terms, install, progress, finished; "立即体验" starts the product. The
-            # download goes slowly enough to see the progress page.
-            server.fault("/files/TovanelPackage.exe", "rate", str(os.path.getsize(package) // 2))
-            window = InstallerWindow(installer, preview, env)
-            window.shot(output / "installer-welcome.png")
-            window.click("treatyCb", page=0)
-            window.click("defaultInstallBtn", page=0)
-            window.wait_for("page 2", "the progress page")
-            window.shot(output / "installer-progress.png")
-            window.wait_for("page 3", "the finished page")
-            window.shot(output / "installer-finished.png")
-            window.click("openProduceBtn", page=3)
-            expect(window.process.wait(timeout=TIMEOUT) == 0, "the finish button closes with 0")
-            window.close()
-            expect((default_folder / "Tovanel").exists(), f"no product in {default_folder}")
-            wait_for_file(default_folder / "last-run", "the product started by the finish button")
+        # One click: terms, install, progress, finished; "立即体验" starts the product. The
+        # download goes slowly enough to see the progress page.
+        server.fault("/files/TovanelPackage.exe", "rate", str(os.path.getsize(package) // 2))
+        window = InstallerWindow(installer, preview, env)
+        window.shot(output / "installer-welcome.png")
+        window.click("treatyCb", page=0)
+        window.click("defaultInstallBtn", page=0)
+        window.wait_for("page 2", "the progress page")
+        window.shot(output / "installer-progress.png")
+        window.wait_for("page 3", "the finished page")
+        window.shot(output / "installer-finished.png")
+        window.click("openProduceBtn", page=3)
+        expect(window.process.wait(timeout=TIMEOUT) == 0, "the finish button closes with 0")
+        window.close()
+        expect((default_folder / "Tovanel").exists(), f"no product in {default_folder}")
+        wait_for_file(default_folder / "last-run", "the product started by the finish button")
 
-            # A second start while the window is open exits 255 at once, saying nothing.
-            window = InstallerWindow(installer, preview, env)
-            second = subprocess.run([str(installer)], env=env, capture_output=True, timeout=TIMEOUT)
-            expect(second.returncode == 255, f"a second start exited {second.returncode}")
+        # A second start while the window is open exits 255 at once, saying nothing.
+        window = InstallerWindow(installer, preview, env)
+        second = subprocess.run([str(installer)], env=env, capture_output=True, timeout=TIMEOUT)
+        expect(second.returncode == 255, f"a second start exited {second.returncode}")
 
-            # Escape does nothing; the exit question keeps the window with "继续安装".
-            window.key("Escape")
-            window.click("closebtn", page=0)
-            window.answer_dialog("ExitTipWnd.xml", "cancelBtn")
-            expect(window.process.poll() is None, "the window went after Escape or 继续安装")
+        # Escape does nothing; the exit question keeps the window with "继续安装".
+        window.key("Escape")
+        window.click("closebtn", page=0)
+        window.answer_dialog("ExitTipWnd.xml", "cancelBtn")
+        expect(window.process.poll() is None, "the window went after Escape or 继续安装")
 
-            # A custom folder typed into the box; the previous installation lies elsewhere, so the
-            # question comes, and "继续使用新目录" keeps the folder typed.
-            window.click("treatyCb", page=0)
-            window.click("customeBtn", page=0)
-            window.wait_for("page 1", "the custom page")
-            window.shot(output / "installer-custom.png")
-            window.click("installDirEdit", page=1)
-            window.key("ctrl+a")
-            typed = root / "apps dir"
-            window.type_text(str(typed))
-            window.click("customeInstallBtn", page=1)
-            window.answer_dialog("InstalledPathTipWnd.xml", "cancelBtn")
-            window.wait_for("page 2", "the progress page of the custom installation")
-            window.key("alt+F4")  # nothing closes the window while it installs
-            window.wait_for("page 3", "the finished page of the custom installation")
-            expect(window.process.poll() is None, "Alt+F4 closed the window while installing")
-            expect((typed / "QZPelinora" / "Tovanel").exists(), f"no product in {typed}/QZPelinora")
-            window.key("alt+F4")  # finished: it closes at once
-            expect(window.process.wait(timeout=TIMEOUT) == 0, "Alt+F4 on the finished page")
-            window.close()
+        # A custom folder typed into the box; the previous installation lies elsewhere, so the
+        # question comes, and "继续使用新目录" keeps the folder typed.
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        window.shot(output / "installer-custom.png")
+        window.click("installDirEdit", page=1)
+        window.key("ctrl+a")
+        typed = root / "apps dir"
+        window.type_text(str(typed))
+        window.click("customeInstallBtn", page=1)
+        window.answer_dialog("InstalledPathTipWnd.xml", "cancelBtn")
+        window.wait_for("page 2", "the progress page of the custom installation")
+        window.key("alt+F4")  # nothing closes the window while it installs
+        window.wait_for("page 3", "the finished page of the custom installation")
+        expect(window.process.poll() is None, "Alt+F4 closed the window while installing")
+        expect((typed / "QZPelinora" / "Tovanel").exists(), f"no product in {typed}/QZPelinora")
+        window.key("alt+F4")  # finished: it closes at once
+        expect(window.process.wait(timeout=TIMEOUT) == 0, "Alt+F4 on the finished page")
+        window.close()
 
-            # A failed download goes back to the page it started from, with the network dialog;
-            # a failed installation shows the package's text and goes back to the welcome page.
-            server.fault("/files/TovanelPackage.exe", "status", "404")
-            window = InstallerWindow(installer, preview, env, ["-downloadtype=2"])
-            window.click("treatyCb", page=0)
-            window.click("customeBtn", page=0)
-            window.wait_for("page 1", "the custom page")
-            window.click("customeInstallBtn", page=1)  # the folder of the last installation
-            window.answer_dialog("NetworkTipWnd.xml", "okBtn")
-            window.wait_for("page 1", "the custom page after the failed download")
+        # A failed download goes back to the page it started from, with the network dialog;
+        # a failed installation shows the package's text and goes back to the welcome page.
+        server.fault("/files/TovanelPackage.exe", "status", "404")
+        window = InstallerWindow(installer, preview, env, ["-downloadtype=2"])
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        window.click("customeInstallBtn", page=1)  # the folder of the last installation
+        window.answer_dialog("NetworkTipWnd.xml", "okBtn")
+        window.wait_for("page 1", "the custom page after the failed download")
 
-            # A package that fails: its text in the dialog, then the welcome page.
-            server.control("POST", "reset")
-            server.serve_package(b"#!/bin/sh\necho 'Error=the disk is full'\n")
-            window.click("backBtn", page=1)
-            window.wait_for("page 0", "the welcome page")
-            window.click("defaultInstallBtn", page=0)
-            window.answer_dialog("MessageBox2Wnd.xml", "okBtn")
-            window.wait_for("page 0", "the welcome page after the failed installation")
-            window.close()
-    finally:
-        server_process.terminate()
-        server_process.wait(timeout=TIMEOUT)
+        # A package that fails: its text in the dialog, then the welcome page.
+        server.control("POST", "reset")
+        server.serve_package(b"#!/bin/sh\necho 'Error=the disk is full'\n")
+        window.click("backBtn", page=1)
+        window.wait_for("page 0", "the welcome page")
+        window.click("defaultInstallBtn", page=0)
+        window.answer_dialog("MessageBox2Wnd.xml", "okBtn")
+        window.wait_for("page 0", "the welcome page after the failed installation")
+        window.close()
     display_lost_while_installing(setup, preview)
     print("installer_e2e: installed through the window, answered its questions, saw its failures,"
           " chose a folder, outlived its display")
@@ -131,49 +122,39 @@ def display_lost_while_installing(setup, preview):
     """Browse with zenity fills the folder box; then the display goes away (logout, a lost
     remote session) while the package runs: the package finishes, the installation is recorded,
     the package file goes and the installer exits with the outcome's code."""
-    server_process, display = start_xvfb()
-    try:
-        with tempfile.TemporaryDirectory() as root, demo_env.DemoServer() as server:
-            root = pathlib.Path(root)
-            env = demo_env.on_display(demo_env.contained_environment(root / "home"), display,
-                                      home=root / "home")
-            chosen = root / "chosen 'by' the user"
-            chosen.mkdir()
-            bin_folder = root / "bin"
-            bin_folder.mkdir()
-            zenity = bin_folder / "zenity"
-            zenity.write_text("#!/bin/sh\nsleep 1\ncat \"$(dirname \"$0\")/answer\"\n")
-            zenity.chmod(0o755)
-            (bin_folder / "answer").write_text(f"{chosen}\n")
-            env["PATH"] = f"{bin_folder}:{env['PATH']}"
-            server.serve_package(b"#!/bin/sh\nsleep 3\necho 'State=Success'\n")
-            installer = demo_env.prepare_installer(setup, root / "setup", server.base)
-            folder = chosen / "QZPelinora"
+    with demo_env.private_session() as (xvfb, root, env, server):
+        chosen = root / "chosen 'by' the user"
+        chosen.mkdir()
+        bin_folder = root / "bin"
+        bin_folder.mkdir()
+        zenity = bin_folder / "zenity"
+        zenity.write_text("#!/bin/sh\nsleep 1\ncat \"$(dirname \"$0\")/answer\"\n")
+        zenity.chmod(0o755)
+        (bin_folder / "answer").write_text(f"{chosen}\n")
+        env["PATH"] = f"{bin_folder}:{env['PATH']}"
+        server.serve_package(b"#!/bin/sh\nsleep 3\necho 'State=Success'\n")
+        installer = demo_env.prepare_installer(setup, root / "setup", server.base)
+        folder = chosen / "QZPelinora"
 
-            window = InstallerWindow(installer, preview, env)
-            window.click("treatyCb", page=0)
-            window.click("customeBtn", page=0)
-            window.wait_for("page 1", "the custom page")
-            window.click("chDirBtn", page=1)
-            time.sleep(2)  # the chooser answers after a second
-            window.click("customeInstallBtn", page=1)
-            window.wait_for("IST_CODE_START", "the package started")
-            server_process.kill()
-            server_process.wait(timeout=TIMEOUT)
-            code = window.process.wait(timeout=TIMEOUT * 3)
-            expect(not any(line.rstrip().endswith("dialog MessageBox2Wnd.xml") for line in window.seen),
-                   "a dialog said the chooser was missing")
-            expect(code == 0, f"the installer exited {code} after its display went")
-            expect((folder / "Tovanel").exists() or folder.exists(), f"nothing installed in {folder}")
-            store = pathlib.Path(env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
-            expect(store.exists() and str(folder) in store.read_text(encoding="utf-8"),
-                   "the installation was not recorded")
-            expect(not (folder / "__Package_Pelinora.exe").exists(), "the package file stayed")
-            window.close()
-    finally:
-        if server_process.poll() is None:
-            server_process.kill()
-        server_process.wait(timeout=TIMEOUT)
+        window = InstallerWindow(installer, preview, env)
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        window.click("chDirBtn", page=1)
+        time.sleep(2)  # the chooser answers after a second
+        window.click("customeInstallBtn", page=1)
+        window.wait_for("IST_CODE_START", "the package started")
+        xvfb.kill()
+        xvfb.wait(timeout=TIMEOUT)
+        code = window.process.wait(timeout=TIMEOUT * 3)
+        expect(not any(line.rstrip().endswith("dialog MessageBox2Wnd.xml") for line in window.seen),
+               "a dialog said the chooser was missing")
+        expect(code == 0, f"the installer exited {code} after its display went")
+        store = pathlib.Path(env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        expect(store.exists() and str(folder) in store.read_text(encoding="utf-8"),
+               "the installation was not recorded")
+        expect(not (folder / "__Package_Pelinora.exe").exists(), "the package file stayed")
+        window.close()
 
 
 def wait_for_file(path, what):

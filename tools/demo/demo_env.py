@@ -1,11 +1,13 @@
 """The demo set-up shared by the main job and the end-to-end tests: our loopback server with a
 package on it, and an installer copy whose configuration file points at that server."""
+import contextlib
 import json
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import urllib.request
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -103,3 +105,21 @@ def on_display(env, display, home=None):
     if home is not None:
         env["HOME"] = str(home)
     return env
+
+
+@contextlib.contextmanager
+def private_session():
+    """A private X server, a temporary folder with a contained environment on that display (its
+    home in "home"), and the demo server, for as long as the block lasts: (xvfb process, root
+    folder, environment, server). The X server may be ended inside the block."""
+    from xdisplay import TIMEOUT, start_xvfb
+    xvfb, display = start_xvfb()
+    try:
+        with tempfile.TemporaryDirectory() as root, DemoServer() as server:
+            root = pathlib.Path(root)
+            env = on_display(contained_environment(root / "home"), display, home=root / "home")
+            yield xvfb, root, env, server
+    finally:
+        if xvfb.poll() is None:
+            xvfb.terminate()
+        xvfb.wait(timeout=TIMEOUT)
