@@ -8,7 +8,15 @@ headers and the portable libraries of the stack.
 The project's own headers follow the layers, lowest first:
 platform < util < {download, install, analytics, uikit} < ui < app. A folder includes its own
 headers and those of the folders LAYERS names for it; tests, benchmarks, fuzz entry points and
-tools stand above everything.
+tools stand above everything, so no layer includes their headers.
+
+An include is judged by the file the compiler would open for it: for a quoted one the including
+file's folder first, then the include roots (the repository root, tests/, and the folder of the
+generated header). Judging the spelling instead would let "../app/MainWnd.h" slip past the
+layers, so every include is resolved to a path in the repository first. Headers are written in
+quotes from an include root; an include that climbs with ".." is reported even where it lands in
+an allowed layer, so each header has one spelling and moving the including file cannot change
+what it reaches.
 """
 import pathlib
 import re
@@ -73,38 +81,91 @@ def allowed_angle(name: str) -> bool:
     return name in C_STANDARD or name in LIBRARY_HEADERS or name.startswith(LIBRARIES)
 
 
-def quoted_exists(source: pathlib.Path, name: str) -> bool:
-    if name == "BuildDefaults.h":  # generated into the build folder
-        return True
-    roots = (ROOT, ROOT / "tests", source.parent)
-    return any((root / name).is_file() for root in roots)
+# Headers the build generates outside the tree, with the place in the layers of the target that
+# owns them: BuildDefaults.h comes from app/BuildDefaults.h.in for app/'s configuration.
+GENERATED = {"BuildDefaults.h": "app/BuildDefaults.h"}
 
 
-def uikit_problem(relative: str, name: str):
-    """Why a toolkit file may not include a toolkit header, or None."""
-    source = relative.split("/")
-    target = name.split("/")
-    if len(source) < 3 or len(target) < 3 or source[0] != "uikit" or target[0] != "uikit":
+def resolve(source: pathlib.Path, name: str, quoted: bool):
+    """The header the compiler would open for `name`, as a path from the repository root, or
+    None when that is no file of the repository (nothing found, or a file outside it).
+
+    Paths are looked up on the file system rather than normalised by hand, as the compiler does:
+    "sub/../x.h" needs sub/ to exist, and a symbolic link counts where it points."""
+    folders = [ROOT, ROOT / "tests"]
+    if quoted:
+        folders.insert(0, source.parent)
+    for folder in folders:
+        candidate = folder / name
+        if candidate.is_file():
+            # The first hit ends the search, even one outside the repository.
+            try:
+                return candidate.resolve().relative_to(ROOT).as_posix()
+            except ValueError:
+                return None
+    return GENERATED.get(name)
+
+
+def shown(name: str, target: str) -> str:
+    return f'"{name}"' if name == target else f'"{name}" ({target})'
+
+
+def uikit_problem(relative: str, name: str, target: str):
+    """Why a toolkit file may not include the toolkit header `target`, or None."""
+    source_parts = relative.split("/")
+    target_parts = target.split("/")
+    if len(source_parts) < 3 or len(target_parts) < 3:
         return None
-    source_level, target_level = source[1], target[1]
+    if source_parts[0] != "uikit" or target_parts[0] != "uikit":
+        return None
+    source_level, target_level = source_parts[1], target_parts[1]
     if source_level not in UIKIT_LAYERS or source_level == target_level:
         return None
     if target_level in UIKIT_LAYERS[source_level]:
         return None
-    return f'"{name}" is above uikit/{source_level}/ in the toolkit\'s layers'
+    return f"{shown(name, target)} is above uikit/{source_level}/ in the toolkit's layers"
 
 
-def layer_problem(relative: str, name: str):
-    """Why `relative` may not include the project header `name`, or None."""
-    if problem := uikit_problem(relative, name):
+def layer_problem(relative: str, name: str, target: str):
+    """Why `relative` may not include `name`, found at `target`, or None."""
+    if problem := uikit_problem(relative, name, target):
         return problem
     source_layer = relative.split("/", 1)[0]
-    target_layer = name.split("/", 1)[0]
-    if source_layer not in LAYERS or target_layer not in LAYERS or source_layer == target_layer:
+    target_layer = target.split("/", 1)[0]
+    if source_layer not in LAYERS or source_layer == target_layer:
         return None
+    if target_layer not in LAYERS:
+        return f"{shown(name, target)} is outside the layers; {source_layer}/ may not use it"
     if target_layer in LAYERS[source_layer]:
         return None
-    return f'"{name}" is above {source_layer}/ in the layers'
+    return f"{shown(name, target)} is above {source_layer}/ in the layers"
+
+
+def climb_problem(name: str, target):
+    if ".." not in pathlib.PurePosixPath(name).parts:
+        return None
+    if target is None:
+        return f'"{name}" climbs with ".."; write it from the repository root'
+    # Test helpers are written from tests/, which is an include root of its own.
+    spelling = target.removeprefix("tests/")
+    return f'"{name}" climbs with ".."; write it from the repository root ("{spelling}")'
+
+
+def include_problems(source: pathlib.Path, relative: str, kind: str, name: str):
+    quoted = kind == '"'
+    target = resolve(source, name, quoted)
+    if not quoted:
+        if target is not None:
+            # Found through the include roots, so it is ours and the layers apply to it.
+            yield f'<{name}> is the project header {target}; include it in quotes'
+        elif not relative.startswith(EXEMPT) and not allowed_angle(name):
+            yield f"system header <{name}> outside platform/"
+    elif target is None:
+        yield f'"{name}" is not a project header'
+    if quoted and (problem := climb_problem(name, target)):
+        yield problem
+    if target is not None and (problem := layer_problem(relative, name, target)):
+        yield problem
 
 
 def main() -> int:
@@ -115,18 +176,11 @@ def main() -> int:
             continue
         if any(part in SKIP_DIRS or part.startswith("build-") for part in source.relative_to(ROOT).parts):
             continue
-        may_use_system = relative.startswith(EXEMPT)
         for number, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            kind, name = match.groups()
-            if kind == "<" and not may_use_system and not allowed_angle(name):
-                problems.append(f"{relative}:{number}: system header <{name}> outside platform/")
-            if kind == '"' and not quoted_exists(source, name):
-                problems.append(f'{relative}:{number}: "{name}" is not a project header')
-            elif kind == '"' and (problem := layer_problem(relative, name)):
-                problems.append(f"{relative}:{number}: {problem}")
+            if match := INCLUDE.match(line):
+                kind, name = match.groups()
+                problems += (f"{relative}:{number}: {problem}"
+                             for problem in include_problems(source, relative, kind, name))
     for problem in problems:
         print(problem)
     print(f"include boundary: {len(problems)} problem(s)")

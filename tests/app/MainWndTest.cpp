@@ -360,8 +360,11 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
 {
     m_Server.PutFile("/media/a.png", test::MakePng(8, 6, [](int, int) { return 0xFFFF0000u; }));
     m_Server.PutFile("/media/b.png", test::MakePng(8, 6, [](int, int) { return 0xFF0000FFu; }));
-    // A web page answered in place of a picture.
+    // A web page answered in place of a picture, and a picture that image libraries have been
+    // seen to loop forever on.
     m_Server.PutFile("/media/page.png", "<html><body>not found</body></html>");
+    m_Server.PutFile("/media/hdr.png",
+                     test::ReadFile(test::Wide(TOVANEL_IMAGE_CORPUS_DIR "/0.png")));
     const auto reply = [&](const std::string& media) {
         return "{\"code\":10000,\"mediainfo\":{\"media_type\":\"image\",\"media_count\":" +
                std::to_string(std::count(media.begin(), media.end(), ',') + 1) +
@@ -370,6 +373,7 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
     const std::string a = "\"" + m_Server.Url("/media/a.png") + "\"";
     const std::string b = "\"" + m_Server.Url("/media/b.png") + "\"";
     const std::string page = "\"" + m_Server.Url("/media/page.png") + "\"";
+    const std::string hdr = "\"" + m_Server.Url("/media/hdr.png") + "\"";
     const std::string missing = "\"" + m_Server.Url("/media/missing.png") + "\"";
     struct Case {
         const char* name;
@@ -381,6 +385,7 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
         {"one picture missing", a + "," + missing + "," + b, false},
         {"nothing but a web page", page, false},
         {"a web page among pictures", page + "," + a, true},
+        {"a hostile picture among pictures", hdr + "," + b, true},
     };
     const std::wstring builtIn = L"res\\mainWnd\\bg3.png";
     for (const auto& c : cases) {

@@ -4,13 +4,15 @@ one-click installation to the finished page and the product started from it; a c
 typed, with the question about the previous installation; Escape, the exit question and Alt+F4;
 a download failure back on the page it started from, with its dialog; a failed installation with
 the package's text and back to the welcome page; a second start while the window is open; a
-folder chosen with the desktop's chooser (zenity); the display lost while the package runs.
+folder chosen with the desktop's chooser (a stand-in portal, zenity); a termination request while
+the chooser is open; the display lost while the package runs.
 Controls are found through skin-preview's layout report.
 
-usage: installer_e2e.py TOVANEL_SETUP SKIN_PREVIEW DEMO_PACKAGE OUTPUT_FOLDER
+usage: installer_e2e.py TOVANEL_SETUP SKIN_PREVIEW DEMO_PACKAGE FAKE_PORTAL_SERVICE OUTPUT_FOLDER
 """
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import time
@@ -27,9 +29,9 @@ def expect(condition, message):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         fail(__doc__)
-    setup, preview, package, output = sys.argv[1:]
+    setup, preview, package, fake_portal, output = sys.argv[1:]
     output = pathlib.Path(output)
     output.mkdir(parents=True, exist_ok=True)
     with demo_env.private_session() as (_, root, env, server):
@@ -113,9 +115,70 @@ def main():
         window.answer_dialog("MessageBox2Wnd.xml", "okBtn")
         window.wait_for("page 0", "the welcome page after the failed installation")
         window.close()
+    choosing_a_folder(setup, preview, fake_portal)
     display_lost_while_installing(setup, preview)
     print("installer_e2e: installed through the window, answered its questions, saw its failures,"
           " chose a folder, outlived its display")
+
+
+def choosing_a_folder(setup, preview, fake_portal):
+    """Browse ("浏览") through the desktop portal (a stand-in on a private bus) that answers after
+    two seconds: the folder fills the box and is the one installed into. With zenity open
+    instead, a termination request ends the chooser and the installer at once."""
+    with demo_env.private_session() as (_, root, env, server):
+        chosen = root / "chosen by the portal"
+        chosen.mkdir()
+        bin_folder = root / "bin"
+        bin_folder.mkdir()
+        zenity = bin_folder / "zenity"
+        zenity_pid = root / "zenity.pid"
+        zenity.write_text(f"#!/bin/sh\necho $$ > '{zenity_pid}.part'\n"
+                          f"mv '{zenity_pid}.part' '{zenity_pid}'\nexec sleep 600\n")
+        zenity.chmod(0o755)
+        env["PATH"] = f"{bin_folder}:{env['PATH']}"
+        server.serve_package(b"#!/bin/sh\necho 'State=Success'\n")
+        installer = demo_env.prepare_installer(setup, root / "setup", server.base)
+
+        portal = subprocess.Popen([fake_portal, str(chosen), "2000"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        banner = portal.stdout.readline().decode()
+        expect(banner.startswith("BUS "), f"the stand-in portal said {banner!r}")
+        window = InstallerWindow(installer, preview,
+                                 dict(env, DBUS_SESSION_BUS_ADDRESS=banner.split()[1]))
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        window.click("chDirBtn", page=1)
+        time.sleep(3)  # the portal answers after two seconds
+        window.click("customeInstallBtn", page=1)
+        window.wait_for("page 3", "the finished page of the folder chosen")
+        window.key("alt+F4")
+        expect(window.process.wait(timeout=TIMEOUT) == 0, "Alt+F4 on the finished page")
+        window.close()
+        portal.stdin.close()
+        expect(portal.stdout.read().decode().strip() == "REQUESTS 1", "the portal was not asked once")
+        portal.wait(timeout=TIMEOUT)
+        store = pathlib.Path(env["XDG_CONFIG_HOME"]) / "ValkoSoft" / "Pelinora" / "registry.json"
+        expect(str(chosen / "QZPelinora") in store.read_text(encoding="utf-8"),
+               "not installed into the folder the portal gave")
+        expect(not zenity_pid.exists(), "zenity was asked beside the portal")
+
+        # No portal: zenity, which waits; SIGTERM ends it and the installer.
+        window = InstallerWindow(installer, preview, env)
+        window.click("treatyCb", page=0)
+        window.click("customeBtn", page=0)
+        window.wait_for("page 1", "the custom page")
+        window.click("chDirBtn", page=1)
+        wait_for_file(zenity_pid, "the chooser")
+        window.process.send_signal(signal.SIGTERM)
+        code = window.process.wait(timeout=TIMEOUT)
+        expect(code == 128 + signal.SIGTERM, f"SIGTERM with the chooser open: exit {code}")
+        pid = zenity_pid.read_text().strip()
+        deadline = time.monotonic() + TIMEOUT
+        while pathlib.Path(f"/proc/{pid}").exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        expect(not pathlib.Path(f"/proc/{pid}").exists(), "the chooser outlived the installer")
+        window.close()
 
 
 def display_lost_while_installing(setup, preview):

@@ -226,6 +226,11 @@ void FakePortal::Answer(unsigned response, const std::string& uri,
     m_Impl->after = after;
 }
 
+std::string FakePortal::Address() const
+{
+    return m_Impl->daemon.Address();
+}
+
 int FakePortal::ClosedRequests() const
 {
     std::lock_guard guard(m_Impl->lock);

@@ -19,6 +19,8 @@ public:
     FakePortal& operator=(const FakePortal&) = delete;
 
     bool IsRunning() const;
+    // The private bus's address ("unix:path=...").
+    std::string Address() const;
     // The chooser's next answers: 0 with `uri` chosen, 1 cancelled; given `after` that long
     // after the question, or never (until the request is closed) for nullopt.
     void Answer(unsigned response, const std::string& uri,

@@ -33,7 +33,7 @@ Bytes ToBytes(const std::string& text)
 // The picture fixtures sit beside the GIF ones (tests/fixtures/images/).
 Bytes Fixture(const std::string& name)
 {
-    return ToBytes(test::ReadFile(test::Wide(TOVANEL_GIF_FIXTURE_DIR "/../images/" + name)));
+    return ToBytes(test::ReadFile(test::Wide(TOVANEL_IMAGE_FIXTURE_DIR "/" + name)));
 }
 
 void AppendBytes(void* context, void* data, int size)
