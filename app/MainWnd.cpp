@@ -1,7 +1,7 @@
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
-#include "app/SilentInstall.h"
+#include "app/StopPolicy.h"
 #include "download/InstallerTheme.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
@@ -38,10 +38,6 @@ constexpr std::uint32_t kThemeWaitMs = 1000;
 // The names the slide shown takes in the window's images, with 0 or 1 after it; no file of a
 // skin is called that.
 const std::wstring kSlideImageName = L"*theme slide*";
-// After a termination request, a package that runs gets this long to finish, then is asked to
-// stop, and after kStopGraceMs more it is ended.
-constexpr std::uint32_t kFinishGraceMs = 60000;
-constexpr std::uint32_t kStopGraceMs = 5000;
 
 ui::SkinDescriptor MainSkin()
 {
@@ -116,10 +112,7 @@ MainWnd::MainWnd()
 
 MainWnd::~MainWnd()
 {
-    {
-        std::lock_guard guard(m_Mailbox->lock);
-        m_Mailbox->window = 0;
-    }
+    m_Mailbox->Close();
     // The session's workers end before the window's state goes. A theme service that is silent
     // must not keep a closed installer (and its single-instance lock) around: its transfer is
     // abandoned.
@@ -134,10 +127,8 @@ MainWnd::~MainWnd()
 void MainWnd::InitWindow()
 {
     InstallerWnd::InitWindow();
-    {
-        std::lock_guard guard(m_Mailbox->lock);
-        m_Mailbox->window = GetHWND();
-    }
+    m_Mailbox->SetWake(
+        [window = GetHWND()] { platform::PostMessage(window, kReportMessage, 0, 0); });
     SetIcon(kIconResource);
 
     uikit::PaintManager& pm = m_PaintManager;
@@ -284,7 +275,7 @@ int MainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t*
 {
     // Ending on request, nobody may be there to answer (the display may be gone): the dialog
     // counts as closed by its own close button.
-    if (m_Signal != 0 || platform::IsDisplayLost()) {
+    if (m_Stop.IsEnding() || platform::IsDisplayLost()) {
         LogLine(L"dialog %ls passed over: the installer is ending", skinFile);
         return 2;
     }
@@ -418,15 +409,12 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
         return;
     }
     if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kStopChildrenTimer) {
-        m_CutShort = true;
-        if (m_Session)
-            m_Session->StopChildren(m_ForcingStop);
-        if (m_ForcingStop) {
-            m_PaintManager.KillTimer(sender, kStopChildrenTimer);
-        } else {
-            m_ForcingStop = true;
-            m_PaintManager.SetTimer(sender, kStopChildrenTimer, kStopGraceMs);
-        }
+        m_PaintManager.KillTimer(sender, kStopChildrenTimer);
+        if (!m_Session)
+            return;
+        if (const auto wait = m_Stop.OnDeadline(*m_Session))
+            m_PaintManager.SetTimer(sender, kStopChildrenTimer,
+                                    static_cast<std::uint32_t>(wait->count()));
         return;
     }
     if (sender != nullptr && sender == m_PaintManager.GetRoot() && id == kTopShowTimer) {
@@ -510,7 +498,7 @@ void MainWnd::ChooseFolder()
     worker.Resume();
     // One message at a time: the worker's wake-up ends the wait as soon as the choice is in.
     platform::Message message;
-    while (started && !done->load() && m_Signal == 0 && platform::IsWindow(window)) {
+    while (started && !done->load() && !m_Stop.IsEnding() && platform::IsWindow(window)) {
         if (!platform::GetMessage(message)) {
             platform::PostQuitMessage(static_cast<int>(message.wParam)); // for the outer loop
             break;
@@ -520,7 +508,7 @@ void MainWnd::ChooseFolder()
     if (!done->load())
         chooser->Cancel();
     worker.Join();
-    if (!platform::IsWindow(window) || m_Signal != 0)
+    if (!platform::IsWindow(window) || m_Stop.IsEnding())
         return; // the installer is ending: nothing more to ask or tell
     platform::EnableWindow(window, true);
     if (!started || !choice->available) {
@@ -593,18 +581,12 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
         return false;
     }
     m_InstallFolder = folder;
-    const std::shared_ptr<Mailbox> mailbox = m_Mailbox;
+    const std::shared_ptr<ReportMailbox> mailbox = m_Mailbox;
     m_Session.reset(); // the last attempt's workers have ended with its outcome
     m_Session = std::make_unique<InstallSession>(
         folder, m_Record, desktopShortcut, startMenuShortcut,
         [mailbox](int code, double value, const std::wstring& text) {
-            std::lock_guard guard(mailbox->lock);
-            if (mailbox->window == 0)
-                return; // the window is gone: nobody to tell
-            const bool wake = mailbox->reports.empty();
-            mailbox->reports.push_back({code, value, text});
-            if (wake)
-                platform::PostMessage(mailbox->window, kReportMessage, 0, 0);
+            mailbox->Push({code, value, text});
         });
     if (g_InstallerConfig.IsCheckNet) {
         m_ProbeWorker.reset();
@@ -651,61 +633,43 @@ std::intptr_t MainWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPara
         return 0;
     }
     // Nothing closes the window while it installs, except the end of a termination request.
-    if (message == platform::kMsgClose && CurrentPage() == kProgressPage && m_Signal == 0)
+    if (message == platform::kMsgClose && CurrentPage() == kProgressPage && !m_Stop.IsEnding())
         return 0;
     return InstallerWnd::HandleMessage(message, wParam, lParam);
 }
 
 int MainWnd::ExitCode() const
 {
-    if (m_Signal == 0)
+    if (!m_Stop.IsEnding())
         return 0;
-    if (m_DisplayLost && m_EndingOutcome && !m_CutShort &&
-        *m_EndingOutcome != InstallSession::Outcome::Stopped)
-        return OutcomeExitCode(*m_EndingOutcome);
-    return 128 + m_Signal;
+    // Gone with its display, the window ends as a silent run would; on a signal, with it.
+    return m_DisplayLost ? m_Stop.ExitCode(m_EndingOutcome) : 128 + m_Stop.Signal();
 }
 
 void MainWnd::OnTerminationRequest(int signal, bool displayLost)
 {
-    if (m_Signal != 0)
-        return; // already ending, within its bounds
-    m_Signal = signal;
+    InstallSession* running = CurrentPage() == kProgressPage ? m_Session.get() : nullptr;
+    const StopPolicy::Step step = m_Stop.Request(signal, running);
+    if (step == StopPolicy::Step::AlreadyEnding)
+        return;
     m_DisplayLost = displayLost;
     if (displayLost)
         std::fputs("the display is gone: closing the installer\n", stderr);
     else
         std::fprintf(stderr, "signal %d: closing the installer\n", signal);
-    if (CurrentPage() != kProgressPage || !m_Session) {
+    if (step == StopPolicy::Step::EndNow) {
         Close(1);
         return;
     }
-    switch (m_Session->StopAdvancing()) {
-    case CDownloadInstaller::Stage::Removing:
-    case CDownloadInstaller::Stage::Installing:
-        // A package half run would leave half a product: it gets time to finish, then is
-        // asked to stop, then ended; its outcome closes the window.
-        m_PaintManager.SetTimer(m_PaintManager.GetRoot(), kStopChildrenTimer, kFinishGraceMs);
-        break;
-    default:
-        m_CutShort = true;
-        Close(1); // a download, or nothing yet: nothing to leave unfinished
-        break;
-    }
+    // The stage's outcome closes the window; until then the policy keeps its time.
+    m_PaintManager.SetTimer(m_PaintManager.GetRoot(), kStopChildrenTimer,
+                            static_cast<std::uint32_t>(StopPolicy::kFinishGrace.count()));
 }
 
 void MainWnd::OnReports()
 {
-    while (true) {
-        InstallSession::Report report;
-        {
-            std::lock_guard guard(m_Mailbox->lock);
-            if (m_Mailbox->reports.empty())
-                return;
-            report = std::move(m_Mailbox->reports.front());
-            m_Mailbox->reports.pop_front();
-        }
-        OnReport(report);
+    while (const std::optional<InstallSession::Report> report = m_Mailbox->TryPop()) {
+        OnReport(*report);
         if (!platform::IsWindow(GetHWND()))
             return;
     }
@@ -763,7 +727,7 @@ void MainWnd::OnReport(const InstallSession::Report& report)
     }
     if (!outcome)
         return;
-    if (m_Signal != 0) {
+    if (m_Stop.IsEnding()) {
         m_EndingOutcome = outcome;
         Close(1); // ending on request: no page, no dialog
         return;

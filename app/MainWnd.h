@@ -2,15 +2,15 @@
 
 #include "app/InstallRecords.h"
 #include "app/InstallSession.h"
+#include "app/ReportMailbox.h"
+#include "app/StopPolicy.h"
 #include "ui/InstallerWnd.h"
 #include "ui/ThemeSlides.h"
 #include "util/Stopwatch.h"
 #include "util/Thread.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -77,12 +77,6 @@ protected:
                                 std::intptr_t lParam) override;
 
 private:
-    struct Mailbox {
-        std::mutex lock;
-        std::deque<InstallSession::Report> reports;
-        platform::WindowHandle window = 0; // 0 once the window has gone
-    };
-
     void OnTabSelect();
     void OnInstall(bool ok);
     void OnReports();
@@ -142,13 +136,12 @@ private:
     int m_ReturnPage = 0;
     bool m_PreviousInstallationExists = false;
     bool m_SlidesRunning = false;
-    int m_Signal = 0;           // the termination request being carried out
+    StopPolicy m_Stop;          // a termination request being carried out
     bool m_DisplayLost = false; // ...because the display went away
-    bool m_ForcingStop = false; // the package was asked to stop; next it is ended
-    bool m_CutShort = false;    // the request stopped a stage before its end
     std::optional<InstallSession::Outcome> m_EndingOutcome; // how the installation ended then
 
-    std::shared_ptr<Mailbox> m_Mailbox = std::make_shared<Mailbox>();
+    // Shared with the session's workers, which may still report while the window goes.
+    std::shared_ptr<ReportMailbox> m_Mailbox = std::make_shared<ReportMailbox>();
     std::unique_ptr<InstallSession> m_Session;
     std::atomic<bool> m_ThemeDone{false}; // before the worker that sets it: it outlives it
     std::atomic<bool> m_ThemeStop{false}; // the window goes: the theme is no longer wanted

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "app/InstallSession.h"
 
 // The installation without a window ("-silent=true [-installdir=FOLDER]"): runs the whole
 // download-and-install job, prints one line per stage report on standard output and returns
@@ -14,7 +13,3 @@ inline constexpr int kSilentDownloadFailed = 2;
 inline constexpr int kSilentInstallFailed = 3;
 inline constexpr int kSilentUninstallFailed = 4;
 inline constexpr int kSilentFolderUnusable = 5;
-
-// The exit code of a run that ended with an installation's outcome (the window's too, when it
-// ended on losing its display).
-int OutcomeExitCode(InstallSession::Outcome outcome);
