@@ -213,8 +213,8 @@ std::wstring ResolveRoute(const std::wstring& text, const std::wstring& versionN
     const std::wstring route =
         versionName.find(L"XP") != std::wstring::npos ? L"download_silent_xp" : L"download_silent";
     std::wstring result = text;
-    // Searching again from the start after each replacement, as the original does; the route
-    // never contains the placeholder, so this ends.
+    // Each search starts from the beginning again; the route never contains the placeholder, so
+    // every replacement removes one and this ends.
     for (std::size_t at = result.find(placeholder); at != std::wstring::npos;
          at = result.find(placeholder))
         result.replace(at, placeholder.size(), route);

@@ -52,8 +52,11 @@ void CCurlDownloader::dlThreadFun()
     if (m_Pause.IsCancelled())
         return; // started while the job was going away
     m_Report(report::kDownloadStarted, 1.0, L"");
-    if (m_SavePath.empty())
+    // Without a place for the package nothing can be downloaded: a failure that stands.
+    if (m_SavePath.empty()) {
         m_Report(report::kDownloadFailed, 1.0, L"");
+        return;
+    }
     if (m_Trust.digestMalformed) {
         LogLine(L"the configured package digest is not a SHA-256 digest: nothing can be run");
         m_Report(report::kDownloadFailed, static_cast<double>(kVerificationFailed),

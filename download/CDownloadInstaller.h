@@ -40,7 +40,8 @@ public:
     };
     void SetOptions(Options options) { m_Options = std::move(options); }
 
-    // Starts the job on the caller's thread and returns at once.
+    // Owner's thread: starts the first stage (the previous version's removal, else the download)
+    // on a worker of its own and returns at once.
     void Start();
 
     enum class Stage { None, Removing, Downloading, Installing };

@@ -68,8 +68,11 @@ std::optional<std::string> CUrlFileDownloader::FetchSignature(const std::wstring
 void CUrlFileDownloader::ThreadProc()
 {
     m_Report(report::kDownloadStarted, 1.0, L"");
-    if (m_SavePath.empty())
+    // Without a place for the package nothing can be downloaded: a failure that stands.
+    if (m_SavePath.empty()) {
         m_Report(report::kDownloadFailed, 1.0, L"");
+        return;
+    }
     std::int32_t result = platform::kDownloadFailure;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const std::wstring& url = AttemptUrl(m_Url, m_Trust.mirrors, attempt);

@@ -1,5 +1,7 @@
 #include "download/CDownloadInstaller.h"
 
+#include "download/CCurlDownloader.h"
+#include "download/CUrlFileDownloader.h"
 #include "download/PackageDigest.h"
 #include "platform/FileSystem.h"
 #include "support/Reports.h"
@@ -361,6 +363,27 @@ TEST_F(CDownloadInstallerTest, ThePlatformDownloaderEncodesTheAddressAndReportsI
     EXPECT_EQ(failing.Reports().back(),
               (test::Report{1004, static_cast<double>(static_cast<std::int32_t>(0x800C0006)),
                             L"URLDownloadToFile"}));
+}
+
+TEST_F(CDownloadInstallerTest, WithoutASavePathEitherDownloaderFailsAndStops)
+{
+    m_Server.PutFile("/files/package.exe", m_Package);
+    const std::wstring url = m_Server.WideUrl("/files/package.exe");
+    for (const int type : {1, 2}) {
+        test::ReportLog log;
+        {
+            std::unique_ptr<CDownloader> downloader;
+            if (type == 1)
+                downloader = std::make_unique<CCurlDownloader>(log.Callback(), url, L"");
+            else
+                downloader = std::make_unique<CUrlFileDownloader>(log.Callback(), url, L"");
+            downloader->Start();
+            ASSERT_TRUE(log.WaitFor({1004})) << type;
+        } // the worker has ended: every report it made is in
+        EXPECT_EQ(log.Reports(), (std::vector<test::Report>{{1001, 1.0, L""}, {1004, 1.0, L""}}))
+            << type;
+    }
+    EXPECT_TRUE(m_Server.Requests().empty()) << "nothing was downloaded to nowhere";
 }
 
 TEST_F(CDownloadInstallerTest, DestroyingTheJobStopsADownloadInProgress)
