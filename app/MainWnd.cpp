@@ -363,13 +363,6 @@ void MainWnd::Notify(uikit::Notification& notification)
         if (m_TipLbl != nullptr && sender != nullptr &&
             (sender == m_TreatyCb || sender == m_DefaultInstallBtn))
             m_TipLbl->SetVisible(false);
-    } else if (type == L"checknet") {
-        const bool ok = (notification.wParam >> 16) == 0;
-        if (!ok)
-            Dialog(L"MessageBox2Wnd.xml", L"当前网络环境较差，请在网络通畅时进行安装", kTipCaption);
-        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", ok ? 1 : 0, 0, false);
-    } else if (type == L"install") {
-        OnInstall(notification.wParam != 0);
     } else if (type == L"timer") {
         OnTimer(sender, notification.wParam);
     }
@@ -567,17 +560,17 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
     // A folder the product's paths can't hold is refused as it is, never shortened.
     if (folder.size() >= platform::kMaxPath) {
         Dialog(L"MessageBox2Wnd.xml", L"安装路径过长，请选择较短的安装位置", kTipCaption);
-        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        OnInstall(false);
         return false;
     }
     if (folder.empty() || !InstallSession::FolderCanBeMade(folder)) {
         Dialog(L"MessageBox2Wnd.xml", L"无效路径", kTipCaption);
-        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        OnInstall(false);
         return false;
     }
     if (!InstallSession::HasRoomFor(folder)) {
         Dialog(L"MessageBox2Wnd.xml", L"当前磁盘剩余空间低于1GB，请修改安装路径", kTipCaption);
-        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 0, 0, false);
+        OnInstall(false);
         return false;
     }
     m_InstallFolder = folder;
@@ -589,19 +582,27 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
             mailbox->Push({code, value, text});
         });
     if (g_InstallerConfig.IsCheckNet) {
+        // The probe may take its time: the window goes on meanwhile, and hears the result as a
+        // message of its own.
         m_ProbeWorker.reset();
-        uikit::PaintManager* manager = &m_PaintManager;
         m_ProbeWorker = std::make_unique<Utils::Thread>(
-            [manager](void*) {
-                const std::uint32_t result = Utils::CheckNetwork();
-                manager->SendNotify(manager->GetRoot(), L"checknet", result, 0, true);
+            [window = GetHWND()](void*) {
+                platform::PostMessage(window, kNetworkCheckedMessage, Utils::CheckNetwork(), 0);
             },
             nullptr, L"ABDEF");
         m_ProbeWorker->Resume();
     } else {
-        m_PaintManager.SendNotify(m_PaintManager.GetRoot(), L"install", 1, 0, true);
+        OnInstall(true);
     }
     return true;
+}
+
+void MainWnd::OnNetworkChecked(std::uint32_t result)
+{
+    const bool ok = (result >> 16) == 0;
+    if (!ok)
+        Dialog(L"MessageBox2Wnd.xml", L"当前网络环境较差，请在网络通畅时进行安装", kTipCaption);
+    OnInstall(ok);
 }
 
 void MainWnd::OnInstall(bool ok)
@@ -626,6 +627,10 @@ std::intptr_t MainWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPara
 {
     if (message == kReportMessage) {
         OnReports();
+        return 0;
+    }
+    if (message == kNetworkCheckedMessage) {
+        OnNetworkChecked(static_cast<std::uint32_t>(wParam));
         return 0;
     }
     if (message == kTerminateMessage) {

@@ -64,6 +64,8 @@ public:
     static constexpr std::uintptr_t kSlideTimer = 5669;
     static constexpr std::uintptr_t kTopShowTimer = 10;
     static constexpr std::uintptr_t kAutoCloseTimer = 11;
+    // The network probe's result (wParam), from its worker.
+    static constexpr std::uint32_t kNetworkCheckedMessage = 0x0400 + 1002;
     // A request to end the process (SIGTERM, SIGINT, SIGHUP), posted by whoever hears it:
     // wParam the signal, lParam kDisplayLost when the display went away. The window closes as a
     // user would close it, an installation under way first stopped within bounds.
@@ -78,6 +80,8 @@ protected:
 
 private:
     void OnTabSelect();
+    void OnNetworkChecked(std::uint32_t result);
+    // Starts the installation StartInstall prepared (`ok`), or lets the user try again.
     void OnInstall(bool ok);
     void OnReports();
     void OnReport(const InstallSession::Report& report);
