@@ -107,7 +107,8 @@ int CurlClient::Start()
         ToNarrow(m_Url, localFile ? platform::kCodePageSystem : platform::kCodePageUtf8);
 
     if (m_EffectiveUrl.empty() || m_TotalLength < 0) {
-        CURL* probe = Head(url);
+        const curl_easy::Handle probeHandle = Head(url);
+        CURL* probe = probeHandle.get();
         m_EffectiveUrl = GetEffectiveUrl(probe);
         m_TotalLength = GetDownloadFileLength(probe);
         m_Validator = probe ? ReplyHeader(probe, "ETag") : std::string();
@@ -117,8 +118,6 @@ int CurlClient::Start()
             probe ? package_digest::FromReplyHeaders(ReplyHeader(probe, "Repr-Digest"),
                                                      ReplyHeader(probe, "Digest"))
                   : std::nullopt;
-        if (probe)
-            curl_easy_cleanup(probe);
     }
     if (m_TotalLength >= 0)
         MatchPartToProbe();
@@ -421,9 +420,10 @@ void CurlClient::ForgetProbe()
     m_AnnouncedDigest.reset();
 }
 
-CURL* CurlClient::Head(const std::string& url)
+curl_easy::Handle CurlClient::Head(const std::string& url)
 {
-    CURL* handle = curl_easy_init();
+    curl_easy::Handle probe = curl_easy::MakeHandle();
+    CURL* handle = probe.get();
     int code = CURLE_OK;
     if (handle) {
         code |= curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -440,7 +440,7 @@ CURL* CurlClient::Head(const std::string& url)
     }
     LogLine(L"error:%d:%ls", code, ErrorText(code).c_str());
     m_ProbeResult = code;
-    return handle;
+    return probe;
 }
 
 std::string CurlClient::GetEffectiveUrl(CURL* handle)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/PackageDigest.h"
+#include "util/CurlEasy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,7 +65,8 @@ public:
     void SetUrl(std::wstring url);
     const std::wstring& Url() const { return m_Url; }
 
-    CURL* Head(const std::string& url);
+    // The probe of `url` (a HEAD request); null when no handle could be made.
+    curl_easy::Handle Head(const std::string& url);
     static std::string GetEffectiveUrl(CURL* handle);
     double GetDownloadFileLength(CURL* handle);
     static int ProgressCallback(void* owner, std::int64_t downloadTotal, std::int64_t downloadedNow,
