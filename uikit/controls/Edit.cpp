@@ -380,33 +380,33 @@ void Edit::OnKey(UiEvent& event)
     default:
         break;
     }
-    if (!control)
-        return;
-    switch (event.key) {
-    case 'A':
-        SetSelection(0, m_Text.size());
-        return;
-    case 'C':
-    case 'X':
-        if (first != last && !m_Password) {
-            platform::SetClipboardText(std::wstring_view(m_Text).substr(first, last - first));
-            if (event.key == 'X' && !m_ReadOnly && DeleteSelection())
-                Changed();
-        }
-        return;
-    case 'V':
-        if (Insert(platform::GetClipboardText()))
-            Changed();
-        return;
-    case 'Z':
-        UndoOrRedo(shift);
-        return;
-    case 'Y':
-        UndoOrRedo(true);
-        return;
-    default:
-        return;
-    }
+    if (control)
+        OnShortcut(event.key, shift);
+}
+
+void Edit::SelectAll()
+{
+    SetSelection(0, m_Text.size());
+}
+
+std::optional<std::wstring> Edit::CopyableSelection() const
+{
+    const auto [first, last] = GetSelection();
+    if (first == last || m_Password)
+        return std::nullopt;
+    return m_Text.substr(first, last - first);
+}
+
+void Edit::CutSelection()
+{
+    if (!m_ReadOnly && DeleteSelection())
+        Changed();
+}
+
+void Edit::Paste(std::wstring_view text)
+{
+    if (Insert(text))
+        Changed();
 }
 
 void Edit::UndoOrRedo(bool redo)

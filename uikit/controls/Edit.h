@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uikit/controls/EditHistory.h"
+#include "uikit/controls/EditingKeys.h"
 #include "uikit/controls/Label.h"
 
 #include <array>
@@ -12,7 +13,7 @@ namespace uikit {
 // commit their text as text input), deleting, the clipboard, password masking, digits only, a
 // character limit and a read-only mode. Sends "textchanged" after every change it makes and
 // "return" on Enter. An empty edit shows its placeholder ("tipvalue").
-class Edit : public Label {
+class Edit : public Label, private EditingKeys {
 public:
     Edit();
     std::wstring_view GetClass() const override;
@@ -66,7 +67,11 @@ private:
     bool DeleteSelection();
     void Changed();
     void OnKey(UiEvent& event);
-    void UndoOrRedo(bool redo);
+    void SelectAll() override;
+    std::optional<std::wstring> CopyableSelection() const override;
+    void CutSelection() override;
+    void Paste(std::wstring_view text) override;
+    void UndoOrRedo(bool redo) override;
     std::size_t StepFrom(std::size_t at, bool forward) const;
     std::wstring Shown() const; // the text as drawn (masked in password mode)
     // While editing: the text as drawn with what an input method composes in place of the

@@ -708,35 +708,36 @@ void RichEdit::OnKey(UiEvent& event)
     default:
         break;
     }
-    if (!control)
+    if (control)
+        OnShortcut(event.key, shift);
+}
+
+void RichEdit::SelectAll()
+{
+    SetSelection(0, m_Text.size());
+}
+
+std::optional<std::wstring> RichEdit::CopyableSelection() const
+{
+    const auto [first, last] = GetSelection();
+    if (first == last || m_Password)
+        return std::nullopt;
+    return m_Text.substr(first, last - first);
+}
+
+void RichEdit::CutSelection()
+{
+    if (m_ReadOnly)
         return;
-    switch (event.key) {
-    case 'A':
-        SetSelection(0, m_Text.size());
-        return;
-    case 'C':
-    case 'X':
-        if (first != last && !m_Password) {
-            platform::SetClipboardText(std::wstring_view(m_Text).substr(first, last - first));
-            if (event.key == 'X' && !m_ReadOnly) {
-                Replace(first, last, {});
-                m_Caret = m_Anchor = first;
-                Changed();
-            }
-        }
-        return;
-    case 'V':
-        ReplaceSelection(platform::GetClipboardText());
-        return;
-    case 'Z':
-        UndoOrRedo(shift);
-        return;
-    case 'Y':
-        UndoOrRedo(true);
-        return;
-    default:
-        return;
-    }
+    const auto [first, last] = GetSelection();
+    Replace(first, last, {});
+    m_Caret = m_Anchor = first;
+    Changed();
+}
+
+void RichEdit::Paste(std::wstring_view text)
+{
+    ReplaceSelection(text);
 }
 
 void RichEdit::UndoOrRedo(bool redo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uikit/controls/EditHistory.h"
+#include "uikit/controls/EditingKeys.h"
 #include "uikit/layout/Container.h"
 
 #include "platform/TextLayout.h"
@@ -19,7 +20,7 @@ namespace uikit {
 // scrolling (with or without scroll bars) and an input method's composition shown in place. Line
 // breaks are "\n" in GetText; "\r\n" and "\r" given to SetText or pasted become "\n". Sends
 // "textchanged" after every change it makes, and "return" for an Enter it does not take.
-class RichEdit : public Container {
+class RichEdit : public Container, private EditingKeys {
 public:
     RichEdit();
     ~RichEdit() override;
@@ -122,7 +123,11 @@ private:
     void LayOutAnew();
     void ClampScroll();
     void OnKey(UiEvent& event);
-    void UndoOrRedo(bool redo);
+    void SelectAll() override;
+    std::optional<std::wstring> CopyableSelection() const override;
+    void CutSelection() override;
+    void Paste(std::wstring_view text) override;
+    void UndoOrRedo(bool redo) override;
     void OnComposition();
     void SelectWordAt(std::size_t at);
     const platform::Font& TextFont() const;
