@@ -48,25 +48,25 @@ bool InstallSession::HasRoomFor(const std::wstring& folder)
            disk.m_FreeBytesForCaller >= kRequiredFreeBytes;
 }
 
-InstallSession::InstallSession(std::wstring folder, const InstallRecord& record,
-                               bool desktopShortcut, bool startMenuShortcut, StatusCallback post)
+InstallSession::InstallSession(const InstallerConfig& config, std::wstring folder,
+                               const InstallRecord& record, bool desktopShortcut,
+                               bool startMenuShortcut, StatusCallback post)
     : m_Folder(std::move(folder))
-    , m_Progress(g_InstallerConfig.DownloadScale)
-    , m_Job(std::move(post), g_InstallerConfig.DownloadUrl,
-            PreviousUninstallerFor(m_Folder, record), m_Folder, desktopShortcut, startMenuShortcut,
-            IsConsoleUserAdmin())
+    , m_Progress(config.DownloadScale)
+    , m_Job(std::move(post), config.DownloadUrl, PreviousUninstallerFor(m_Folder, record), m_Folder,
+            desktopShortcut, startMenuShortcut, IsConsoleUserAdmin())
 {
     CDownloadInstaller::Options options;
-    options.downloadType = g_InstallerConfig.DownloadType;
-    options.stallSeconds = g_InstallerConfig.StallTimeout;
-    options.installCommand = g_InstallerConfig.InstCmd;
-    options.offlinePackage = g_InstallerConfig.OfflinePackagePath();
-    options.trust.mirrors = g_InstallerConfig.DownloadMirrors;
-    if (!g_InstallerConfig.PackageSha256.empty()) {
-        options.trust.digest = package_digest::ParseHex(g_InstallerConfig.PackageSha256);
+    options.downloadType = config.DownloadType;
+    options.stallSeconds = config.StallTimeout;
+    options.installCommand = config.InstCmd;
+    options.offlinePackage = config.OfflinePackagePath();
+    options.trust.mirrors = config.DownloadMirrors;
+    if (!config.PackageSha256.empty()) {
+        options.trust.digest = package_digest::ParseHex(config.PackageSha256);
         options.trust.digestMalformed = !options.trust.digest;
     }
-    options.trust.signatureKey = g_InstallerConfig.PackageSigningKey;
+    options.trust.signatureKey = config.PackageSigningKey;
     options.trust.keptFolder = kept_downloads::Folder();
     m_Job.SetOptions(std::move(options));
 }

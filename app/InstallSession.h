@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstallerConfig.h"
 #include "app/InstallRecords.h"
 #include "app/ProgressFormula.h"
 #include "download/CDownloadInstaller.h"
@@ -16,7 +17,8 @@
 // user.
 //
 //   silent run:  ProposedFolder ─> FolderIsUsable ─┐
-//   window:      FolderCanBeMade ─> HasRoomFor ────┴─> InstallSession(...) ─> Start ─> Follow(report)...
+//   window:      FolderCanBeMade ─> HasRoomFor ────┴─> InstallSession(...) ─> Start ─>
+//   Follow(report)...
 //
 // Threads: the job's reports reach `post` on its workers; the front end hands each one to Follow
 // on its own thread, where everything else of the session runs too.
@@ -49,9 +51,9 @@ public:
     static bool HasRoomFor(const std::wstring& folder);
 
     // The previous version is removed first unless the installation goes over it in its own
-    // folder, where it allows that.
-    InstallSession(std::wstring folder, const InstallRecord& record, bool desktopShortcut,
-                   bool startMenuShortcut, StatusCallback post);
+    // folder, where it allows that. What the session needs of `config` is taken at once.
+    InstallSession(const InstallerConfig& config, std::wstring folder, const InstallRecord& record,
+                   bool desktopShortcut, bool startMenuShortcut, StatusCallback post);
 
     void Start();
 

@@ -89,7 +89,7 @@ int RunMainWindow()
             platform::PostMessage(window, MainWnd::kTerminateMessage, SIGHUP,
                                   MainWnd::kDisplayLost);
     });
-    MainWnd window;
+    MainWnd window(g_InstallerConfig);
     if (window.Create(0, L"Tovanel", 0, 0, 100, 100) == 0) {
         std::fputs("cannot open the installer window (no display?); -silent=true installs "
                    "without one\n",
@@ -161,7 +161,7 @@ int InstallerMain()
 
     int exitCode = kExitNormal;
     if (silent) {
-        exitCode = RunSilentInstallation(switches);
+        exitCode = RunSilentInstallation(g_InstallerConfig, switches);
         if (exitCode != kExitNormal && !log.empty())
             std::fprintf(stderr, "the log of this run: %s\n",
                          ToNarrow(log, platform::kCodePageSystem).c_str());

@@ -104,9 +104,10 @@ ui::SequenceLabel* AsSequenceLabel(uikit::Control* control)
 
 } // namespace
 
-MainWnd::MainWnd()
+MainWnd::MainWnd(InstallerConfig config)
     : InstallerWnd(MainSkin())
-    , m_StartAddress(g_InstallerConfig.HelpUrl())
+    , m_Config(std::move(config))
+    , m_StartAddress(m_Config.HelpUrl())
 {
 }
 
@@ -176,7 +177,7 @@ void MainWnd::InitWindow()
     // The theme comes while the window is already up: a slow or silent theme service must not
     // keep the installer from showing. Its data is read only once the worker has ended.
     if (m_WinCtn != nullptr) {
-        const std::wstring service = g_InstallerConfig.ThemeServiceBase;
+        const std::wstring service = m_Config.ThemeServiceBase;
         m_ThemeWorker = std::make_unique<Utils::Thread>(
             [this, service](void*) {
                 LoadInstallerTheme(service, &m_ThemeStop);
@@ -436,7 +437,7 @@ void MainWnd::OnClick(uikit::Notification& notification)
         if (m_CustomInstallBtn != nullptr)
             m_CustomInstallBtn->SetFocus();
     } else if (sender == m_TreatyBtn) {
-        platform::OpenWithDesktop(g_InstallerConfig.TermsUrl());
+        platform::OpenWithDesktop(m_Config.TermsUrl());
     } else if (sender == m_BackBtn) {
         SelectPage(0);
     } else if (sender == m_ChDirBtn) {
@@ -577,11 +578,11 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
     const std::shared_ptr<ReportMailbox> mailbox = m_Mailbox;
     m_Session.reset(); // the last attempt's workers have ended with its outcome
     m_Session = std::make_unique<InstallSession>(
-        folder, m_Record, desktopShortcut, startMenuShortcut,
+        m_Config, folder, m_Record, desktopShortcut, startMenuShortcut,
         [mailbox](int code, double value, const std::wstring& text) {
             mailbox->Push({code, value, text});
         });
-    if (g_InstallerConfig.IsCheckNet) {
+    if (m_Config.IsCheckNet) {
         // The probe may take its time: the window goes on meanwhile, and hears the result as a
         // message of its own.
         m_ProbeWorker.reset();

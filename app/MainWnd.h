@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstallerConfig.h"
 #include "app/InstallRecords.h"
 #include "app/InstallSession.h"
 #include "app/ReportMailbox.h"
@@ -31,7 +32,8 @@ class Progress;
 // is gone stays in the mailbox and goes with it.
 class MainWnd : public ui::InstallerWnd {
 public:
-    MainWnd();
+    // The window keeps its own copy of the settings.
+    explicit MainWnd(InstallerConfig config);
     ~MainWnd() override;
 
     void InitWindow() override;
@@ -125,6 +127,7 @@ private:
     uikit::Control* m_TipLbl = nullptr;
     uikit::Control* m_SoftNameLbl = nullptr;
 
+    const InstallerConfig m_Config;
     int m_SlideIndex = 0;
     std::unique_ptr<ui::ThemeSlides> m_Slides; // while slides show
     int m_SlideImage = 0;                      // the name the slide shown has (0 or 1)

@@ -55,8 +55,8 @@ void PrintReport(const StageReport& report, int percent)
 // exit code. A request to end the process is carried out by the stop policy.
 class SilentRun {
 public:
-    SilentRun(std::wstring folder, const InstallRecord& record)
-        : m_Session(std::move(folder), record, true, true,
+    SilentRun(const InstallerConfig& config, std::wstring folder, const InstallRecord& record)
+        : m_Session(config, std::move(folder), record, true, true,
                     [this](int code, double value, const std::wstring& text) {
                         m_Mailbox.Push({code, value, text});
                     })
@@ -117,7 +117,7 @@ std::optional<int> SilentRun::OnTerminationRequest(int signal)
 
 } // namespace
 
-int RunSilentInstallation(const CommandLineMap& switches)
+int RunSilentInstallation(const InstallerConfig& config, const CommandLineMap& switches)
 {
     const InstallRecord record = LoadInstallRecord();
     const auto requested = switches.find(L"-installdir");
@@ -129,7 +129,7 @@ int RunSilentInstallation(const CommandLineMap& switches)
         return kSilentFolderUnusable;
     }
 
-    auto run = std::make_unique<SilentRun>(folder, record);
+    auto run = std::make_unique<SilentRun>(config, folder, record);
     const int exitCode = run->Run();
     const std::wstring package = run->PackagePath();
     run.reset(); // the job's workers end here

@@ -18,10 +18,11 @@ void BM_MainWindowFullRepaint(benchmark::State& state)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // No theme service: its worker ends at once.
-    g_InstallerConfig.ThemeServiceBase = L"http://127.0.0.1:9";
+    InstallerConfig config = g_InstallerConfig;
+    config.ThemeServiceBase = L"http://127.0.0.1:9";
     uikit::UiContext context;
     uikit::ResourceLocation::SetArchivePreload(true);
-    MainWnd window;
+    MainWnd window(config);
     if (window.Create(0, L"Tovanel", 0, 0, 100, 100) == 0) {
         state.SkipWithError("no window");
         return;

@@ -73,10 +73,10 @@ protected:
             test::ReadFile(std::wstring(TOVANEL_FAKE_PACKAGE,
                                         TOVANEL_FAKE_PACKAGE + sizeof(TOVANEL_FAKE_PACKAGE) - 1)));
         m_Server.Redirect(kRedirect, "/files/package.exe");
-        g_InstallerConfig.DownloadUrl = m_Server.WideUrl(kRedirect);
-        g_InstallerConfig.RedirectBase = m_Server.WideUrl("");
-        g_InstallerConfig.ThemeServiceBase = m_Server.WideUrl("");
-        g_InstallerConfig.IsCheckNet = false;
+        m_Config.DownloadUrl = m_Server.WideUrl(kRedirect);
+        m_Config.RedirectBase = m_Server.WideUrl("");
+        m_Config.ThemeServiceBase = m_Server.WideUrl("");
+        m_Config.IsCheckNet = false;
         uikit::ResourceLocation::SetArchivePreload(true);
     }
 
@@ -86,7 +86,6 @@ protected:
             platform::DestroyWindow(m_Window->GetHWND());
         test::RunUntilIdle();
         m_Window.reset();
-        g_InstallerConfig = m_Config;
     }
 
     static void WriteScript(const std::wstring& path, const std::string& body)
@@ -108,7 +107,7 @@ protected:
 
     void Open()
     {
-        m_Window = std::make_unique<MainWnd>();
+        m_Window = std::make_unique<MainWnd>(m_Config);
         ASSERT_NE(m_Window->Create(0, L"Tovanel", 0, 0, 100, 100), 0u);
         const uikit::Size size = m_Window->GetPaintManager().GetInitSize();
         platform::ResizeWindow(m_Window->GetHWND(), size.cx, size.cy);
@@ -220,6 +219,7 @@ protected:
     test::TempDir m_Dir;
     std::vector<std::unique_ptr<test::ScopedEnv>> m_Env;
     test::TestServer m_Server;
+    // The window's own settings: the process's, pointed at our server in SetUp.
     InstallerConfig m_Config = g_InstallerConfig;
     uikit::UiContext m_Context;
     std::unique_ptr<MainWnd> m_Window;
@@ -328,7 +328,7 @@ TEST_F(MainWndTest, FailuresReturnToTheirPageWithTheirDialog)
     // A download that fails returns to the page it started from, with the network dialog;
     // started again from the other page, it returns there.
     m_Server.Fault("/files/package.exe", "status", "404");
-    g_InstallerConfig.DownloadType = 2;
+    m_Config.DownloadType = 2;
     Open();
     Click(L"treatyCb");
     Click(L"customeBtn");
@@ -464,7 +464,7 @@ TEST_F(MainWndTest, WithTheNetworkCheckAPoorNetworkStopsTheStartWithItsWarning)
     test::FakeNetworkManager networkManager;
     ASSERT_TRUE(networkManager.IsRunning());
     networkManager.SetState(1);
-    g_InstallerConfig.IsCheckNet = true;
+    m_Config.IsCheckNet = true;
     Open();
     Click(L"treatyCb");
     Click(L"defaultInstallBtn");
