@@ -180,7 +180,7 @@ void MainWnd::InitWindow()
         const std::wstring service = m_Config.ThemeServiceBase;
         m_ThemeWorker = std::make_unique<Utils::Thread>(
             [this, service](void*) {
-                LoadInstallerTheme(service, &m_ThemeStop);
+                LoadInstallerTheme(service, m_Theme, &m_ThemeStop);
                 m_ThemeDone.store(true);
             },
             nullptr, L"");
@@ -214,7 +214,7 @@ void MainWnd::PrepareFirstSlide()
     if (m_WinCtn == nullptr)
         return;
     std::vector<std::wstring> files;
-    for (const std::string& file : InstallerThemeInfo::Get().mediaFiles)
+    for (const std::string& file : m_Theme.mediaFiles)
         files.push_back(ToWide(file, 0));
     if (files.empty())
         return;
@@ -267,7 +267,7 @@ bool MainWnd::ThemeSlidesReady() const
 {
     if (!m_ThemeDone.load())
         return false;
-    const InstallerThemeInfo& theme = InstallerThemeInfo::Get();
+    const InstallerThemeInfo& theme = m_Theme;
     return theme.mediaCount >= 1 &&
            static_cast<std::size_t>(theme.mediaCount) == theme.mediaFiles.size();
 }
@@ -395,9 +395,8 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
         if (m_SlidesRunning)
             return;
         m_SlidesRunning = true; // from now on at the theme's own pace
-        const std::uint32_t interval = static_cast<std::uint32_t>(std::clamp(
-                                           InstallerThemeInfo::Get().frameInterval, 1, 3600)) *
-                                       1000u;
+        const std::uint32_t interval =
+            static_cast<std::uint32_t>(std::clamp(m_Theme.frameInterval, 1, 3600)) * 1000u;
         m_PaintManager.KillTimer(m_WinCtn, kSlideTimer);
         m_PaintManager.SetTimer(m_WinCtn, kSlideTimer, interval);
         return;

@@ -5,6 +5,7 @@
 #include "app/InstallSession.h"
 #include "app/ReportMailbox.h"
 #include "app/StopPolicy.h"
+#include "download/InstallerTheme.h"
 #include "ui/InstallerWnd.h"
 #include "ui/ThemeSlides.h"
 #include "util/Stopwatch.h"
@@ -150,6 +151,8 @@ private:
     // Shared with the session's workers, which may still report while the window goes.
     std::shared_ptr<ReportMailbox> m_Mailbox = std::make_shared<ReportMailbox>();
     std::unique_ptr<InstallSession> m_Session;
+    // The theme, filled by its worker and read only once m_ThemeDone says the worker has ended.
+    InstallerThemeInfo m_Theme;
     std::atomic<bool> m_ThemeDone{false}; // before the worker that sets it: it outlives it
     std::atomic<bool> m_ThemeStop{false}; // the window goes: the theme is no longer wanted
     std::unique_ptr<Utils::Thread> m_ThemeWorker;

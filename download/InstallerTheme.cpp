@@ -257,6 +257,12 @@ void RemoveThemeMedia(const std::wstring& folder)
 
 void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop)
 {
+    LoadInstallerTheme(serviceBase, InstallerThemeInfo::Get(), stop);
+}
+
+void LoadInstallerTheme(const std::wstring& serviceBase, InstallerThemeInfo& theme,
+                        const std::atomic<bool>* stop)
+{
     auto stopped = [stop] {
         return stop != nullptr && stop->load();
     };
@@ -268,7 +274,7 @@ void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>
         body = RequestInstallerTheme(serviceBase, stop);
     if (body.empty() || stopped())
         return;
-    const auto urls = ApplyThemeReply(body, InstallerThemeInfo::Get());
+    const auto urls = ApplyThemeReply(body, theme);
     if (!urls || urls->empty())
         return;
     const std::string folder = ToNarrow(privateFolder, platform::kCodePageSystem);
@@ -282,6 +288,6 @@ void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>
                                       std::to_string(i) + MediaExtension(url);
         std::remove(localPath.c_str());
         if (DownloadThemeMedia(url, localPath, stop) == 1)
-            InstallerThemeInfo::Get().mediaFiles.push_back(localPath);
+            theme.mediaFiles.push_back(localPath);
     }
 }

@@ -23,8 +23,12 @@ struct InstallerThemeInfo {
     static InstallerThemeInfo& Get();
 };
 
-// The worker's body. Setting `stop` (any thread) makes it end soon: a transfer under way is
-// abandoned within about a second, and nothing further starts.
+// The worker's body: fills `theme`, which nobody else touches until it returns. Setting `stop`
+// (any thread) makes it end soon: a transfer under way is abandoned within about a second, and
+// nothing further starts.
+void LoadInstallerTheme(const std::wstring& serviceBase, InstallerThemeInfo& theme,
+                        const std::atomic<bool>* stop = nullptr);
+// The same into the process-wide record.
 void LoadInstallerTheme(const std::wstring& serviceBase, const std::atomic<bool>* stop = nullptr);
 
 // One signed request to the theme service; the reply's body, empty when nothing came.

@@ -389,7 +389,6 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
     };
     const std::wstring builtIn = L"res\\mainWnd\\bg3.png";
     for (const auto& c : cases) {
-        InstallerThemeInfo::Get() = InstallerThemeInfo();
         m_Server.ThemeReplies({reply(c.media)});
         m_Server.Fault("/files/package.exe", "rate", "20000");
         Open();
@@ -417,7 +416,6 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
         m_Window.reset();
         m_Answered = 0;
     }
-    InstallerThemeInfo::Get() = InstallerThemeInfo();
 }
 
 TEST_F(MainWndTest, AFailedInstallationShowsThePackagesTextAndGoesBackToTheStart)
