@@ -109,6 +109,7 @@ MainWnd::MainWnd(InstallerConfig config)
     , m_Config(std::move(config))
     , m_StartAddress(m_Config.HelpUrl())
 {
+    AddNotifications();
 }
 
 MainWnd::~MainWnd()
@@ -339,35 +340,64 @@ void MainWnd::OnTabSelect()
         m_BackBtn->SetVisible(page == 1);
 }
 
-void MainWnd::Notify(uikit::Notification& notification)
+void MainWnd::AddNotifications()
 {
-    const std::wstring& type = notification.type;
-    uikit::Control* sender = notification.sender;
-    if (type == L"selectchanged") {
-        if (sender != nullptr && sender == m_TreatyCb) {
-            const bool accepted = IsSelected(m_TreatyCb);
-            Select(m_TreatyBtn, accepted);
-            if (m_CustomBtn != nullptr)
-                m_CustomBtn->SetEnabled(accepted);
-        } else if (sender != nullptr && sender == m_TreatyBtn) {
-            // The terms link is no switch: it goes back to what the check box says.
-            if (IsSelected(m_TreatyBtn) != IsSelected(m_TreatyCb))
-                Select(m_TreatyBtn, IsSelected(m_TreatyCb));
-        }
-    } else if (type == L"tabselect") {
-        OnTabSelect();
-    } else if (type == L"mouseenter") {
-        if (m_TipLbl != nullptr && sender != nullptr &&
-            (sender == m_TreatyCb || (sender == m_DefaultInstallBtn && !IsSelected(m_TreatyCb))))
-            m_TipLbl->SetVisible(true);
-    } else if (type == L"mouseleave") {
-        if (m_TipLbl != nullptr && sender != nullptr &&
-            (sender == m_TreatyCb || sender == m_DefaultInstallBtn))
-            m_TipLbl->SetVisible(false);
-    } else if (type == L"timer") {
-        OnTimer(sender, notification.wParam);
-    }
-    InstallerWnd::Notify(notification);
+    uikit::NotifyMap& map = m_NotifyMap;
+    map.PushLayer();
+    using Note = uikit::Notification;
+    map.Add(L"selectchanged", L"treatyCb", [this](Note&) {
+        const bool accepted = IsSelected(m_TreatyCb);
+        Select(m_TreatyBtn, accepted);
+        if (m_CustomBtn != nullptr)
+            m_CustomBtn->SetEnabled(accepted);
+    });
+    map.Add(L"selectchanged", L"treatyBtn", [this](Note&) {
+        // The terms link is no switch: it goes back to what the check box says.
+        if (IsSelected(m_TreatyBtn) != IsSelected(m_TreatyCb))
+            Select(m_TreatyBtn, IsSelected(m_TreatyCb));
+    });
+    map.Add(L"tabselect", L"", [this](Note&) { OnTabSelect(); });
+    map.Add(L"mouseenter", L"treatyCb", [this](Note&) { ShowTip(true); });
+    map.Add(L"mouseenter", L"defaultInstallBtn", [this](Note&) {
+        if (!IsSelected(m_TreatyCb))
+            ShowTip(true);
+    });
+    map.Add(L"mouseleave", L"treatyCb", [this](Note&) { ShowTip(false); });
+    map.Add(L"mouseleave", L"defaultInstallBtn", [this](Note&) { ShowTip(false); });
+    map.Add(L"timer", L"", [this](Note& note) { OnTimer(note.sender, note.wParam); });
+
+    map.Add(L"click", L"defaultInstallBtn", [this](Note&) {
+        if (IsSelected(m_TreatyCb))
+            StartInstall(DefaultInstallFolder(), true, true);
+        else
+            ShowTip(true);
+    });
+    map.Add(L"click", L"customeBtn", [this](Note&) {
+        SelectPage(1);
+        if (m_CustomInstallBtn != nullptr)
+            m_CustomInstallBtn->SetFocus();
+    });
+    map.Add(L"click", L"treatyBtn",
+            [this](Note&) { platform::OpenWithDesktop(m_Config.TermsUrl()); });
+    map.Add(L"click", L"backBtn", [this](Note&) { SelectPage(0); });
+    map.Add(L"click", L"chDirBtn", [this](Note&) { ChooseFolder(); });
+    map.Add(L"click", L"customeInstallBtn", [this](Note&) { OnCustomInstall(); });
+    map.Add(L"click", L"openProduceBtn", [this](Note&) {
+        if (m_StartupStyle == 2)
+            OpenProduct();
+        Close(1);
+    });
+    map.Add(L"click", L"closebtn", [this](Note&) {
+        if (CurrentPage() == kFinishedPage || Dialog(L"ExitTipWnd.xml", nullptr, nullptr) == 0)
+            Close(1);
+    });
+    // Clicks on anything else go to the window base.
+}
+
+void MainWnd::ShowTip(bool visible)
+{
+    if (m_TipLbl != nullptr)
+        m_TipLbl->SetVisible(visible);
 }
 
 void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
@@ -419,55 +449,24 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
     }
 }
 
-void MainWnd::OnClick(uikit::Notification& notification)
+void MainWnd::OnCustomInstall()
 {
-    uikit::Control* sender = notification.sender;
-    if (sender == nullptr) {
-        InstallerWnd::OnClick(notification);
-        return;
-    }
-    if (sender == m_DefaultInstallBtn) {
-        if (IsSelected(m_TreatyCb))
-            StartInstall(DefaultInstallFolder(), true, true);
-        else if (m_TipLbl != nullptr)
-            m_TipLbl->SetVisible(true);
-    } else if (sender == m_CustomBtn) {
-        SelectPage(1);
-        if (m_CustomInstallBtn != nullptr)
-            m_CustomInstallBtn->SetFocus();
-    } else if (sender == m_TreatyBtn) {
-        platform::OpenWithDesktop(m_Config.TermsUrl());
-    } else if (sender == m_BackBtn) {
-        SelectPage(0);
-    } else if (sender == m_ChDirBtn) {
-        ChooseFolder();
-    } else if (sender == m_CustomInstallBtn) {
-        std::wstring folder = ChosenInstallFolder();
-        bool usePrevious = false;
-        if (m_PreviousInstallationExists && !IsSameFolder(folder, m_Record.previousInstallFolder)) {
-            switch (Dialog(L"InstalledPathTipWnd.xml", nullptr, nullptr)) {
-            case 0:
-                usePrevious = true;
-                break;
-            case 1:
-                break;
-            default:
-                return; // closed by its own close button: nothing starts
-            }
+    std::wstring folder = ChosenInstallFolder();
+    bool usePrevious = false;
+    if (m_PreviousInstallationExists && !IsSameFolder(folder, m_Record.previousInstallFolder)) {
+        switch (Dialog(L"InstalledPathTipWnd.xml", nullptr, nullptr)) {
+        case 0:
+            usePrevious = true;
+            break;
+        case 1:
+            break;
+        default:
+            return; // closed by its own close button: nothing starts
         }
-        if (usePrevious)
-            folder = m_Record.previousInstallFolder;
-        StartInstall(folder, IsSelected(m_CreateDSCb), IsSelected(m_CreateQSCb));
-    } else if (sender == m_OpenProduceBtn) {
-        if (m_StartupStyle == 2)
-            OpenProduct();
-        Close(1);
-    } else if (sender->GetName() == L"closebtn") {
-        if (CurrentPage() == kFinishedPage || Dialog(L"ExitTipWnd.xml", nullptr, nullptr) == 0)
-            Close(1);
-    } else {
-        InstallerWnd::OnClick(notification);
     }
+    if (usePrevious)
+        folder = m_Record.previousInstallFolder;
+    StartInstall(folder, IsSelected(m_CreateDSCb), IsSelected(m_CreateQSCb));
 }
 
 void MainWnd::ChooseFolder()

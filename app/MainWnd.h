@@ -38,8 +38,6 @@ public:
     ~MainWnd() override;
 
     void InitWindow() override;
-    void Notify(uikit::Notification& notification) override;
-    void OnClick(uikit::Notification& notification) override;
 
     // Checks the folder and starts an installation into it; false when a check failed (the
     // user was told why).
@@ -82,6 +80,10 @@ protected:
                                 std::intptr_t lParam) override;
 
 private:
+    // What the window does with its controls' notifications: a layer of the window's table.
+    void AddNotifications();
+    void ShowTip(bool visible);
+    void OnCustomInstall();
     void OnTabSelect();
     void OnNetworkChecked(std::uint32_t result);
     // Starts the installation StartInstall prepared (`ok`), or lets the user try again.

@@ -5,30 +5,27 @@ namespace ui {
 MessageDialog::MessageDialog(SkinDescriptor descriptor)
     : InstallerWnd(std::move(descriptor))
 {
+    // The close is posted: the result is set before the window goes.
+    m_NotifyMap.PushLayer();
+    m_NotifyMap.Add(L"click", L"okBtn", [this](uikit::Notification&) {
+        Close(1);
+        m_Result = 0;
+    });
+    m_NotifyMap.Add(L"click", L"cancelBtn", [this](uikit::Notification&) {
+        Close(1);
+        m_Result = 1;
+    });
+    m_NotifyMap.Add(L"click", L"", [this](uikit::Notification& notification) {
+        InstallerWnd::OnClick(notification);
+        m_Result = 2;
+    });
 }
 
 void MessageDialog::InitWindow()
 {
     InstallerWnd::InitWindow();
-    m_Ok = m_PaintManager.FindControl(L"okBtn");
-    m_Cancel = m_PaintManager.FindControl(L"cancelBtn");
     m_Text = m_PaintManager.FindControl(L"textLbl");
     m_Caption = m_PaintManager.FindControl(L"captionLbl");
-}
-
-void MessageDialog::OnClick(uikit::Notification& notification)
-{
-    // The close is posted: the result is set before the window goes.
-    if (notification.sender != nullptr && notification.sender == m_Ok) {
-        Close(1);
-        m_Result = 0;
-    } else if (notification.sender != nullptr && notification.sender == m_Cancel) {
-        Close(1);
-        m_Result = 1;
-    } else {
-        InstallerWnd::OnClick(notification);
-        m_Result = 2;
-    }
 }
 
 int ShowMessageDialog(platform::WindowHandle parent, const SkinDescriptor& descriptor,

@@ -14,7 +14,6 @@ class MessageDialog : public InstallerWnd {
 public:
     explicit MessageDialog(SkinDescriptor descriptor);
     void InitWindow() override;
-    void OnClick(uikit::Notification& notification) override;
 
     int GetResult() const { return m_Result; }
     uikit::Control* GetTextLabel() const { return m_Text; }
@@ -22,8 +21,6 @@ public:
 
 private:
     int m_Result = 1;
-    uikit::Control* m_Ok = nullptr;
-    uikit::Control* m_Cancel = nullptr;
     uikit::Control* m_Text = nullptr;
     uikit::Control* m_Caption = nullptr;
 };
