@@ -72,34 +72,27 @@ std::wstring FormatProgress(std::wstring_view format, int percent)
     return text.substr(0, 249);
 }
 
-// The control as the class that answers to `interface`; null when it is none (or missing).
 template <class T>
-T* As(uikit::Control* control, const wchar_t* interface)
+T* Find(uikit::PaintManager& manager, const wchar_t* name)
 {
-    return control != nullptr ? static_cast<T*>(control->GetInterface(interface)) : nullptr;
-}
-
-template <class T>
-T* Find(uikit::PaintManager& manager, const wchar_t* name, const wchar_t* interface)
-{
-    return As<T>(manager.FindControl(name), interface);
+    return uikit::As<T>(manager.FindControl(name));
 }
 
 bool IsSelected(uikit::Control* control)
 {
-    const auto* option = As<uikit::Option>(control, L"Option");
+    const auto* option = uikit::As<uikit::Option>(control);
     return option != nullptr && option->IsSelected();
 }
 
 void Select(uikit::Control* control, bool selected)
 {
-    if (auto* option = As<uikit::Option>(control, L"Option"))
+    if (auto* option = uikit::As<uikit::Option>(control))
         option->Selected(selected, true);
 }
 
 ui::SequenceLabel* AsSequenceLabel(uikit::Control* control)
 {
-    return As<ui::SequenceLabel>(control, L"SequenceLabel");
+    return uikit::As<ui::SequenceLabel>(control);
 }
 
 } // namespace
@@ -135,8 +128,8 @@ void MainWnd::InitWindow()
 
     uikit::PaintManager& pm = m_PaintManager;
     m_WinCtn = pm.FindControl(L"winCtn");
-    m_TitleTab = Find<uikit::TabLayout>(pm, L"titleTabLt", L"TabLayout");
-    m_MainTab = Find<uikit::TabLayout>(pm, L"mainTabLt", L"TabLayout");
+    m_TitleTab = Find<uikit::TabLayout>(pm, L"titleTabLt");
+    m_MainTab = Find<uikit::TabLayout>(pm, L"mainTabLt");
     m_DefaultInstallBtn = pm.FindControl(L"defaultInstallBtn");
     m_CustomInstallBtn = pm.FindControl(L"customeInstallBtn");
     m_CustomBtn = pm.FindControl(L"customeBtn");
@@ -144,7 +137,7 @@ void MainWnd::InitWindow()
     m_BackBtn = pm.FindControl(L"backBtn");
     m_TreatyCb = pm.FindControl(L"treatyCb");
     m_ChDirBtn = pm.FindControl(L"chDirBtn");
-    m_InstallDirEdit = Find<uikit::Edit>(pm, L"installDirEdit", L"Edit");
+    m_InstallDirEdit = Find<uikit::Edit>(pm, L"installDirEdit");
     m_OpenProduceBtn = pm.FindControl(L"openProduceBtn");
     m_TitleGrpCtn = pm.FindControl(L"titleGrpCtn");
     m_ProgressLb = pm.FindControl(L"progressLb");
@@ -152,13 +145,13 @@ void MainWnd::InitWindow()
     m_CreateQSCb = pm.FindControl(L"createQSCb");
     m_ProgressAnLb = pm.FindControl(L"progressAnLb");
     m_FinishedLbl = pm.FindControl(L"finishedLbl");
-    m_InstallPrg = Find<uikit::Progress>(pm, L"installPrg", L"Progress");
+    m_InstallPrg = Find<uikit::Progress>(pm, L"installPrg");
     m_TipLbl = pm.FindControl(L"tipLbl");
     m_SoftNameLbl = pm.FindControl(L"softNameLbl");
 
     // The product's name, each label as wide as the name in its own font.
     for (const wchar_t* name : {L"softNameLbl", L"bTitleLbl1", L"bTitleLbl2"}) {
-        auto* label = Find<uikit::Label>(pm, name, L"Label");
+        auto* label = Find<uikit::Label>(pm, name);
         if (label == nullptr)
             continue;
         const platform::Font* font = pm.GetFont(label->GetFont());

@@ -31,8 +31,7 @@ void BM_MainWindowFullRepaint(benchmark::State& state)
     platform::ResizeWindow(window.GetHWND(), size.cx, size.cy);
     window.ShowWindow(true, true);
     uikit::DispatchPendingMessages();
-    auto* pages = static_cast<uikit::TabLayout*>(
-        window.GetPaintManager().FindControl(L"mainTabLt")->GetInterface(L"TabLayout"));
+    auto* pages = uikit::As<uikit::TabLayout>(window.GetPaintManager().FindControl(L"mainTabLt"));
     pages->SelectItem(static_cast<int>(state.range(0)), true);
     uikit::DispatchPendingMessages();
     for (auto _ : state) {

@@ -177,7 +177,7 @@ protected:
 
     bool Selected(const wchar_t* name)
     {
-        return static_cast<uikit::Option*>(Find(name)->GetInterface(L"Option"))->IsSelected();
+        return uikit::As<uikit::Option>(Find(name))->IsSelected();
     }
 
     // Runs the window until `done` holds, for 30 seconds at most.
@@ -270,7 +270,7 @@ TEST_F(MainWndTest, OneClickInstallsShowsProgressFinishesAndOpensTheProduct)
     std::vector<int> values;
     Click(L"defaultInstallBtn");
     ASSERT_TRUE(RunUntil([&] {
-        auto* bar = static_cast<uikit::Progress*>(Find(L"installPrg")->GetInterface(L"Progress"));
+        auto* bar = uikit::As<uikit::Progress>(Find(L"installPrg"));
         if (values.empty() || values.back() != bar->GetValue())
             values.push_back(bar->GetValue());
         return m_Window->CurrentPage() == 3;
@@ -502,7 +502,7 @@ TEST_F(MainWndTest, AWindowClosedInTheMiddleOfADownloadLeavesNothingRunning)
     Click(L"treatyCb");
     Click(L"defaultInstallBtn");
     ASSERT_TRUE(RunUntil([&] {
-        auto* bar = static_cast<uikit::Progress*>(Find(L"installPrg")->GetInterface(L"Progress"));
+        auto* bar = uikit::As<uikit::Progress>(Find(L"installPrg"));
         return bar->GetValue() > 0;
     }));
     platform::DestroyWindow(m_Window->GetHWND());
@@ -622,7 +622,7 @@ TEST_F(MainWndTest, TheFolderBoxRefusesNothingBlanksAndAFolderTooLongAsTheyAre)
         test::RunUntilIdle();
         EXPECT_EQ(m_Window->CurrentPage(), 1) << c.name;
     }
-    EXPECT_EQ(static_cast<uikit::Edit*>(Find(L"installDirEdit")->GetInterface(L"Edit"))->GetText(),
+    EXPECT_EQ(uikit::As<uikit::Edit>(Find(L"installDirEdit"))->GetText(),
               L"/" + std::wstring(299, L'a'))
         << "kept whole";
     EXPECT_FALSE(test::Exists((m_Dir / L"home") + L"/选择安装位置"));

@@ -307,9 +307,9 @@ std::string LayoutJson(uikit::PaintManager& manager)
                    ",\"height\":" + std::to_string(r.Height());
             out += std::string(",\"visible\":") + (control->IsVisible() ? "true" : "false");
             out += std::string(",\"enabled\":") + (control->IsEnabled() ? "true" : "false");
-            if (auto* option = static_cast<uikit::Option*>(control->GetInterface(L"Option")))
+            if (auto* option = uikit::As<uikit::Option>(control))
                 out += std::string(",\"selected\":") + (option->IsSelected() ? "true" : "false");
-            if (auto* tab = static_cast<uikit::TabLayout*>(control->GetInterface(L"TabLayout")))
+            if (auto* tab = uikit::As<uikit::TabLayout>(control))
                 out += ",\"selected\":" + std::to_string(tab->GetCurSel());
             out += ",\"text\":";
             AppendJsonString(out, control->GetText());
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
             control->SetAttribute(step.attribute, step.value);
             break;
         case Options::Step::Select: {
-            auto* tab = static_cast<uikit::TabLayout*>(control->GetInterface(L"TabLayout"));
+            auto* tab = uikit::As<uikit::TabLayout>(control);
             if (tab == nullptr || !tab->SelectItem(*ParseIndex(step.value))) {
                 std::fprintf(stderr, "skin-preview: can't select %s=%s\n",
                              platform::EncodeUtf8(step.name).c_str(),

@@ -327,7 +327,7 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
                 std::wstring_view(cover) == L"true") {
                 parent->SetCover(std::move(control));
             } else {
-                auto* container = static_cast<Container*>(parent->GetInterface(L"IContainer"));
+                auto* container = As<Container>(parent);
                 if (container == nullptr)
                     return nullptr; // a control that can't hold children: the rest is dropped
                 if (!container->Add(std::move(control)))

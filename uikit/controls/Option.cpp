@@ -109,7 +109,7 @@ void Option::Selected(bool selected, bool notify)
             if (m_Selected) {
                 if (const auto* members = m_Manager->GetOptionGroup(m_Group)) {
                     for (Control* member : std::vector<Control*>(*members)) {
-                        auto* other = static_cast<Option*>(member->GetInterface(L"Option"));
+                        auto* other = As<Option>(member);
                         if (other != nullptr && other != this)
                             other->Selected(false, notify);
                     }

@@ -273,4 +273,12 @@ Size ParseSizeValue(std::wstring_view value);
 // A colour after an optional "#" (and, where `skipBlanks`, leading blanks).
 std::uint32_t ParseColorValue(std::wstring_view value, bool skipBlanks = false);
 
+// The control as a `T` (a class of the toolkit's or of a program's), null when it is none or
+// missing: the typed way to ask what GetInterface asks by name.
+template <class T>
+T* As(Control* control)
+{
+    return dynamic_cast<T*>(control);
+}
+
 } // namespace uikit

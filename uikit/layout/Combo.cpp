@@ -383,7 +383,7 @@ void ComboWnd::AfterOwnMessage(std::uint32_t message, std::intptr_t lParam)
     if (message != platform::kMsgLButtonUp)
         return;
     Control* under = m_Manager.FindControlAt(platform::UnpackPoint(lParam));
-    if (under != nullptr && under != m_Layout && under->GetInterface(L"IListItem") != nullptr)
+    if (under != nullptr && under != m_Layout && As<ListItem>(under) != nullptr)
         RequestClose();
 }
 

@@ -133,8 +133,7 @@ int ListInfo::ItemHeight(const PaintManager* manager) const
 
 ListItem* ListItem::Of(Control* control)
 {
-    return control == nullptr ? nullptr
-                              : static_cast<ListItem*>(control->GetInterface(L"IListItem"));
+    return control == nullptr ? nullptr : As<ListItem>(control);
 }
 
 bool ListItem::DoListItemEvent(Control& self, UiEvent& event)
@@ -868,7 +867,7 @@ bool List::AddAt(std::unique_ptr<Control> control, int index)
 {
     if (!control)
         return false;
-    if (auto* header = static_cast<ListHeader*>(control->GetInterface(L"ListHeader"))) {
+    if (auto* header = As<ListHeader>(control.get())) {
         // The markup's header takes the place of the empty one.
         const bool visible = m_Header->IsVisible();
         auto old = Take(m_Header);
@@ -876,7 +875,7 @@ bool List::AddAt(std::unique_ptr<Control> control, int index)
         m_Header->SetVisible(visible);
         return VerticalLayout::AddAt(std::move(control), 0);
     }
-    if (control->GetInterface(L"ListHeaderItem") != nullptr)
+    if (As<ListHeaderItem>(control.get()) != nullptr)
         return m_Header->Add(std::move(control));
     if (index < 0 || index > GetItemCount())
         return false;

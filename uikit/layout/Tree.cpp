@@ -14,8 +14,7 @@ constexpr int kPartSize = 16;
 
 TreeNode* AsNode(Control* control)
 {
-    return control == nullptr ? nullptr
-                              : static_cast<TreeNode*>(control->GetInterface(L"TreeNode"));
+    return control == nullptr ? nullptr : As<TreeNode>(control);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/Container.h"
 #include "uikit/layout/TabLayout.h"
+#include "uikit/layout/Tree.h"
 #include "uikit/resources/ResourceLocation.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,7 @@ protected:
         m_Manager.AttachRoot(std::move(root));
         return built;
     }
-    Container* Root()
-    {
-        return static_cast<Container*>(m_Manager.GetRoot()->GetInterface(L"IContainer"));
-    }
+    Container* Root() { return uikit::As<Container>(m_Manager.GetRoot()); }
     std::vector<std::wstring> ChildClasses()
     {
         std::vector<std::wstring> classes;
@@ -239,7 +237,7 @@ TEST_F(WindowBuilderTest, TheControlCapCountsThePartsAControlMakesForItself)
     m_Manager.GetRoot()->FindControl(
         [&](Control* control) -> Control* {
             ++controls;
-            nodes += control->GetInterface(L"TreeNode") != nullptr ? 1 : 0;
+            nodes += uikit::As<uikit::TreeNode>(control) != nullptr ? 1 : 0;
             return nullptr;
         },
         nullptr, kFindAll);
