@@ -16,9 +16,9 @@
 // task events, records). The front end shows the reports and says what an outcome means to its
 // user.
 //
-//   silent run:  ProposedFolder ─> FolderIsUsable ─┐
-//   window:      FolderCanBeMade ─> HasRoomFor ────┴─> InstallSession(...) ─> Start ─>
-//   Follow(report)...
+//   silent run: ProposedFolder ─> FolderIsUsable ─┐
+//   window:     FolderCanBeMade ─> HasRoomFor ────┴─> InstallSession(...)
+//                                                     ─> Start ─> Follow(report)...
 //
 // Threads: the job's reports reach `post` on its workers; the front end hands each one to Follow
 // on its own thread, where everything else of the session runs too.
