@@ -121,6 +121,14 @@ def main():
           " chose a folder, outlived its display")
 
 
+def open_chooser(window):
+    """Terms accepted, the custom page, Browse."""
+    window.click("treatyCb", page=0)
+    window.click("customeBtn", page=0)
+    window.wait_for("page 1", "the custom page")
+    window.click("chDirBtn", page=1)
+
+
 def choosing_a_folder(setup, preview, fake_portal):
     """Browse ("浏览") through the desktop portal (a stand-in on a private bus) that answers after
     two seconds: the folder fills the box and is the one installed into. With zenity open
@@ -145,10 +153,7 @@ def choosing_a_folder(setup, preview, fake_portal):
         expect(banner.startswith("BUS "), f"the stand-in portal said {banner!r}")
         window = InstallerWindow(installer, preview,
                                  dict(env, DBUS_SESSION_BUS_ADDRESS=banner.split()[1]))
-        window.click("treatyCb", page=0)
-        window.click("customeBtn", page=0)
-        window.wait_for("page 1", "the custom page")
-        window.click("chDirBtn", page=1)
+        open_chooser(window)
         time.sleep(3)  # the portal answers after two seconds
         window.click("customeInstallBtn", page=1)
         window.wait_for("page 3", "the finished page of the folder chosen")
@@ -165,10 +170,7 @@ def choosing_a_folder(setup, preview, fake_portal):
 
         # No portal: zenity, which waits; SIGTERM ends it and the installer.
         window = InstallerWindow(installer, preview, env)
-        window.click("treatyCb", page=0)
-        window.click("customeBtn", page=0)
-        window.wait_for("page 1", "the custom page")
-        window.click("chDirBtn", page=1)
+        open_chooser(window)
         wait_for_file(zenity_pid, "the chooser")
         window.process.send_signal(signal.SIGTERM)
         code = window.process.wait(timeout=TIMEOUT)
@@ -200,10 +202,7 @@ def display_lost_while_installing(setup, preview):
         folder = chosen / "QZPelinora"
 
         window = InstallerWindow(installer, preview, env)
-        window.click("treatyCb", page=0)
-        window.click("customeBtn", page=0)
-        window.wait_for("page 1", "the custom page")
-        window.click("chDirBtn", page=1)
+        open_chooser(window)
         time.sleep(2)  # the chooser answers after a second
         window.click("customeInstallBtn", page=1)
         window.wait_for("IST_CODE_START", "the package started")
