@@ -13,6 +13,7 @@
 #include "uikit/controls/Progress.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/TabLayout.h"
+#include "uikit/resources/ImageLoader.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "util/Folders.h"
 #include "util/Log.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -219,23 +219,14 @@ void MainWnd::PrepareFirstSlide()
 void MainWnd::PrepareSlide(std::size_t index)
 {
     const uikit::Rect& area = m_WinCtn->GetPos();
-    const int density = platform::GetWindowScale(GetHWND()) >= 1.5 ? 2 : 1;
-    m_SlideDensity = density;
-    m_Slides->Prepare(index, std::max(1, area.Width()) * density,
-                      std::max(1, area.Height()) * density);
+    m_SlideDensity = m_PaintManager.GetImageDensity();
+    m_Slides->Prepare(index, std::max(1, area.Width()) * m_SlideDensity,
+                      std::max(1, area.Height()) * m_SlideDensity);
 }
 
-void MainWnd::ShowSlide(ui::ThemeSlides::Slide slide)
+void MainWnd::ShowSlide(const ui::ThemeSlides::Slide& slide)
 {
-    auto image = std::make_shared<uikit::ImageInfo>();
-    image->bitmap = platform::Bitmap::Create(slide.image.width, slide.image.height);
-    if (image->bitmap) {
-        std::memcpy(image->bitmap->Pixels(), slide.image.pixels.data(), slide.image.pixels.size());
-        image->bitmap->PixelsChanged();
-        image->density = m_SlideDensity;
-        image->width = slide.image.width / m_SlideDensity;
-        image->height = slide.image.height / m_SlideDensity;
-        image->hasAlpha = slide.image.hasAlpha;
+    if (auto image = uikit::ImageLoader::FromDecoded(slide.image, m_SlideDensity)) {
         // Two names in turn: the picture shown last goes once the new one takes its place.
         const std::wstring previous = kSlideImageName + std::to_wstring(m_SlideImage);
         m_SlideImage ^= 1;
@@ -261,9 +252,8 @@ bool MainWnd::ThemeSlidesReady() const
 {
     if (!m_ThemeDone.load())
         return false;
-    const InstallerThemeInfo& theme = m_Theme;
-    return theme.mediaCount >= 1 &&
-           static_cast<std::size_t>(theme.mediaCount) == theme.mediaFiles.size();
+    return m_Theme.mediaCount >= 1 &&
+           static_cast<std::size_t>(m_Theme.mediaCount) == m_Theme.mediaFiles.size();
 }
 
 int MainWnd::Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption)
@@ -407,7 +397,7 @@ void MainWnd::OnTimer(uikit::Control* sender, std::uintptr_t id)
             return;
         }
         if (std::optional<ui::ThemeSlides::Slide> slide = m_Slides->TakeReady()) {
-            ShowSlide(std::move(*slide));
+            ShowSlide(*slide);
         } else if (m_Slides->NoneDecodes()) {
             LogLine(L"no picture of the theme decodes: the built-in background stays");
             StopSlides();
@@ -482,13 +472,7 @@ void MainWnd::ChooseFolder()
     platform::EnableWindow(window, false);
     worker.Resume();
     // One message at a time: the worker's wake-up ends the wait as soon as the choice is in.
-    platform::Message message;
-    while (started && !done->load() && !m_Stop.IsEnding() && platform::IsWindow(window)) {
-        if (!platform::GetMessage(message)) {
-            platform::PostQuitMessage(static_cast<int>(message.wParam)); // for the outer loop
-            break;
-        }
-        platform::DispatchMessage(message);
+    while (started && !done->load() && !m_Stop.IsEnding() && Utils::PumpMessage(window)) {
     }
     if (!done->load())
         chooser->Cancel();

@@ -102,7 +102,7 @@ private:
     bool ThemeSlidesReady() const;
     void PrepareFirstSlide();
     void PrepareSlide(std::size_t index);
-    void ShowSlide(ui::ThemeSlides::Slide slide);
+    void ShowSlide(const ui::ThemeSlides::Slide& slide);
     void StopSlides();
     int Dialog(const wchar_t* skinFile, const wchar_t* text, const wchar_t* caption);
     void SelectPage(int page);

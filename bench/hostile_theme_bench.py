@@ -12,7 +12,6 @@ outside:
 
 usage: hostile_theme_bench.py BUILD_FOLDER
 """
-import os
 import pathlib
 import struct
 import sys
@@ -85,21 +84,20 @@ def main():
         fresh([b"x"])
         server.fault("/media/slide0.png", "endless")
         # Watched from before the start: on loopback the cap is reached in milliseconds.
-        most = [0]
-        watching = [True]
+        most = 0
+        done = threading.Event()
 
         def watch():
-            while watching[0]:
-                most[0] = max(most[0], folder_bytes(private))
-                time.sleep(0.001)
+            nonlocal most
+            while not done.wait(0.001):
+                most = max(most, folder_bytes(private))
         watcher = threading.Thread(target=watch)
         watcher.start()
         window = InstallerWindow(installer, build / "skin-preview", env)
         time.sleep(8)
         window.close()
-        watching[0] = False
+        done.set()
         watcher.join()
-        most = most[0]
         print(f"endless media: at most {most / 1024 / 1024:.2f} MiB in the private folder, "
               f"{folder_bytes(private)} bytes left after the window closed")
 

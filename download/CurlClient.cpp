@@ -102,9 +102,8 @@ int CurlClient::Start()
 {
     LogLine(L"start download");
     const std::wstring partPath = PartFilePath();
-    const bool localFile = m_Url.rfind(L"file:///", 0) == 0;
     const std::string url =
-        ToNarrow(m_Url, localFile ? platform::kCodePageSystem : platform::kCodePageUtf8);
+        ToNarrow(m_Url, IsLocalFile() ? platform::kCodePageSystem : platform::kCodePageUtf8);
 
     if (m_EffectiveUrl.empty() || m_TotalLength < 0) {
         const curl_easy::Handle probeHandle = Head(url);
@@ -399,12 +398,17 @@ int CurlClient::Transfer(const std::string& partPath)
     return result;
 }
 
+bool CurlClient::IsLocalFile() const
+{
+    return m_Url.rfind(L"file:///", 0) == 0;
+}
+
 void CurlClient::SetSharedOptions(CURL* handle, const std::string& url) const
 {
     // The configured address may be a local file; nothing a server answers may lead to one.
-    const bool localFile = m_Url.rfind(L"file:///", 0) == 0;
-    curl_easy::ApplyNetworkSettings(
-        handle, url, localFile ? curl_easy::Schemes::WebAndLocalFiles : curl_easy::Schemes::Web);
+    curl_easy::ApplyNetworkSettings(handle, url,
+                                    IsLocalFile() ? curl_easy::Schemes::WebAndLocalFiles
+                                                  : curl_easy::Schemes::Web);
     // Verified peers. No limit on the whole transfer (a large file on a slow line takes its
     // time), but one on a transfer that no longer moves: a server that accepted and went quiet, or
     // stopped in the middle of the body.

@@ -90,6 +90,8 @@ private:
 
     int Transfer(const std::string& partPath);
     void ForgetProbe();
+    // The address given names a local file ("file:///...").
+    bool IsLocalFile() const;
     void SetSharedOptions(CURL* handle, const std::string& url) const;
     // Drops a part file that belongs to another address, length or version than the probe's,
     // then records the probe's for the bytes to come.

@@ -84,10 +84,4 @@ bool ThemeSlides::NoneDecodes()
     return m_NoneDecodes;
 }
 
-bool ThemeSlides::IsPreparing()
-{
-    std::lock_guard guard(m_Lock);
-    return m_Preparing;
-}
-
 } // namespace ui

@@ -45,12 +45,11 @@ public:
     std::optional<Slide> TakeReady();
     // Every picture was tried and none decodes: there will be no slides.
     bool NoneDecodes();
-    bool IsPreparing();
 
+private:
     // One picture file made ready at `width` x `height`; nothing when it does not decode.
     static std::optional<uikit::DecodedImage> Load(const std::wstring& file, int width, int height);
 
-private:
     const std::vector<std::wstring> m_Files;
     std::unique_ptr<Utils::Thread> m_Worker;
 

@@ -797,16 +797,12 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
         std::lock_guard guard(desktop.lock);
         desktop.live.insert(handle);
     }
-    if (Display* display = nullptr; !g_DisplayLost.load()) {
-        ::Window x11 = 0;
-        if (X11Handles(sdl, display, x11))
-            XSetIOErrorExitHandler(display, &OnDisplayLost, nullptr);
-    }
-    if (spec.kind == WindowKind::Shadow) {
-        // No input shape: clicks fall through to what lies below.
-        Display* display = nullptr;
-        ::Window x11 = 0;
-        if (X11Handles(sdl, display, x11)) {
+    Display* display = nullptr;
+    ::Window x11 = 0;
+    if (X11Handles(sdl, display, x11)) {
+        XSetIOErrorExitHandler(display, &OnDisplayLost, nullptr);
+        if (spec.kind == WindowKind::Shadow) {
+            // No input shape: clicks fall through to what lies below.
             XShapeCombineRectangles(display, x11, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
             XFlush(display);
         }

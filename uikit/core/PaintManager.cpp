@@ -161,10 +161,9 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
 {
     if (name.empty())
         return nullptr;
-    // A window at twice the density or more takes "name@2x.png" where the skin has one.
-    const double scale = m_Window != 0 ? platform::GetWindowScale(m_Window) : 1.0;
+    // A window at twice the density takes "name@2x.png" where the skin has one.
     std::shared_ptr<ImageInfo> image =
-        scale >= 1.5 && resourceType.empty() ? LoadAtDoubleDensity(name, mask) : nullptr;
+        GetImageDensity() == 2 && resourceType.empty() ? LoadAtDoubleDensity(name, mask) : nullptr;
     if (!image && !resourceType.empty() && resourceType != kColorResourceType &&
         StartsWithDigit(name))
         image = ImageLoader::Load(static_cast<unsigned>(std::wcstoul(name.c_str(), nullptr, 10)),
@@ -184,6 +183,12 @@ std::shared_ptr<const ImageInfo> PaintManager::AddImage(const std::wstring& name
     }
     Images(shared)[name] = image;
     return image;
+}
+
+int PaintManager::GetImageDensity() const
+{
+    const double scale = m_Window != 0 ? platform::GetWindowScale(m_Window) : 1.0;
+    return scale >= 1.5 ? 2 : 1;
 }
 
 void PaintManager::PutImage(const std::wstring& name, std::shared_ptr<ImageInfo> image, bool shared)

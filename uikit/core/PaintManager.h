@@ -48,6 +48,9 @@ public:
                                               const std::wstring& resourceType = {},
                                               std::uint32_t mask = 0, bool useHsl = false,
                                               bool shared = false);
+    // Bitmap pixels per logical pixel of the pictures this window takes: 2 at a scale factor of
+    // 1.5 or more (it loads "name@2x.png" where there is one), else 1.
+    int GetImageDensity() const;
     // An image the program made (a picture it decoded itself) under a name, replacing an entry
     // of that name.
     void PutImage(const std::wstring& name, std::shared_ptr<ImageInfo> image, bool shared = false);

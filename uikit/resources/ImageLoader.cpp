@@ -19,23 +19,29 @@ constexpr std::size_t kMaxImageFileBytes = 64u << 20;
 std::shared_ptr<ImageInfo> Decode(const std::uint8_t* data, std::size_t size, std::uint32_t mask)
 {
     const auto decoded = DecodeImage(data, size, mask);
-    if (!decoded)
-        return nullptr;
-    auto bitmap = platform::Bitmap::Create(decoded->width, decoded->height);
-    if (!bitmap)
-        return nullptr;
-    std::memcpy(bitmap->Pixels(), decoded->pixels.data(), decoded->pixels.size());
-    bitmap->PixelsChanged();
-    auto image = std::make_shared<ImageInfo>();
-    image->bitmap = std::move(bitmap);
-    image->width = decoded->width;
-    image->height = decoded->height;
-    image->hasAlpha = decoded->hasAlpha;
-    image->mask = mask;
+    auto image = decoded ? ImageLoader::FromDecoded(*decoded) : nullptr;
+    if (image)
+        image->mask = mask;
     return image;
 }
 
 } // namespace
+
+std::shared_ptr<ImageInfo> ImageLoader::FromDecoded(const DecodedImage& decoded, int density)
+{
+    auto bitmap = platform::Bitmap::Create(decoded.width, decoded.height);
+    if (!bitmap)
+        return nullptr;
+    std::memcpy(bitmap->Pixels(), decoded.pixels.data(), decoded.pixels.size());
+    bitmap->PixelsChanged();
+    auto image = std::make_shared<ImageInfo>();
+    image->bitmap = std::move(bitmap);
+    image->density = density;
+    image->width = decoded.width / density;
+    image->height = decoded.height / density;
+    image->hasAlpha = decoded.hasAlpha;
+    return image;
+}
 
 std::shared_ptr<ImageInfo> ImageLoader::Load(const std::wstring& name, const std::wstring& type,
                                              std::uint32_t mask)

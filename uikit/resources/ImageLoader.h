@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/resources/ImageDecoder.h"
 #include "uikit/resources/ImageInfo.h"
 
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     // The bytes of the image `name` from where Load would take them (an embedded resource of
     // `type`, else the resource location, else a plain path); empty when there are none.
     static std::vector<std::uint8_t> ReadBytes(const std::wstring& name, const std::wstring& type);
+    // A decoded picture as an image of `density` bitmap pixels per logical pixel; null when no
+    // bitmap can be made.
+    static std::shared_ptr<ImageInfo> FromDecoded(const DecodedImage& decoded, int density = 1);
     // The embedded resource of that number and type; null when nothing decodes.
     static std::shared_ptr<ImageInfo> Load(unsigned resourceId, const std::wstring& type,
                                            std::uint32_t mask);
