@@ -139,11 +139,18 @@ void TranslateAndDispatch(const platform::Message& message)
         platform::DispatchMessage(message);
 }
 
-void DispatchPendingMessages()
+bool DispatchPendingMessages()
 {
     platform::Message message;
-    while (platform::PeekMessage(message))
+    while (platform::PeekMessage(message)) {
+        // A quit belongs to the loop that waits outside: it stays posted for that loop.
+        if (message.message == platform::kMsgQuit) {
+            platform::PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
         TranslateAndDispatch(message);
+    }
+    return true;
 }
 
 } // namespace uikit

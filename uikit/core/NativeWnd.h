@@ -54,7 +54,8 @@ private:
 // One message taken from the queue: offered to its window's paint manager first (Tab, shortcuts,
 // the windows' own filters), dispatched unless that consumed it.
 void TranslateAndDispatch(const platform::Message& message);
-// Handles what is queued, paints included, until nothing is left; never waits.
-void DispatchPendingMessages();
+// Handles what is queued, paints included, until nothing is left; never waits. False when it
+// met a quit, which stays posted for the loop that waits.
+bool DispatchPendingMessages();
 
 } // namespace uikit

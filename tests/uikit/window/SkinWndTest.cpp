@@ -182,6 +182,23 @@ TEST_F(SkinWndTest, EscapeClosesAPlainWindowWithResultOneAndEnterDoesNothing)
     EXPECT_FALSE(platform::IsWindow(window.GetHWND()));
 }
 
+TEST_F(SkinWndTest, AWindowClosedWhileDispatchingWhatIsPendingStillEndsTheLoopOutside)
+{
+    // Escape pressed before the first pending messages are handled: the window goes and its
+    // quit, posted in the middle of that dispatch, reaches the loop that waits afterwards.
+    TestWindow window(SampleMarkup());
+    window.onDestroyed = [] {
+        platform::PostQuitMessage(4);
+    };
+    ASSERT_NE(window.Open(), 0u);
+    platform::SimulateKey(window.GetHWND(), platform::kVkEscape, true);
+    EXPECT_FALSE(uikit::DispatchPendingMessages());
+    EXPECT_FALSE(platform::IsWindow(window.GetHWND()));
+    platform::Message message;
+    EXPECT_FALSE(platform::GetMessage(message));
+    EXPECT_EQ(message.wParam, 4u);
+}
+
 TEST_F(SkinWndTest, TheCloseButtonClosesWithResultOne)
 {
     TestWindow window(SampleMarkup());

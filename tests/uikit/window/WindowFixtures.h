@@ -76,6 +76,13 @@ public:
 
     uikit::Control* Find(std::wstring_view name) { return m_PaintManager.FindControl(name); }
 
+    void OnWindowDestroyed(platform::WindowHandle window) override
+    {
+        SkinWnd::OnWindowDestroyed(window);
+        if (onDestroyed)
+            onDestroyed();
+    }
+
     // The notifications of one type, in order.
     std::vector<Note> NotesOf(std::wstring_view type) const
     {
@@ -89,6 +96,7 @@ public:
 
     std::vector<Note> notes;
     std::function<void(const Note&)> onNote; // runs as each notification arrives
+    std::function<void()> onDestroyed;       // runs once the native window is gone
     bool buildFailed = false;
     std::wstring failure;
 
