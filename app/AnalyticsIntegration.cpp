@@ -6,7 +6,7 @@
 #include "analytics/ZqContextProperties.h"
 #include "analytics/ZqLocationTime.h"
 #include "app/InstallerConfig.h"
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "platform/CodePage.h"
 #include "util/SharedSlot.h"
 #include "util/TextConversion.h"

@@ -5,7 +5,7 @@
 #include "app/MainWnd.h"
 #include "app/SilentInstall.h"
 #include "app/SingleInstanceGuard.h"
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/CrashHandler.h"
@@ -148,11 +148,13 @@ int InstallerMain()
 
     // Before any connection is made, analytics included.
     platform::SetExtraCaFile(g_InstallerConfig.CaFile);
+    EnableTaskTracking(g_InstallerConfig.IsEnableAppAnalytics);
 
     // Before the command line applies: the tracker's identity comes from the file.
     StartAnalytics();
 
     g_InstallerConfig.ApplyCommandLine(switches);
+    EnableTaskTracking(g_InstallerConfig.IsEnableAppAnalytics);
 
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
 

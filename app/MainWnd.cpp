@@ -1,8 +1,9 @@
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
-#include "app/StopPolicy.h"
+#include "app/InstallSettings.h"
 #include "download/InstallerTheme.h"
+#include "job/StopPolicy.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -553,7 +554,7 @@ bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, boo
     const std::shared_ptr<ReportMailbox> mailbox = m_Mailbox;
     m_Session.reset(); // the last attempt's workers have ended with its outcome
     m_Session = std::make_unique<InstallSession>(
-        m_Config, folder, m_Record, desktopShortcut, startMenuShortcut,
+        InstallSettingsOf(m_Config), folder, m_Record, desktopShortcut, startMenuShortcut,
         [mailbox](int code, double value, const std::wstring& text) {
             mailbox->Push({code, value, text});
         });

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/InstallerConfig.h"
-#include "app/InstallRecords.h"
-#include "app/InstallSession.h"
-#include "app/ReportMailbox.h"
-#include "app/StopPolicy.h"
 #include "download/InstallerTheme.h"
+#include "job/InstallRecords.h"
+#include "job/InstallSession.h"
+#include "job/ReportMailbox.h"
+#include "job/StopPolicy.h"
 #include "ui/InstallerWnd.h"
 #include "ui/ThemeSlides.h"
 #include "util/Stopwatch.h"

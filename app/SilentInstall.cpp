@@ -1,8 +1,9 @@
 #include "app/SilentInstall.h"
 
-#include "app/InstallSession.h"
-#include "app/ReportMailbox.h"
-#include "app/StopPolicy.h"
+#include "app/InstallSettings.h"
+#include "job/InstallSession.h"
+#include "job/ReportMailbox.h"
+#include "job/StopPolicy.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TerminationRequests.h"
@@ -56,7 +57,7 @@ void PrintReport(const StageReport& report, int percent)
 class SilentRun {
 public:
     SilentRun(const InstallerConfig& config, std::wstring folder, const InstallRecord& record)
-        : m_Session(config, std::move(folder), record, true, true,
+        : m_Session(InstallSettingsOf(config), std::move(folder), record, true, true,
                     [this](int code, double value, const std::wstring& text) {
                         m_Mailbox.Push({code, value, text});
                     })

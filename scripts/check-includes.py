@@ -6,7 +6,7 @@ cairo or Pango. Everything else may include the C and C++ standard headers, the 
 headers and the portable libraries of the stack.
 
 The project's own headers follow the layers, lowest first:
-platform < util < {download, install, analytics, uikit} < ui < app. A folder includes its own
+platform < util < {download, install, analytics, uikit} < job < ui < app. A folder includes its own
 headers and those of the folders LAYERS names for it; tests, benchmarks, fuzz entry points and
 tools stand above everything, so no layer includes their headers.
 
@@ -43,17 +43,19 @@ LIBRARY_HEADERS = {"zlib.h", "archive.h", "archive_entry.h", "pugixml.hpp",
                    # the compiler's vector intrinsics (portable across systems, guarded by use)
                    "emmintrin.h"}
 
-# What each layer may include besides itself. The job in download/ runs the package
-# installation, so download/ stands on install/.
+# What each layer may include besides itself. The engines (download, install, analytics, the
+# toolkit) know nothing of one another; the installation's flow (job) puts downloads and package
+# runs together; the installer's pages (ui) and the front ends (app) stand on all of them.
 LAYERS = {
     "platform": set(),
     "util": {"platform"},
     "install": {"platform", "util"},
-    "download": {"platform", "util", "install"},
+    "download": {"platform", "util"},
     "analytics": {"platform", "util"},
     "uikit": {"platform", "util"},
-    "ui": {"platform", "util", "download", "install", "analytics", "uikit"},
-    "app": {"platform", "util", "download", "install", "analytics", "uikit", "ui"},
+    "job": {"platform", "util", "download", "install"},
+    "ui": {"platform", "util", "download", "install", "analytics", "uikit", "job"},
+    "app": {"platform", "util", "download", "install", "analytics", "uikit", "job", "ui"},
 }
 
 # Inside the toolkit the same, one level down: attribute parsing at the bottom, then resources

@@ -2,7 +2,7 @@
 
 #include "app/AnalyticsIntegration.h"
 #include "app/InstallerConfig.h"
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "support/TestSupport.h"
 
 #include <atomic>

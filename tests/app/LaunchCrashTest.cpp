@@ -1,7 +1,6 @@
 #include "app/Launch.h"
 
-#include "app/InstallerConfig.h"
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "platform/CrashHandler.h"
 
 #include <csignal>
@@ -16,7 +15,7 @@ TEST(LaunchCrashDeathTest, ACrashRecordsTheCrashTaskOnTheCrashingThreadThenEndsT
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            g_InstallerConfig.IsEnableAppAnalytics = true;
+            EnableTaskTracking(true);
             SetTaskRecorder(
                 [](const std::wstring& name, float, const std::wstring&, const TaskOptions&) {
                     std::fprintf(stderr, "task %ls\n", name.c_str());

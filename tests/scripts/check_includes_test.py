@@ -34,7 +34,8 @@ class CheckIncludesTest(unittest.TestCase):
     def test_includes_down_the_layers_pass(self):
         code, out = self.check({
             "util/Folders.cpp": '#include "platform/FileSystem.h"\n#include "util/Log.h"\n#include <vector>\n',
-            "download/Job.cpp": '#include "install/ChildProcess.h"\n#include <curl/curl.h>\n',
+            "download/Fetch.cpp": '#include "util/Log.h"\n#include <curl/curl.h>\n',
+            "job/Job.cpp": '#include "install/ChildProcess.h"\n#include "download/CurlClient.h"\n',
             "app/Launch.cpp": '#include "download/CurlClient.h"\n#include "analytics/Sdk.h"\n',
             "app/InstallerConfig.cpp": '#include "BuildDefaults.h"\n',
             "tests/AnyTest.cpp": '#include "app/InstallerConfig.h"\n#include "BuildDefaults.h"\n',
@@ -56,6 +57,10 @@ class CheckIncludesTest(unittest.TestCase):
         cases = {
             "a lower layer reads the configuration": (
                 "download/Job.cpp", '#include "app/InstallerConfig.h"\n', ["above download/"]),
+            "the download engine running packages (only the job puts them together)": (
+                "download/Job.cpp", '#include "install/ChildProcess.h"\n', ["above download/"]),
+            "the installation's flow reaching for a front end": (
+                "job/Job.cpp", '#include "app/MainWnd.h"\n', ["above job/"]),
             "siblings that the matrix keeps apart": (
                 "analytics/Upload.cpp", '#include "download/CurlClient.h"\n',
                 ["above analytics/"]),

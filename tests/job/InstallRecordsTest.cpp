@@ -1,7 +1,6 @@
-#include "app/InstallRecords.h"
+#include "job/InstallRecords.h"
 
-#include "app/InstallerConfig.h"
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileIni.h"
 #include "platform/SystemInfo.h"
@@ -17,8 +16,7 @@ class InstallRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Analytics = g_InstallerConfig.IsEnableAppAnalytics;
-        g_InstallerConfig.IsEnableAppAnalytics = true;
+        EnableTaskTracking(true);
         SetTaskRecorder([this](const std::wstring& name, float elapsed, const std::wstring& reason,
                                const TaskOptions& options) {
             EXPECT_EQ(elapsed, 0.0f);
@@ -29,7 +27,7 @@ protected:
     void TearDown() override
     {
         SetTaskRecorder(nullptr);
-        g_InstallerConfig.IsEnableAppAnalytics = m_Analytics;
+        EnableTaskTracking(true);
     }
 
     test::TempDir m_Dir;
@@ -37,7 +35,6 @@ protected:
     test::ScopedEnv m_Data{L"XDG_DATA_HOME", m_Dir / L"data"};
     test::ScopedEnv m_NoBus{L"DBUS_SYSTEM_BUS_ADDRESS", L"unix:path=/nonexistent/bus"};
     std::vector<std::pair<std::wstring, std::wstring>> m_Events;
-    bool m_Analytics = true;
 };
 
 TEST_F(InstallRecordsTest, RecordsRoundTripAndAFolderImpliesItsUninstaller)

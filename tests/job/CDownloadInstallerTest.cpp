@@ -1,4 +1,4 @@
-#include "download/CDownloadInstaller.h"
+#include "job/CDownloadInstaller.h"
 
 #include "download/CCurlDownloader.h"
 #include "download/CUrlFileDownloader.h"

@@ -1,8 +1,6 @@
-#include "app/InstallSession.h"
+#include "job/InstallSession.h"
 
-#include "app/InstallerConfig.h"
-#include "app/TaskTracking.h"
-#include "download/KeptDownloads.h"
+#include "job/TaskTracking.h"
 #include "platform/FileSystem.h"
 #include "util/Admin.h"
 #include "util/Folders.h"
@@ -48,27 +46,15 @@ bool InstallSession::HasRoomFor(const std::wstring& folder)
            disk.m_FreeBytesForCaller >= kRequiredFreeBytes;
 }
 
-InstallSession::InstallSession(const InstallerConfig& config, std::wstring folder,
+InstallSession::InstallSession(const Settings& settings, std::wstring folder,
                                const InstallRecord& record, bool desktopShortcut,
                                bool startMenuShortcut, StatusCallback post)
     : m_Folder(std::move(folder))
-    , m_Progress(config.DownloadScale)
-    , m_Job(std::move(post), config.DownloadUrl, PreviousUninstallerFor(m_Folder, record), m_Folder,
-            desktopShortcut, startMenuShortcut, IsConsoleUserAdmin())
+    , m_Progress(settings.downloadScale)
+    , m_Job(std::move(post), settings.downloadUrl, PreviousUninstallerFor(m_Folder, record),
+            m_Folder, desktopShortcut, startMenuShortcut, IsConsoleUserAdmin())
 {
-    CDownloadInstaller::Options options;
-    options.downloadType = config.DownloadType;
-    options.stallSeconds = config.StallTimeout;
-    options.installCommand = config.InstCmd;
-    options.offlinePackage = config.OfflinePackagePath();
-    options.trust.mirrors = config.DownloadMirrors;
-    if (!config.PackageSha256.empty()) {
-        options.trust.digest = package_digest::ParseHex(config.PackageSha256);
-        options.trust.digestMalformed = !options.trust.digest;
-    }
-    options.trust.signatureKey = config.PackageSigningKey;
-    options.trust.keptFolder = kept_downloads::Folder();
-    m_Job.SetOptions(std::move(options));
+    m_Job.SetOptions(settings.job);
 }
 
 void InstallSession::Start()
@@ -85,6 +71,7 @@ CDownloadInstaller::Stage InstallSession::StopAdvancing()
 std::optional<InstallSession::Outcome> InstallSession::Follow(const Report& report)
 {
     m_Percent = m_Progress.Percent(report.code, report.value);
+    // What the owner keeps of each report: task events, the product's facts, the records.
     switch (report.code) {
     case report::kDownloadStarted:
         m_Download.Start();
@@ -106,21 +93,15 @@ std::optional<InstallSession::Outcome> InstallSession::Follow(const Report& repo
         TrackTask(L"安装成功", m_Download.Elapsed(), L"", kInstallerTaskOptions);
         SaveInstallRecord(m_Folder, m_UninstallEntry);
         WriteInstallerFacts(m_Folder);
-        return Outcome::Installed;
+        break;
     case report::kDownloadFailed:
         ReportDownloadFailure(report.code, report.value, report.text, m_Job.PackagePath());
-        return Outcome::DownloadFailed;
+        break;
     case report::kInstallFailed:
         ReportInstallFailure(report.code, report.value, report.text);
-        return Outcome::InstallFailed;
-    case report::kRemoved:
-        if (m_Stopped)
-            return Outcome::Stopped; // removed; the download was not to start
         break;
-    case report::kRemoveFailed:
-        return Outcome::RemoveFailed;
     default:
         break;
     }
-    return std::nullopt;
+    return OutcomeOf(report.code, m_Stopped);
 }

@@ -8,8 +8,7 @@
 // tracker with the option "AB" = "IN".
 using TaskOptions = std::map<std::wstring, std::wstring>;
 
-// Records nothing while analytics is disabled in the configuration or no recorder is set. Any
-// thread may record.
+// Records nothing while tracking is disabled or no recorder is set. Any thread may record.
 void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::wstring& reason,
                const TaskOptions& options);
 
@@ -19,5 +18,8 @@ void TrackTask(const std::wstring& taskName, float elapsedSeconds, const std::ws
 using TaskRecorder = std::function<void(const std::wstring& taskName, float elapsedSeconds,
                                         const std::wstring& reason, const TaskOptions& options)>;
 void SetTaskRecorder(TaskRecorder recorder);
+// Whether task events are recorded at all: the configuration's analytics switch, which the
+// command line may turn off after the tracker started. On until told otherwise.
+void EnableTaskTracking(bool enabled);
 
 inline const TaskOptions kInstallerTaskOptions{{L"AB", L"IN"}};

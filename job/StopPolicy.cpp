@@ -1,6 +1,4 @@
-#include "app/StopPolicy.h"
-
-#include "app/SilentInstall.h"
+#include "job/StopPolicy.h"
 
 int OutcomeExitCode(InstallSession::Outcome outcome)
 {
@@ -23,8 +21,8 @@ StopPolicy::Step StopPolicy::Request(int signal, InstallSession* session)
     m_Signal = signal;
     if (session != nullptr) {
         switch (session->StopAdvancing()) {
-        case CDownloadInstaller::Stage::Removing:
-        case CDownloadInstaller::Stage::Installing:
+        case JobStage::Removing:
+        case JobStage::Installing:
             // A package half run would leave half a product.
             return Step::AwaitOutcome;
         default:

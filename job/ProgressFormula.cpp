@@ -1,4 +1,4 @@
-#include "app/ProgressFormula.h"
+#include "job/ProgressFormula.h"
 
 #include "util/StatusCallback.h"
 

@@ -1,4 +1,4 @@
-#include "download/CDownloadInstaller.h"
+#include "job/CDownloadInstaller.h"
 
 #include "download/CCurlDownloader.h"
 #include "download/CUrlFileDownloader.h"
@@ -53,73 +53,45 @@ std::wstring CDownloadInstaller::PackagePath() const
     return m_InstallFolder + platform::kPathSeparator + L"__Package_Pelinora.exe";
 }
 
-namespace {
-
-// What the job does with each report once its owner has it: a log line, then a step of the
-// job (or none), then maybe a second log line.
-struct Reaction {
-    int code;
-    const wchar_t* log;
-    void (CDownloadInstaller::*step)();
-    const wchar_t* logAfter;
-};
-
-} // namespace
-
 void CDownloadInstaller::React(int code, double value, const std::wstring& text)
 {
-    static constexpr Reaction kReactions[] = {
-        {report::kDownloadStarted, L"DL_CODE_START\r\n", &CDownloadInstaller::MakeInstallFolder,
-         nullptr},
-        {report::kDownloadProgress, L"DL_CODE_PROGRESS\r\n", nullptr, nullptr},
-        {report::kDownloaded, L"DOWNLOAD_SUCCESS\r\n", &CDownloadInstaller::StartInstaller,
-         L"DL_CODE_SUCCESS\r\n"},
-        {report::kDownloadFailed, L"DL_CODE_FAIL\r\n", &CDownloadInstaller::RemovePackage, nullptr},
-        {report::kInstallStarted, L"IST_CODE_START\r\n", nullptr, nullptr},
-        {report::kInstallProgress, L"DL_CODE_SUCCESS\r\n", nullptr, nullptr},
-        {report::kInstalled, L"INSTALL_SUCCESS\r\n", &CDownloadInstaller::RemovePackage, nullptr},
-        {report::kInstallFailed, L"IST_CODE_FAIL\r\n", &CDownloadInstaller::RemovePackage, nullptr},
-        {report::kRemoveProgress, L"DL_CODE_SUCCESS\r\n", nullptr, nullptr},
-        {report::kRemoved, L"INSTALL_SUCCESS\r\n", &CDownloadInstaller::DownloadAfterRemoval,
-         nullptr},
-        {report::kRemoveFailed, L"IST_CODE_FAIL\r\n", nullptr, nullptr},
-    };
     m_Owner(code, value, text);
-    for (const Reaction& reaction : kReactions) {
-        if (reaction.code != code)
-            continue;
-        LogRaw(L"%ls", reaction.log);
-        if (reaction.step)
-            (this->*reaction.step)();
-        if (reaction.logAfter)
-            LogRaw(L"%ls", reaction.logAfter);
-        return;
+    std::lock_guard lock(m_StageMutex);
+    const JobStep step = Transition(m_Stage, m_Stopping, code);
+    if (step.log != nullptr)
+        LogRaw(L"%ls", step.log);
+    if (step.next != m_Stage)
+        SetStage(step.next);
+    Perform(step.action);
+    if (step.logAfter != nullptr)
+        LogRaw(L"%ls", step.logAfter);
+}
+
+void CDownloadInstaller::Perform(JobAction action)
+{
+    switch (action) {
+    case JobAction::None:
+        break;
+    case JobAction::MakeInstallFolder:
+        CreateFolderChain(m_InstallFolder);
+        break;
+    case JobAction::StartDownload:
+        m_Downloader->Start();
+        break;
+    case JobAction::StartInstaller:
+        // A package downloaded over HTTP arrives without the right to run.
+        platform::MakeExecutable(m_PackagePath);
+        m_Installer->Start();
+        break;
+    case JobAction::RemovePackage:
+        platform::RemoveFile(m_PackagePath);
+        break;
     }
-}
-
-void CDownloadInstaller::MakeInstallFolder()
-{
-    CreateFolderChain(m_InstallFolder);
-}
-
-void CDownloadInstaller::RemovePackage()
-{
-    platform::RemoveFile(m_PackagePath);
-}
-
-void CDownloadInstaller::DownloadAfterRemoval()
-{
-    // One removal, one download: a repeated report does not start another.
-    if (!m_DownloadRequested.exchange(true))
-        StartDownloader();
 }
 
 void CDownloadInstaller::SetStage(Stage stage)
 {
-    static constexpr const wchar_t* kNames[] = {L"None", L"Removing", L"Downloading",
-                                                L"Installing"};
-    LogLine(L"job stage %ls -> %ls", kNames[static_cast<int>(m_Stage)],
-            kNames[static_cast<int>(stage)]);
+    LogLine(L"job stage %ls -> %ls", StageName(m_Stage), StageName(stage));
     m_Stage = stage;
 }
 
@@ -166,7 +138,6 @@ void CDownloadInstaller::Start()
         // system without them, a copy by hand).
         if (!copy.empty() && !platform::CopyFileExclusively(m_PreviousUninstaller, copy))
             platform::RemoveFile(copy);
-        m_DownloadRequested = false;
         m_UnInstaller = std::make_unique<UnInstaller>(react, copy, oldFolder);
         {
             std::lock_guard lock(m_StageMutex);
@@ -175,7 +146,11 @@ void CDownloadInstaller::Start()
         m_UnInstaller->Start();
         return; // the download starts on 5003
     }
-    StartDownloader();
+    std::lock_guard lock(m_StageMutex);
+    if (m_Stopping)
+        return;
+    SetStage(Stage::Downloading);
+    m_Downloader->Start();
 }
 
 CDownloadInstaller::Stage CDownloadInstaller::StopAdvancing()
@@ -193,24 +168,4 @@ void CDownloadInstaller::StopChildren(bool force)
         m_UnInstaller->Stop(force);
     if (m_Installer)
         m_Installer->Stop(force);
-}
-
-void CDownloadInstaller::StartDownloader()
-{
-    std::lock_guard lock(m_StageMutex);
-    if (m_Stopping)
-        return;
-    SetStage(Stage::Downloading);
-    m_Downloader->Start();
-}
-
-void CDownloadInstaller::StartInstaller()
-{
-    std::lock_guard lock(m_StageMutex);
-    if (m_Stopping)
-        return;
-    SetStage(Stage::Installing);
-    // A package downloaded over HTTP arrives without the right to run.
-    platform::MakeExecutable(m_PackagePath);
-    m_Installer->Start();
 }

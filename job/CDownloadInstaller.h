@@ -3,6 +3,7 @@
 #include "download/CDownloader.h"
 #include "install/PackageInstaller.h"
 #include "install/UnInstaller.h"
+#include "job/StageMachine.h"
 #include "util/StatusCallback.h"
 
 #include <atomic>
@@ -13,7 +14,8 @@
 // The download-and-install job: removes the previous version when one is recorded, downloads
 // the package into the install folder, runs it silently and reports every stage to its owner.
 // The job holds no thread; each stage runs on a worker of its own, and the owner callback is
-// called on those workers.
+// called on those workers. What a report means and what starts next is the stage machine's
+// (job/StageMachine.h).
 class CDownloadInstaller {
 public:
     CDownloadInstaller(StatusCallback owner, std::wstring downloadUrl,
@@ -44,7 +46,7 @@ public:
     // on a worker of its own and returns at once.
     void Start();
 
-    enum class Stage { None, Removing, Downloading, Installing };
+    using Stage = JobStage;
 
     // Owner's thread, once the job has started: no stage starts another from now on. A download
     // in progress ends at once and reports nothing more; a removal or an installation goes on
@@ -62,13 +64,9 @@ public:
 
 private:
     // The one handler of every stage's reports (on the stage's worker): passes the report on to
-    // the owner, then reacts to it.
+    // the owner, then takes the stage machine's step for it.
     void React(int code, double value, const std::wstring& text);
-    void MakeInstallFolder();
-    void RemovePackage();
-    void DownloadAfterRemoval();
-    void StartDownloader();
-    void StartInstaller();
+    void Perform(JobAction action);
     // Every change of the stage goes through here (m_StageMutex held) and is logged.
     void SetStage(Stage stage);
 
@@ -81,10 +79,11 @@ private:
     bool m_StartMenuShortcut;
     bool m_AdminAct;
     Options m_Options;
-    std::mutex m_StageMutex; // orders the start of each stage against StopAdvancing
+    // Orders each step, and the start of a stage, against StopAdvancing. Recursive: a stage
+    // may report before its Start returns, on the same thread.
+    std::recursive_mutex m_StageMutex;
     Stage m_Stage = Stage::None;
     std::atomic<bool> m_Stopping{false};
-    std::atomic<bool> m_DownloadRequested{false}; // the removal's success started the download
     std::unique_ptr<CDownloader> m_Downloader;
     std::unique_ptr<PackageInstaller> m_Installer;
     std::unique_ptr<UnInstaller> m_UnInstaller;

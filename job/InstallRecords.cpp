@@ -1,6 +1,6 @@
-#include "app/InstallRecords.h"
+#include "job/InstallRecords.h"
 
-#include "app/TaskTracking.h"
+#include "job/TaskTracking.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileIni.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InstallSession.h"
+#include "job/InstallSession.h"
 
 #include <chrono>
 #include <condition_variable>

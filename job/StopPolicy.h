@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InstallSession.h"
+#include "job/InstallSession.h"
 
 #include <chrono>
 #include <optional>
@@ -12,6 +12,10 @@
 // product is recorded. The front end keeps the time: it calls OnDeadline when a wait runs out.
 // The exit code of a run that ended with an installation's outcome: the silent run's codes,
 // which the window uses too when it ended on losing its display.
+inline constexpr int kSilentInstalled = 0;
+inline constexpr int kSilentDownloadFailed = 2;
+inline constexpr int kSilentInstallFailed = 3;
+inline constexpr int kSilentUninstallFailed = 4;
 int OutcomeExitCode(InstallSession::Outcome outcome);
 
 class StopPolicy {

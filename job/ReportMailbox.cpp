@@ -1,4 +1,4 @@
-#include "app/ReportMailbox.h"
+#include "job/ReportMailbox.h"
 
 void ReportMailbox::Push(Report report)
 {

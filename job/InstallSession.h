@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/InstallerConfig.h"
-#include "app/InstallRecords.h"
-#include "app/ProgressFormula.h"
-#include "download/CDownloadInstaller.h"
+#include "job/CDownloadInstaller.h"
+#include "job/InstallRecords.h"
+#include "job/ProgressFormula.h"
+#include "job/StageMachine.h"
 #include "util/StatusCallback.h"
 #include "util/Stopwatch.h"
 
@@ -24,12 +24,13 @@
 // on its own thread, where everything else of the session runs too.
 class InstallSession {
 public:
-    enum class Outcome {
-        Installed,      // 2003: recorded
-        DownloadFailed, // 1004
-        InstallFailed,  // 2004
-        RemoveFailed,   // 5004
-        Stopped,        // stopped after the previous version was removed (5003)
+    using Outcome = JobOutcome; // Installed is recorded before it is returned
+
+    // What an installation takes from the installer's settings (composed by the front end).
+    struct Settings {
+        std::wstring downloadUrl;
+        double downloadScale = 0.5; // the part of the bar that the download fills
+        CDownloadInstaller::Options job;
     };
 
     struct Report {
@@ -51,8 +52,8 @@ public:
     static bool HasRoomFor(const std::wstring& folder);
 
     // The previous version is removed first unless the installation goes over it in its own
-    // folder, where it allows that. What the session needs of `config` is taken at once.
-    InstallSession(const InstallerConfig& config, std::wstring folder, const InstallRecord& record,
+    // folder, where it allows that.
+    InstallSession(const Settings& settings, std::wstring folder, const InstallRecord& record,
                    bool desktopShortcut, bool startMenuShortcut, StatusCallback post);
 
     void Start();
