@@ -52,17 +52,16 @@ void SendTask(const std::wstring& taskName, float elapsedSeconds, const std::wst
 
 } // namespace
 
-void StartAnalytics()
+void StartAnalytics(const InstallerConfig& config)
 {
-    if (!g_InstallerConfig.IsEnableAppAnalytics || g_Tracker.Load())
+    if (!config.IsEnableAppAnalytics || g_Tracker.Load())
         return;
     auto tracker = std::make_unique<UsageTrackerImpl>(
-        Utf8(g_InstallerConfig.ProductName + g_InstallerConfig.DlAppNameSuffix),
-        Utf8(g_InstallerConfig.ProductVersion), Utf8(g_InstallerConfig.ExeName),
-        Utf8(g_InstallerConfig.ProductName), Utf8(g_InstallerConfig.m_DlAppVersion));
-    tracker->SetCollectorBase(Utf8(g_InstallerConfig.CollectorBase));
+        Utf8(config.ProductName + config.DlAppNameSuffix), Utf8(config.ProductVersion),
+        Utf8(config.ExeName), Utf8(config.ProductName), Utf8(config.m_DlAppVersion));
+    tracker->SetCollectorBase(Utf8(config.CollectorBase));
     try {
-        ZqLocationTime::Start(Utf8(g_InstallerConfig.LocationServiceBase));
+        ZqLocationTime::Start(Utf8(config.LocationServiceBase));
         tracker->init();
     } catch (const std::exception&) {
         // A tracker that could not start still takes calls; the core drops their messages.

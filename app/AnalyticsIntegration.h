@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/InstallerConfig.h"
+
 // The installer's analytics: the tracker started at launch (when the configuration enables
 // analytics), the task events sent through it, and its shutdown at exit.
 
 // Starts the location-and-time service and the tracker, and routes task events to it. Errors
 // of the tracker's start are swallowed: analytics never stops the installer.
-void StartAnalytics();
+void StartAnalytics(const InstallerConfig& config);
 
 // Sends the crash event when the tracker exists.
 void TrackCrash();

@@ -151,7 +151,7 @@ int InstallerMain()
     EnableTaskTracking(g_InstallerConfig.IsEnableAppAnalytics);
 
     // Before the command line applies: the tracker's identity comes from the file.
-    StartAnalytics();
+    StartAnalytics(g_InstallerConfig);
 
     g_InstallerConfig.ApplyCommandLine(switches);
     EnableTaskTracking(g_InstallerConfig.IsEnableAppAnalytics);

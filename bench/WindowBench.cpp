@@ -3,10 +3,10 @@
 // are real (SDL's offscreen driver); the picture is copied to the window as on a desktop.
 #include "platform/Window.h"
 #include "uikit/builder/WindowBuilder.h"
+#include "uikit/compound/List.h"
+#include "uikit/compound/RichEdit.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
-#include "uikit/layout/List.h"
-#include "uikit/layout/RichEdit.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
 #include "uikit/window/WindowShadow.h"

@@ -59,8 +59,9 @@ LAYERS = {
 }
 
 # Inside the toolkit the same, one level down: attribute parsing at the bottom, then resources
-# (archives, decoded images), then markup and drawing, then the paint manager, then controls and
-# layouts, then the window builder, then the window classes.
+# (archives, decoded images), then markup and drawing, then the paint manager, then controls,
+# then containers and layouts, then the controls made of them (lists, trees, combo boxes, the
+# rich text box, pop-ups), then the window builder, then the window classes.
 UIKIT_LAYERS = {
     "attributes": set(),
     "resources": {"attributes"},
@@ -69,9 +70,11 @@ UIKIT_LAYERS = {
     "core": {"attributes", "resources", "markup", "render"},
     "controls": {"attributes", "resources", "markup", "render", "core"},
     "layout": {"attributes", "resources", "markup", "render", "core", "controls"},
-    "builder": {"attributes", "resources", "markup", "render", "core", "controls", "layout"},
+    "compound": {"attributes", "resources", "markup", "render", "core", "controls", "layout"},
+    "builder": {"attributes", "resources", "markup", "render", "core", "controls", "layout",
+                "compound"},
     "window": {"attributes", "resources", "markup", "render", "core", "controls", "layout",
-               "builder"},
+               "compound", "builder"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

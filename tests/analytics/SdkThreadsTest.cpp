@@ -64,16 +64,15 @@ TEST(SdkThreadsTest, TasksFromWorkersWhileAnalyticsShutsDown)
     test::TempDir dir;
     test::ScopedEnv data(L"XDG_DATA_HOME", dir / L"data");
     test::ScopedEnv state(L"XDG_STATE_HOME", dir / L"state");
-    const InstallerConfig saved = g_InstallerConfig;
-    g_InstallerConfig.IsEnableAppAnalytics = true;
-    g_InstallerConfig.CollectorBase = L"http://127.0.0.1:9";
-    g_InstallerConfig.LocationServiceBase = L"http://127.0.0.1:9";
-    StartAnalytics();
+    InstallerConfig config;
+    config.IsEnableAppAnalytics = true;
+    config.CollectorBase = L"http://127.0.0.1:9";
+    config.LocationServiceBase = L"http://127.0.0.1:9";
+    StartAnalytics(config);
     {
         Workers workers([] { TrackTask(L"tick", 0.0f, L"", kInstallerTaskOptions); }, 20);
         ShutdownAnalytics();
     }
-    g_InstallerConfig = saved;
     // The tasks recorded before the shutdown were saved for the next run.
     bool savedTasks = false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(test::Utf8(dir.Path())))

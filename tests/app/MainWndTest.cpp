@@ -219,8 +219,8 @@ protected:
     test::TempDir m_Dir;
     std::vector<std::unique_ptr<test::ScopedEnv>> m_Env;
     test::TestServer m_Server;
-    // The window's own settings: the process's, pointed at our server in SetUp.
-    InstallerConfig m_Config = g_InstallerConfig;
+    // The window's own settings, pointed at our server in SetUp.
+    InstallerConfig m_Config;
     uikit::UiContext m_Context;
     std::unique_ptr<MainWnd> m_Window;
     std::unique_ptr<test::TestWindow> m_Answerer;

@@ -4,6 +4,11 @@
 #include "platform/EmbeddedResources.h"
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/builder/ChildLayout.h"
+#include "uikit/compound/Combo.h"
+#include "uikit/compound/DateTime.h"
+#include "uikit/compound/List.h"
+#include "uikit/compound/RichEdit.h"
+#include "uikit/compound/Tree.h"
 #include "uikit/controls/ActiveX.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Edit.h"
@@ -14,16 +19,11 @@
 #include "uikit/controls/Slider.h"
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
-#include "uikit/layout/Combo.h"
 #include "uikit/layout/Container.h"
-#include "uikit/layout/DateTime.h"
-#include "uikit/layout/List.h"
-#include "uikit/layout/RichEdit.h"
 #include "uikit/layout/ScrollBar.h"
 #include "uikit/layout/StackLayout.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/layout/TileLayout.h"
-#include "uikit/layout/Tree.h"
 
 #include <functional>
 

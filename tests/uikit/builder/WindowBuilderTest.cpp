@@ -1,6 +1,7 @@
 #include "uikit/builder/WindowBuilder.h"
 
 #include "support/TestSupport.h"
+#include "uikit/compound/Tree.h"
 #include "uikit/controls/Button.h"
 #include "uikit/controls/Label.h"
 #include "uikit/controls/Option.h"
@@ -8,7 +9,6 @@
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/Container.h"
 #include "uikit/layout/TabLayout.h"
-#include "uikit/layout/Tree.h"
 #include "uikit/resources/ResourceLocation.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "uikit/window/WindowFixtures.h"
 
 #include "support/TestSupport.h"
-#include "uikit/layout/DateTime.h"
+#include "uikit/compound/DateTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uikit/layout/List.h"
+#include "uikit/compound/List.h"
 
 #include "platform/Window.h"
 #include "uikit/attributes/AttributeParsers.h"

@@ -1,7 +1,7 @@
 #include "uikit/window/WindowFixtures.h"
 
 #include "support/TestSupport.h"
-#include "uikit/layout/Combo.h"
+#include "uikit/compound/Combo.h"
 
 #include <gtest/gtest.h>
 

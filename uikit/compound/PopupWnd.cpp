@@ -1,4 +1,4 @@
-#include "uikit/layout/PopupWnd.h"
+#include "uikit/compound/PopupWnd.h"
 
 #include "platform/Window.h"
 

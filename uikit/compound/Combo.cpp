@@ -1,4 +1,4 @@
-#include "uikit/layout/Combo.h"
+#include "uikit/compound/Combo.h"
 
 #include "platform/Window.h"
 #include "uikit/attributes/AttributeParsers.h"

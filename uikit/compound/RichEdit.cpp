@@ -1,4 +1,4 @@
-#include "uikit/layout/RichEdit.h"
+#include "uikit/compound/RichEdit.h"
 
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/PaintManager.h"

@@ -1,4 +1,4 @@
-#include "uikit/layout/Tree.h"
+#include "uikit/compound/Tree.h"
 
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/controls/Option.h"

@@ -1,4 +1,4 @@
-#include "uikit/layout/DateTime.h"
+#include "uikit/compound/DateTime.h"
 
 #include "platform/Clock.h"
 #include "platform/Window.h"

@@ -1,6 +1,6 @@
 // A multi-line text box in a real (offscreen) window: typing, lines, selection, clipboard,
 // limits, scrolling, Enter and Tab, and an input method's composition.
-#include "uikit/layout/RichEdit.h"
+#include "uikit/compound/RichEdit.h"
 
 #include "support/TestSupport.h"
 #include "uikit/layout/ScrollBar.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uikit/layout/List.h"
-#include "uikit/layout/PopupWnd.h"
+#include "uikit/compound/List.h"
+#include "uikit/compound/PopupWnd.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "uikit/layout/Tree.h"
+#include "uikit/compound/Tree.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
 #include "uikit/controls/Option.h"

@@ -1,4 +1,4 @@
-#include "uikit/layout/List.h"
+#include "uikit/compound/List.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
 #include "uikit/core/PaintManager.h"

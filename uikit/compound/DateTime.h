@@ -1,7 +1,7 @@
 #pragma once
 
+#include "uikit/compound/PopupWnd.h"
 #include "uikit/controls/Label.h"
-#include "uikit/layout/PopupWnd.h"
 
 #include <array>
 

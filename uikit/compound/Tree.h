@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uikit/layout/List.h"
+#include "uikit/compound/List.h"
 
 #include <vector>
 
