@@ -39,11 +39,6 @@ void WriteInstallerFacts(const std::wstring& installFolder);
 // <user data>/ValkoData/QZPelinora
 std::wstring DataFolder();
 
-// Task events with the reason of a failed download (report 1004) or installation (2004).
-void ReportDownloadFailure(int code, double value, const std::wstring& text,
-                           const std::wstring& packagePath);
-void ReportInstallFailure(int code, double value, const std::wstring& text);
-
 // The two folders name the same place once "." and ".." and repeated or trailing separators
 // are resolved (no file system access; names compare exactly, as the file system does).
 bool IsSameFolder(const std::wstring& a, const std::wstring& b);

@@ -1,5 +1,6 @@
 #include "job/InstallSession.h"
 
+#include "job/FailureReports.h"
 #include "job/TaskTracking.h"
 #include "platform/FileSystem.h"
 #include "util/Admin.h"

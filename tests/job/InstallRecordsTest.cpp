@@ -1,5 +1,6 @@
 #include "job/InstallRecords.h"
 
+#include "job/FailureReports.h"
 #include "job/TaskTracking.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileIni.h"

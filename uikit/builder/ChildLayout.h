@@ -9,6 +9,7 @@ namespace uikit {
 // A container whose content is another markup file ("xmlfile"), built when it joins a window.
 class ChildLayout : public Container {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ChildLayout"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void DoInit() override;

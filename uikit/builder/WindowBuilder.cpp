@@ -25,6 +25,8 @@
 #include "uikit/layout/TabLayout.h"
 #include "uikit/layout/TileLayout.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace uikit {
@@ -53,49 +55,69 @@ int DecimalOr(const wchar_t* value, int fallback)
 
 using Factory = std::unique_ptr<Control> (*)();
 
-template <class T>
-std::unique_ptr<Control> Make()
-{
-    return std::make_unique<T>();
-}
+// The classes markup can name, by the names each class declares: folded to lower case, or as
+// they stand for a name compared exactly.
+struct ControlClassTable {
+    std::unordered_map<std::wstring, Factory> folded;
+    std::unordered_map<std::wstring, Factory> exact;
 
-// Element names without case (the builder lowers them first).
-const std::unordered_map<std::wstring, Factory>& ControlClasses()
+    template <class T>
+    void Add()
+    {
+        for (const ElementName& element : T::kElementNames) {
+            auto& table = element.exact ? exact : folded;
+            const std::wstring key =
+                element.exact ? std::wstring(element.name) : ToLowerAscii(element.name);
+            // A name taken twice is a class that inherited its base's names.
+            if (!table
+                     .emplace(key,
+                              []() -> std::unique_ptr<Control> { return std::make_unique<T>(); })
+                     .second) {
+                std::fprintf(stderr, "uikit: the element name %ls is declared twice\n",
+                             key.c_str());
+                std::abort();
+            }
+        }
+    }
+};
+
+const ControlClassTable& ControlClasses()
 {
-    static const std::unordered_map<std::wstring, Factory> table = {
-        {L"control", Make<Control>},
-        {L"label", Make<Label>},
-        {L"edit", Make<Edit>},
-        {L"richedit", Make<RichEdit>},
-        {L"text", Make<Text>},
-        {L"button", Make<Button>},
-        {L"option", Make<Option>},
-        {L"checkbox", Make<CheckBox>},
-        {L"progress", Make<Progress>},
-        {L"slider", Make<Slider>},
-        {L"datetime", Make<DateTime>},
-        {L"activex", Make<ActiveX>},
-        {L"webbrowser", Make<WebBrowser>},
-        {L"list", Make<List>},
-        {L"combo", Make<Combo>},
-        {L"treeview", Make<TreeView>},
-        {L"treenode", Make<TreeNode>},
-        {L"listheader", Make<ListHeader>},
-        {L"listheaderitem", Make<ListHeaderItem>},
-        {L"listlabelelement", Make<ListLabelElement>},
-        {L"listtextelement", Make<ListTextElement>},
-        {L"listcontainerelement", Make<ListContainerElement>},
-        {L"listhboxelement", Make<ListHBoxElement>},
-        {L"container", Make<Container>},
-        {L"verticallayout", Make<VerticalLayout>},
-        {L"vbox", Make<VerticalLayout>},
-        {L"horizontallayout", Make<HorizontalLayout>},
-        {L"hbox", Make<HorizontalLayout>},
-        {L"tablayout", Make<TabLayout>},
-        {L"tilelayout", Make<TileLayout>},
-        {L"scrollbar", Make<ScrollBar>},
-        {L"childlayout", Make<ChildLayout>},
-    };
+    static const ControlClassTable table = [] {
+        ControlClassTable classes;
+        classes.Add<Control>();
+        classes.Add<Label>();
+        classes.Add<Edit>();
+        classes.Add<RichEdit>();
+        classes.Add<Text>();
+        classes.Add<Button>();
+        classes.Add<Option>();
+        classes.Add<CheckBox>();
+        classes.Add<Progress>();
+        classes.Add<Slider>();
+        classes.Add<DateTime>();
+        classes.Add<ActiveX>();
+        classes.Add<WebBrowser>();
+        classes.Add<GifAnim>();
+        classes.Add<List>();
+        classes.Add<Combo>();
+        classes.Add<TreeView>();
+        classes.Add<TreeNode>();
+        classes.Add<ListHeader>();
+        classes.Add<ListHeaderItem>();
+        classes.Add<ListLabelElement>();
+        classes.Add<ListTextElement>();
+        classes.Add<ListContainerElement>();
+        classes.Add<ListHBoxElement>();
+        classes.Add<Container>();
+        classes.Add<VerticalLayout>();
+        classes.Add<HorizontalLayout>();
+        classes.Add<TabLayout>();
+        classes.Add<TileLayout>();
+        classes.Add<ScrollBar>();
+        classes.Add<ChildLayout>();
+        return classes;
+    }();
     return table;
 }
 
@@ -234,14 +256,12 @@ std::unique_ptr<Control> WindowBuilder::CreateRoot(BuilderCallback* callback, Pa
 std::unique_ptr<Control> WindowBuilder::MakeControl(std::wstring_view name)
 {
     std::unique_ptr<Control> control;
-    // The one class whose element name must match exactly.
-    if (name == L"GifAnim") {
-        control = std::make_unique<GifAnim>();
-    } else {
-        const auto& classes = ControlClasses();
-        if (const auto it = classes.find(ToLowerAscii(name)); it != classes.end())
-            control = it->second();
-    }
+    const ControlClassTable& classes = ControlClasses();
+    if (const auto it = classes.exact.find(std::wstring(name)); it != classes.exact.end())
+        control = it->second();
+    else if (const auto folded = classes.folded.find(ToLowerAscii(name));
+             folded != classes.folded.end())
+        control = folded->second();
     if (!control && m_Callback != nullptr)
         control = m_Callback->CreateControl(name);
     return control;

@@ -36,6 +36,7 @@ struct Date {
 // date leaves the date as it is.
 class DateTime : public Label {
 public:
+    static constexpr ElementName kElementNames[] = {{L"DateTime"}};
     DateTime();
     ~DateTime() override;
     std::wstring_view GetClass() const override;

@@ -109,6 +109,7 @@ protected:
 // An item: one line of text in the owner's item look.
 class ListLabelElement : public Control, public ListItem {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListLabelElement"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     unsigned GetBehaviourFlags() const override { return kFlagSetCursor; }
@@ -126,6 +127,7 @@ protected:
 // set one by one.
 class ListTextElement : public ListLabelElement {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListTextElement"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetText(std::wstring_view text) override;
@@ -140,6 +142,7 @@ private:
 // An item holding any controls (laid out over the whole item).
 class ListContainerElement : public Container, public ListItem {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListContainerElement"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -151,6 +154,7 @@ public:
 // An item whose children take the header's columns in turn.
 class ListHBoxElement : public ListContainerElement {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListHBoxElement"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
 
@@ -162,6 +166,7 @@ protected:
 // resize the column when "dragable". A click elsewhere sends "headerclick".
 class ListHeaderItem : public Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListHeaderItem"}};
     ListHeaderItem();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
@@ -199,6 +204,7 @@ private:
 // The header of a list: its columns side by side.
 class ListHeader : public HorizontalLayout {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ListHeader"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     Size EstimateSize(Size available) override;
@@ -238,6 +244,7 @@ private:
 // "itemactivate" (double click or Enter), "headerclick", "itemexpand", "itemcollapse".
 class List : public VerticalLayout, public ListOwner {
 public:
+    static constexpr ElementName kElementNames[] = {{L"List"}};
     List();
     ~List() override;
     std::wstring_view GetClass() const override;

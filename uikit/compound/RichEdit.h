@@ -22,6 +22,7 @@ namespace uikit {
 // "textchanged" after every change it makes, and "return" for an Enter it does not take.
 class RichEdit : public Container, private EditingKeys {
 public:
+    static constexpr ElementName kElementNames[] = {{L"RichEdit"}};
     RichEdit();
     ~RichEdit() override;
     std::wstring_view GetClass() const override;

@@ -17,6 +17,7 @@ class TreeView;
 // while it is expanded; other controls added to a node go into its row.
 class TreeNode : public ListContainerElement {
 public:
+    static constexpr ElementName kElementNames[] = {{L"TreeNode"}};
     static constexpr int kIndentPerLevel = 16;
 
     TreeNode();
@@ -78,6 +79,7 @@ private:
 // boxes their "selectchanged".
 class TreeView : public List {
 public:
+    static constexpr ElementName kElementNames[] = {{L"TreeView"}};
     TreeView();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

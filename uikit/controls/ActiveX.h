@@ -11,6 +11,7 @@ namespace uikit {
 // background and border like any control, and never sends "showactivex".
 class ActiveX : public Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ActiveX"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -31,6 +32,7 @@ private:
 // browser as it opened would surprise the user.
 class WebBrowser : public ActiveX {
 public:
+    static constexpr ElementName kElementNames[] = {{L"WebBrowser"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     unsigned GetBehaviourFlags() const override;

@@ -21,6 +21,7 @@ enum ButtonState : unsigned {
 // notifications, and an optional cross-fade between its normal and hot images (timer 11).
 class Button : public Label {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Button"}};
     Button();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

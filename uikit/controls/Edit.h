@@ -15,6 +15,7 @@ namespace uikit {
 // "return" on Enter. An empty edit shows its placeholder ("tipvalue").
 class Edit : public Label, private EditingKeys {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Edit"}};
     Edit();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

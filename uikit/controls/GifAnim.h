@@ -30,6 +30,8 @@ struct GifFrames {
 // one frame is a still picture.
 class GifAnim : public Control {
 public:
+    // The one class whose element name is compared exactly.
+    static constexpr ElementName kElementNames[] = {{L"GifAnim", true}};
     // Frames beyond this many are not decoded (a 10 000-frame file plays its first 1000).
     static constexpr std::size_t kMaxFrames = 1000;
     // Nor beyond this many bytes of decoded pixels.

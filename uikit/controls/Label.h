@@ -8,6 +8,7 @@ namespace uikit {
 // optionally with tags (showhtml) or with drawn effects (glow, outline, shadow, gradient).
 class Label : public Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Label"}};
     Label();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

@@ -8,6 +8,7 @@ namespace uikit {
 // group toggles.
 class Option : public Button {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Option"}};
     ~Option() override;
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
@@ -42,6 +43,7 @@ private:
 
 class CheckBox : public Option {
 public:
+    static constexpr ElementName kElementNames[] = {{L"CheckBox"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
 };

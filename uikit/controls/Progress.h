@@ -7,6 +7,7 @@ namespace uikit {
 // A bar whose fore image grows with the value, from the left (or up from the bottom).
 class Progress : public Label {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Progress"}};
     Progress();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

@@ -9,6 +9,7 @@ namespace uikit {
 // when "imm" is set, else once on release.
 class Slider : public Progress {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Slider"}};
     Slider();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

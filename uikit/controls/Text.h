@@ -10,6 +10,7 @@ namespace uikit {
 // with the link's index.
 class Text : public Label {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Text"}};
     Text();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

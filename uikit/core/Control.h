@@ -41,12 +41,21 @@ enum FindFlags : unsigned {
 // Behaviour flags a control reports.
 enum ControlFlags : unsigned { kFlagTabStop = 0x1, kFlagSetCursor = 0x2 };
 
+// A markup element name that builds a control class, declared by the class itself
+// (`kElementNames`): compared without case, unless `exact`. A class without names of its own
+// would inherit its base's; the window builder refuses that.
+struct ElementName {
+    std::wstring_view name;
+    bool exact = false;
+};
+
 // The base of every control: a rectangle in the window's client coordinates, attributes, the
 // five painting steps and the event dispatch. A control belongs to its parent container (or to
 // whoever holds the root); the manager only points at it. A control that has been given a
 // manager MUST NOT outlive it: it tells the manager when it goes. UI thread only.
 class Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Control"}};
     Control();
     virtual ~Control();
     Control(const Control&) = delete;

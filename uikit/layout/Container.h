@@ -16,6 +16,7 @@ enum class ChildVAlign { Top, Center, Bottom };
 // every child over the whole inset; the layouts arrange them. Scroll bars come on demand.
 class Container : public Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"Container"}};
     Container();
     ~Container() override;
     std::wstring_view GetClass() const override;

@@ -19,6 +19,7 @@ class Container;
 //              +---+ button2
 class ScrollBar : public Control {
 public:
+    static constexpr ElementName kElementNames[] = {{L"ScrollBar"}};
     ScrollBar();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

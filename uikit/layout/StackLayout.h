@@ -28,6 +28,7 @@ private:
 
 class VerticalLayout : public StackLayout {
 public:
+    static constexpr ElementName kElementNames[] = {{L"VerticalLayout"}, {L"VBox"}};
     VerticalLayout()
         : StackLayout(true)
     {
@@ -37,6 +38,7 @@ public:
 
 class HorizontalLayout : public StackLayout {
 public:
+    static constexpr ElementName kElementNames[] = {{L"HorizontalLayout"}, {L"HBox"}};
     HorizontalLayout()
         : StackLayout(false)
     {

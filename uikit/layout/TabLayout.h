@@ -8,6 +8,7 @@ namespace uikit {
 // nothing is selected becomes the selection; any other is hidden.
 class TabLayout : public Container {
 public:
+    static constexpr ElementName kElementNames[] = {{L"TabLayout"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     bool AddAt(std::unique_ptr<Control> control, int index) override;

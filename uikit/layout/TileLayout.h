@@ -8,6 +8,7 @@ namespace uikit {
 // "childvpadding" apart, columns "childpadding" apart.
 class TileLayout : public Container {
 public:
+    static constexpr ElementName kElementNames[] = {{L"TileLayout"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
