@@ -51,39 +51,27 @@ void CCurlDownloader::dlThreadFun()
 {
     if (m_Pause.IsCancelled())
         return; // started while the job was going away
-    m_Report(report::kDownloadStarted, 1.0, L"");
-    // Without a place for the package nothing can be downloaded: a failure that stands.
-    if (m_SavePath.empty()) {
-        m_Report(report::kDownloadFailed, 1.0, L"");
+    if (!Begin(m_Report, m_SavePath, m_Trust))
         return;
-    }
-    if (m_Trust.digestMalformed) {
-        LogLine(L"the configured package digest is not a SHA-256 digest: nothing can be run");
-        m_Report(report::kDownloadFailed, static_cast<double>(kVerificationFailed),
-                 kVerificationFailedText);
+    // A transfer cut short resumes where it stopped and costs half a failure.
+    static constexpr RetryRule kRule{kRetryBudget, std::chrono::milliseconds(500), false,
+                                     [](int result) {
+                                         return result == CURLE_PARTIAL_FILE ? 1 : 2;
+                                     }};
+    const std::optional<int> result = Attempts(
+        kRule, !m_Trust.mirrors.empty(), m_Pause,
+        [this](int attempt) {
+            m_Client.SetUrl(AttemptUrl(m_Url, m_Trust.mirrors, attempt));
+            return m_Client.Start();
+        },
+        [](int failure) { LogLine(L"CurlDownLoader Code=%d", failure); });
+    if (!result)
+        return; // cancelled: the job is going away and wants no more reports
+    if (*result != CURLE_OK) {
+        const wchar_t* distrust = DistrustText(*result);
+        m_Report(report::kDownloadFailed, static_cast<double>(*result),
+                 distrust ? distrust : L"LibCurl");
         return;
-    }
-    int budget = kRetryBudget;
-    int attempt = 0;
-    m_Client.SetUrl(AttemptUrl(m_Url, m_Trust.mirrors, attempt));
-    int result = m_Client.Start();
-    while (result != CURLE_OK) {
-        if (m_Pause.IsCancelled())
-            return; // the job is going away and wants no more reports
-        budget -= result == CURLE_PARTIAL_FILE ? 1 : 2;
-        if (budget < 1) {
-            const wchar_t* distrust = DistrustText(result);
-            m_Report(report::kDownloadFailed, static_cast<double>(result),
-                     distrust ? distrust : L"LibCurl");
-            return;
-        }
-        LogLine(L"CurlDownLoader Code=%d", result);
-        ++attempt;
-        if (!m_Pause.Wait(
-                RetryPause(attempt, !m_Trust.mirrors.empty(), std::chrono::milliseconds(500))))
-            return; // cancelled: the job is going away and wants no more reports
-        m_Client.SetUrl(AttemptUrl(m_Url, m_Trust.mirrors, attempt));
-        result = m_Client.Start();
     }
     m_Report(report::kDownloaded, 0.0, L"LibCurl");
 }

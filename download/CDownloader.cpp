@@ -19,6 +19,46 @@ std::chrono::milliseconds CDownloader::RetryPause(int failures, bool mirrors,
     return std::chrono::milliseconds(draw(random));
 }
 
+bool CDownloader::Begin(const StatusCallback& post, const std::wstring& savePath,
+                        const DownloadTrust& trust)
+{
+    post(report::kDownloadStarted, 1.0, L"");
+    if (savePath.empty()) {
+        post(report::kDownloadFailed, 1.0, L"");
+        return false;
+    }
+    if (trust.digestMalformed) {
+        LogLine(L"the configured package digest is not a SHA-256 digest: nothing can be run");
+        post(report::kDownloadFailed, static_cast<double>(kVerificationFailed),
+             kVerificationFailedText);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> CDownloader::Attempts(const RetryRule& rule, bool mirrors, WorkerPause& pause,
+                                         const std::function<int(int attempt)>& attempt,
+                                         const std::function<void(int result)>& onRetry)
+{
+    int budget = rule.budget;
+    for (int index = 0;; ++index) {
+        const int result = attempt(index);
+        if (result == 0)
+            return 0;
+        if (pause.IsCancelled())
+            return std::nullopt;
+        budget -= rule.cost != nullptr ? rule.cost(result) : 1;
+        const bool last = budget < 1;
+        if (!last && onRetry)
+            onRetry(result);
+        if ((!last || rule.pauseAfterLast) &&
+            !pause.Wait(RetryPause(index + 1, mirrors, rule.pause)))
+            return std::nullopt;
+        if (last)
+            return result;
+    }
+}
+
 const std::wstring& CDownloader::AttemptUrl(const std::wstring& primary,
                                             const std::vector<std::wstring>& mirrors, int attempt)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "download/PackageDigest.h"
+#include "util/StatusCallback.h"
+#include "util/WorkerPause.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +56,28 @@ public:
     // many installers that failed together do not come back together.
     static std::chrono::milliseconds RetryPause(int failures, bool mirrors,
                                                 std::chrono::milliseconds base);
+    // A download's first steps, on its worker: reports its start (1001), then true when it can
+    // go on, else reports the failure that stands whatever is tried (1004): no place for the
+    // package, or a configured digest that is not one.
+    static bool Begin(const StatusCallback& post, const std::wstring& savePath,
+                      const DownloadTrust& trust);
+
+    // How a downloader tries again: each failed attempt costs part of a budget, and attempts go
+    // on while some of it is left, each after a pause (RetryPause from `pause`); the last
+    // failure is followed by one more pause where `pauseAfterLast`.
+    struct RetryRule {
+        int budget;
+        std::chrono::milliseconds pause;
+        bool pauseAfterLast = false;
+        int (*cost)(int result) = nullptr; // null: one per failed attempt
+    };
+    // Runs `attempt` (given its number, 0 first) until it returns 0 or the budget is spent, and
+    // gives the last result; `onRetry` hears each failure that is tried again. Nothing when
+    // `pause` was cancelled: the job is going away and wants no more reports.
+    static std::optional<int> Attempts(const RetryRule& rule, bool mirrors, WorkerPause& pause,
+                                       const std::function<int(int attempt)>& attempt,
+                                       const std::function<void(int result)>& onRetry = {});
+
     // The address of attempt `attempt` (0 first): the primary, then each mirror in turn.
     static const std::wstring& AttemptUrl(const std::wstring& primary,
                                           const std::vector<std::wstring>& mirrors, int attempt);

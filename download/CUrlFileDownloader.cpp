@@ -67,31 +67,28 @@ std::optional<std::string> CUrlFileDownloader::FetchSignature(const std::wstring
 
 void CUrlFileDownloader::ThreadProc()
 {
-    m_Report(report::kDownloadStarted, 1.0, L"");
-    // Without a place for the package nothing can be downloaded: a failure that stands.
-    if (m_SavePath.empty()) {
-        m_Report(report::kDownloadFailed, 1.0, L"");
+    if (!Begin(m_Report, m_SavePath, m_Trust))
+        return;
+    // Each try is followed by its pause, the last one too.
+    static constexpr RetryRule kRule{kTries, std::chrono::milliseconds(1000), true};
+    const std::optional<int> result =
+        Attempts(kRule, !m_Trust.mirrors.empty(), m_Pause, [this](int attempt) {
+            const std::wstring& url = AttemptUrl(m_Url, m_Trust.mirrors, attempt);
+            std::int32_t outcome = Download(url, m_SavePath);
+            if (outcome == platform::kDownloadOk) {
+                outcome = PackageDistrust(m_SavePath, m_Trust, FetchSignature(url));
+                if (outcome != 0)
+                    platform::RemoveFile(m_SavePath);
+            }
+            return outcome;
+        });
+    if (!result)
+        return; // cancelled: no more reports
+    if (*result == 0) {
+        m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
         return;
     }
-    std::int32_t result = platform::kDownloadFailure;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        const std::wstring& url = AttemptUrl(m_Url, m_Trust.mirrors, attempt);
-        result = m_Trust.digestMalformed ? kVerificationFailed : Download(url, m_SavePath);
-        if (result == platform::kDownloadOk) {
-            result = PackageDistrust(m_SavePath, m_Trust, FetchSignature(url));
-            if (result == 0) {
-                m_Report(report::kDownloaded, 0.0, L"URLDownloadToFile");
-                return;
-            }
-            platform::RemoveFile(m_SavePath);
-        }
-        if (m_Trust.digestMalformed)
-            break; // no try can succeed
-        if (!m_Pause.Wait(
-                RetryPause(attempt + 1, !m_Trust.mirrors.empty(), std::chrono::milliseconds(1000))))
-            return; // cancelled: no more reports
-    }
-    const wchar_t* distrust = DistrustText(result);
-    m_Report(report::kDownloadFailed, static_cast<double>(result),
+    const wchar_t* distrust = DistrustText(*result);
+    m_Report(report::kDownloadFailed, static_cast<double>(*result),
              distrust ? distrust : L"URLDownloadToFile");
 }

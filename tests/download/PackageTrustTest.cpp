@@ -406,4 +406,49 @@ TEST(RetryPauseTest, PausesGrowOnlyWhenThereAreMirrors)
     EXPECT_EQ(CDownloader::AttemptUrl(L"p", {}, 3), L"p");
 }
 
+TEST(RetryAttemptsTest, AttemptsGoOnWhileTheBudgetLastsAndStopSilentlyWhenCancelled)
+{
+    constexpr int kPartial = 18;
+    const auto partialIsCheap = [](int result) {
+        return result == kPartial ? 1 : 2;
+    };
+    struct Case {
+        const char* name;
+        CDownloader::RetryRule rule;
+        std::vector<int> results; // of the attempts in turn; the last one repeats
+        int cancelAt;             // the attempt during which the job goes away; -1: never
+        std::optional<int> outcome;
+        int attempts;
+        int retried; // failures heard as tried again
+    };
+    const std::chrono::milliseconds none(0);
+    const Case cases[] = {
+        {"the first success ends it", {3, none}, {0}, -1, 0, 1, 0},
+        {"a failure, then a success", {3, none}, {7, 0}, -1, 0, 2, 1},
+        {"failures until the budget is spent", {3, none, true}, {7}, -1, 7, 3, 2},
+        {"expensive failures spend it sooner", {12, none, false, partialIsCheap}, {7}, -1, 7, 6, 5},
+        {"cheap ones later", {12, none, false, partialIsCheap}, {kPartial}, -1, kPartial, 12, 11},
+        {"cancelled during an attempt", {3, none}, {7}, 1, std::nullopt, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerPause pause;
+        int attempts = 0;
+        int retried = 0;
+        const std::optional<int> outcome = CDownloader::Attempts(
+            c.rule, false, pause,
+            [&](int attempt) {
+                EXPECT_EQ(attempt, attempts);
+                ++attempts;
+                if (attempt == c.cancelAt)
+                    pause.Cancel();
+                return c.results[std::min<std::size_t>(attempt, c.results.size() - 1)];
+            },
+            [&](int) { ++retried; });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(retried, c.retried);
+    }
+}
+
 } // namespace
