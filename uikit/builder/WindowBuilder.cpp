@@ -24,10 +24,13 @@
 #include "uikit/layout/StackLayout.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/layout/TileLayout.h"
+#include "util/Log.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 
 namespace uikit {
 
@@ -119,6 +122,22 @@ const ControlClassTable& ControlClasses()
         return classes;
     }();
     return table;
+}
+
+// A skin author hears once per name of an element that builds nothing, with the line of its
+// first use: a misspelt name would otherwise take its subtree away without a word.
+void ReportUnknownElement(std::wstring_view name, int line)
+{
+    static std::mutex lock;
+    static std::set<std::wstring, std::less<>> reported;
+    {
+        std::lock_guard guard(lock);
+        if (!reported.emplace(name).second)
+            return;
+    }
+    LogLine(L"markup: no control class for the element <%ls> (line %d); it is left out with all "
+            L"it holds",
+            std::wstring(name).c_str(), line);
 }
 
 bool IsDeclaration(std::wstring_view name)
@@ -336,8 +355,10 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
         if (m_Budget->IsSpent())
             break;
         std::unique_ptr<Control> control = MakeControl(name);
-        if (!control)
+        if (!control) {
+            ReportUnknownElement(name, child.GetLine());
             continue; // the element and everything inside it
+        }
         Control* made = control.get();
         if (child.HasChildren())
             Build(child, made, manager, nullptr);

@@ -16,7 +16,7 @@ class ComboWnd;
 // "itemselect" (wParam the new index, lParam the old one).
 class Combo : public Container, public ListOwner {
 public:
-    static constexpr ElementName kElementNames[] = {{L"Combo"}};
+    static constexpr ElementName kElementNames[] = {{L"Combo"}, {L"ComboBox"}};
     Combo();
     ~Combo() override;
     std::wstring_view GetClass() const override;

@@ -79,7 +79,7 @@ private:
 // boxes their "selectchanged".
 class TreeView : public List {
 public:
-    static constexpr ElementName kElementNames[] = {{L"TreeView"}};
+    static constexpr ElementName kElementNames[] = {{L"TreeView"}, {L"Tree"}};
     TreeView();
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;

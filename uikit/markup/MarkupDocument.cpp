@@ -249,6 +249,13 @@ bool MarkupDocument::Parse()
     m_ErrorLocation.clear();
     NewElement(); // record 0 is reserved
     m_Depth = 0;
+    // Where the lines end, before parsing in place rewrites the text: an element's line is
+    // told from its offset, which parsing never moves.
+    m_LineEnds.clear();
+    for (std::size_t i = 0; i < m_Length; ++i) {
+        if (m_Text[i] == L'\n')
+            m_LineEnds.push_back(static_cast<std::uint32_t>(i));
+    }
     std::size_t at = 0;
     if (!ParseElementList(at, 0))
         return false;

@@ -63,6 +63,7 @@ private:
     std::unique_ptr<wchar_t[]> m_Text; // parsed in place; a NUL ends the text
     std::size_t m_Length = 0;
     std::vector<Element> m_Elements;
+    std::vector<std::uint32_t> m_LineEnds; // offsets of the text's line feeds, in order
     std::size_t m_Count = 0;
     std::wstring m_ErrorMessage;
     std::wstring m_ErrorLocation;

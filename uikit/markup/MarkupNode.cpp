@@ -2,6 +2,7 @@
 
 #include "uikit/markup/MarkupDocument.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace uikit {
@@ -49,6 +50,15 @@ bool MarkupNode::HasChildren() const
 const wchar_t* MarkupNode::GetName() const
 {
     return m_Owner ? &m_Owner->m_Text[m_Owner->m_Elements[m_Index].start] : L"";
+}
+
+int MarkupNode::GetLine() const
+{
+    if (m_Owner == nullptr)
+        return 0;
+    const std::vector<std::uint32_t>& ends = m_Owner->m_LineEnds;
+    const std::uint32_t start = m_Owner->m_Elements[m_Index].start;
+    return static_cast<int>(std::lower_bound(ends.begin(), ends.end(), start) - ends.begin()) + 1;
 }
 
 const wchar_t* MarkupNode::GetValue() const

@@ -25,6 +25,8 @@ public:
     bool HasChildren() const;
 
     const wchar_t* GetName() const;
+    // The line of the text the element starts on, 1 first; 0 for an invalid node.
+    int GetLine() const;
     const wchar_t* GetValue() const;
 
     int GetAttributeCount() const;

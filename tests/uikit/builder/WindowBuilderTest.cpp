@@ -82,6 +82,25 @@ TEST_F(WindowBuilderTest, ElementNamesPickClassesWithoutCaseExceptGifAnim)
               (std::vector<std::wstring>{L"gifanim", L"SequenceButton", L"Nonsense"}));
 }
 
+TEST_F(WindowBuilderTest, TheVocabularysOtherNamesBuildTheirClassesAndUnknownOnesAreToldOnce)
+{
+    test::DebugCapture log;
+    ASSERT_NE(Build(L"<Window>\n<HBox>\n<ComboBox/><TREE/><combo/><TreeView/>\n\n"
+                    L"<Frobnicated><Button/></Frobnicated>\n<Frobnicated/></HBox></Window>"),
+              nullptr);
+    EXPECT_EQ(ChildClasses(),
+              (std::vector<std::wstring>{L"Combo", L"TreeView", L"Combo", L"TreeView"}));
+    // Left out with what it holds, and said once, with the line of its first use.
+    std::size_t told = 0;
+    for (const std::string& entry : log.Entries()) {
+        if (entry.find("<Frobnicated>") == std::string::npos)
+            continue;
+        ++told;
+        EXPECT_NE(entry.find("(line 5)"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(told, 1u);
+}
+
 TEST_F(WindowBuilderTest, DeclarationsComeBeforeAnyControl)
 {
     ASSERT_NE(

@@ -312,6 +312,14 @@ TEST(SkinPreviewTest, WatchingPrintsEachNotificationOnALineOfItsOwn)
     EXPECT_EQ(clicks, expected) << run.output;
 }
 
+TEST(SkinPreviewTest, AWatchedWindowThatAStepClosesEndsTheRun)
+{
+    test::ScopedEnv driver(L"SDL_VIDEODRIVER", L"offscreen");
+    const PreviewRun run = Preview({L"--watch", L"--click", L"closebtn", kSample});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("click closebtn"), std::string::npos) << run.output;
+}
+
 // Pictures, markup and archives that are pipes or devices are not read (nor waited on): the
 // window is built and drawn without them, or the markup fails as a missing file does.
 TEST(SkinPreviewTest, PipesAndDevicesAreNoFilesOfASkin)
