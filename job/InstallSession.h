@@ -29,7 +29,7 @@ public:
     // What an installation takes from the installer's settings (composed by the front end).
     struct Settings {
         std::wstring downloadUrl;
-        double downloadScale = 0.5; // the part of the bar that the download fills
+        double downloadScale = 0.7; // the part of the bar that the download fills
         CDownloadInstaller::Options job;
     };
 

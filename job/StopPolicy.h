@@ -5,11 +5,6 @@
 #include <chrono>
 #include <optional>
 
-// What an installation under way becomes when the process is asked to end (SIGTERM, SIGINT,
-// SIGHUP, the display gone), the same for every front end: a download, or nothing yet, ends at
-// once; a removal or installation that runs is left to finish for kFinishGrace, then asked to
-// stop, and kStopGrace later ended. Its outcome then comes as usual, so that an installed
-// product is recorded. The front end keeps the time: it calls OnDeadline when a wait runs out.
 // The exit code of a run that ended with an installation's outcome: the silent run's codes,
 // which the window uses too when it ended on losing its display.
 inline constexpr int kSilentInstalled = 0;
@@ -18,6 +13,11 @@ inline constexpr int kSilentInstallFailed = 3;
 inline constexpr int kSilentUninstallFailed = 4;
 int OutcomeExitCode(InstallSession::Outcome outcome);
 
+// What an installation under way becomes when the process is asked to end (SIGTERM, SIGINT,
+// SIGHUP, the display gone), the same for every front end: a download, or nothing yet, ends at
+// once; a removal or installation that runs is left to finish for kFinishGrace, then asked to
+// stop, and kStopGrace later ended. Its outcome then comes as usual, so that an installed
+// product is recorded. The front end keeps the time: it calls OnDeadline when a wait runs out.
 class StopPolicy {
 public:
     static constexpr std::chrono::milliseconds kFinishGrace{60000};
