@@ -125,19 +125,25 @@ const ControlClassTable& ControlClasses()
 }
 
 // A skin author hears once per name of an element that builds nothing, with the line of its
-// first use: a misspelt name would otherwise take its subtree away without a word.
+// first use: a misspelt name would otherwise take its subtree away without a word. The first
+// kMaxReported names are told; markup full of made-up names is not kept for the whole run.
 void ReportUnknownElement(std::wstring_view name, int line)
 {
+    constexpr std::size_t kMaxReported = 256;
     static std::mutex lock;
     static std::set<std::wstring, std::less<>> reported;
+    bool last = false;
     {
         std::lock_guard guard(lock);
-        if (!reported.emplace(name).second)
+        if (reported.size() >= kMaxReported || !reported.emplace(name).second)
             return;
+        last = reported.size() == kMaxReported;
     }
     LogLine(L"markup: no control class for the element <%ls> (line %d); it is left out with all "
             L"it holds",
             std::wstring(name).c_str(), line);
+    if (last)
+        LogLine(L"markup: %zu element names built nothing; no more of them are told", kMaxReported);
 }
 
 bool IsDeclaration(std::wstring_view name)
