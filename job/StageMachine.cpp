@@ -9,7 +9,7 @@ namespace {
 struct Row {
     int code;
     const wchar_t* log;
-    JobStage from; // the stage the action belongs to; None: any stage
+    JobStage from; // the stage a start of the next one comes from; None: any stage, no start
     JobAction action;
     JobStage to; // the stage after the action; None: unchanged
     const wchar_t* logAfter;
@@ -54,12 +54,11 @@ JobStep Transition(JobStage stage, bool stopping, int code)
     if (row == nullptr)
         return {stage}; // a fact about the product: the owner's business
     JobStep step{stage, JobAction::None, row->log, row->logAfter};
-    const bool starts = row->to != kSame;
     // A stage starts once, from the stage before it, and not once the job is stopping.
-    if (row->from != kAny && (row->from != stage || (starts && stopping)))
+    if (row->from != kAny && (row->from != stage || stopping))
         return step;
     step.action = row->action;
-    if (starts)
+    if (row->to != kSame)
         step.next = row->to;
     return step;
 }
