@@ -28,6 +28,7 @@ enum MessageId : std::uint32_t {
     kMsgSize = 0x0005, // wParam kSize*, lParam the client size (PackPoint)
     kMsgSetFocus = 0x0007,
     kMsgKillFocus = 0x0008,
+    kMsgEnable = 0x000A, // wParam: 1 enabled, 0 disabled (sent as it happens)
     kMsgPaint = 0x000F,
     kMsgClose = 0x0010,      // wParam: the result for a modal loop
     kMsgShowWindow = 0x0018, // wParam: 1 shown, 0 hidden (sent as it happens)
@@ -199,8 +200,16 @@ WindowHandle GetOwner(WindowHandle window);
 // A disabled window gets no mouse or keyboard input.
 void EnableWindow(WindowHandle window, bool enable);
 bool IsWindowEnabled(WindowHandle window);
+// Gives the window the keyboard focus and brings it to the top, its own windows (dialogs,
+// pop-ups) still above it. A disabled window with an enabled dialog of its own on screen
+// passes this to the dialog, which then comes to the top again instead.
 void SetFocus(WindowHandle window);
 WindowHandle GetFocus();
+// Marks a dialog as modal for its owner, for the window manager: call it before showing.
+void SetWindowModal(WindowHandle window);
+// The window is not activated when shown or clicked, and the desktop never gives it the focus
+// (SetFocus still may).
+void SetWindowNoActivate(WindowHandle window, bool noActivate);
 // Whether windows here can show the alpha of their pixels: a compositing manager runs.
 bool DesktopComposites();
 // Puts `window` right below `sibling` in the stacking order, where the desktop lets us.
@@ -221,6 +230,8 @@ WindowHandle GetCapture();
 Point GetCursorPos(WindowHandle window);
 enum class Cursor { Arrow, Hand, IBeam, Wait, SizeWE, SizeNS, SizeAll };
 void SetCursor(Cursor cursor);
+// The shape SetCursor asked for last (Arrow before any), whether or not the desktop has it.
+Cursor GetCursor();
 // Whether Shift, Control or Alt (kVkShift, kVkControl, kVkMenu) was down when the input
 // message taken last from the queue happened (not now: later keys may be queued already).
 bool IsKeyDown(std::uintptr_t virtualKey);

@@ -28,6 +28,8 @@ packages=(
   clang libclang-rt-14-dev
   # end-to-end runs of real windows
   xvfb xdotool imagemagick xcompmgr x11-utils
+  # a window manager, for the windows' stacking and focus under one
+  openbox
 )
 
 missing=()

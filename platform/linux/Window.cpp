@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/extensions/shape.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -43,7 +44,9 @@ struct WindowRecord {
     WindowKind kind = WindowKind::Normal;
     bool enabled = true;
     bool destroying = false;
-    Rect invalid; // empty: nothing to paint
+    bool noActivate = false; // shown and clicked without taking the focus (see Passive)
+    bool mapped = false;     // of a passive window, which is shown past the library
+    Rect invalid;            // empty: nothing to paint
     std::vector<Timer> timers;
     std::uint32_t hoverMs = 0;
     std::uint64_t hoverDue = 0; // 0: hover not tracked
@@ -66,6 +69,7 @@ struct Desktop {
     Uint16 dispatchMods = 0; // as of the input message taken last from the queue
     Uint32 wakeEvent = 0;
     std::map<Cursor, SDL_Cursor*> cursors;
+    Cursor cursor = Cursor::Arrow; // asked for last
 
     std::mutex lock;
     std::deque<Message> queue;
@@ -161,6 +165,54 @@ WindowRecord* Find(WindowHandle window)
 std::uint64_t Now()
 {
     return SDL_GetTicks64();
+}
+
+// Pop-ups, tooltips, shadows and windows that must not take activation are shown on X11 past
+// the library, which gives every window it shows the input focus where no window manager
+// runs: a drop-down would take the focus from the window it drops from, and close at once.
+bool Passive(const WindowRecord& record)
+{
+    return record.kind != WindowKind::Normal || record.noActivate;
+}
+
+// The window that keyboard input meant for `window` goes to: a pop-up or tooltip that got
+// it (the desktop may hand it the focus) passes it on to the window with the focus.
+WindowHandle KeyboardTarget(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    if (record != nullptr && record->kind != WindowKind::Normal)
+        return TheDesktop().focus;
+    return window;
+}
+
+WindowHandle KeyboardTargetOf(Uint32 sdlId)
+{
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(sdlId);
+    return KeyboardTarget(it == desktop.bySdlId.end() ? desktop.focus : it->second);
+}
+
+// A disabled window with an enabled dialog of its own on screen (a modal one, most often)
+// hands activation to that dialog, as a user clicking it expects; the newest one wins.
+WindowHandle ActivationTarget(WindowHandle window)
+{
+    Desktop& desktop = TheDesktop();
+    for (int depth = 0; depth < 16; ++depth) {
+        const WindowRecord* record = Find(window);
+        if (record == nullptr || record->enabled)
+            return window;
+        WindowHandle dialog = 0;
+        for (const auto& [handle, other] : desktop.windows) {
+            if (other.owner == window && !other.destroying && other.enabled &&
+                other.kind == WindowKind::Normal && !other.noActivate &&
+                (SDL_GetWindowFlags(other.sdl) & SDL_WINDOW_SHOWN) != 0)
+                dialog = handle;
+        }
+        if (dialog == 0)
+            return window;
+        window = dialog;
+    }
+    return window;
 }
 
 void Enqueue(Message message)
@@ -320,6 +372,21 @@ void MouseMoved(WindowHandle window, int x, int y)
     Enqueue({window, kMsgMouseMove, MouseKeyState(), PackPoint(x, y), TickCount()});
 }
 
+// Whether the keyboard, as the library now sees it, is still with `window` or with a pop-up
+// of ours, which passes keys on: then the window did not lose the focus.
+bool KeepsFocus(WindowHandle window)
+{
+    SDL_Window* keyboard = SDL_GetKeyboardFocus();
+    if (keyboard == nullptr)
+        return false;
+    Desktop& desktop = TheDesktop();
+    const auto it = desktop.bySdlId.find(SDL_GetWindowID(keyboard));
+    if (it == desktop.bySdlId.end())
+        return false;
+    const WindowRecord* record = Find(it->second);
+    return record != nullptr && (it->second == window || record->kind != WindowKind::Normal);
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& event)
 {
     Desktop& desktop = TheDesktop();
@@ -374,11 +441,17 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (desktop.focus != window && record->kind == WindowKind::Normal)
+        if (record->kind != WindowKind::Normal) {
+            // The desktop handed a pop-up the focus: it goes back where it was.
+            const WindowRecord* focused = Find(desktop.focus);
+            if (focused != nullptr && (SDL_GetWindowFlags(focused->sdl) & SDL_WINDOW_SHOWN) != 0)
+                SDL_SetWindowInputFocus(focused->sdl);
+        } else if (desktop.focus != window) {
             SetFocus(window);
+        }
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (desktop.focus == window) {
+        if (desktop.focus == window && !KeepsFocus(window)) {
             desktop.focus = 0;
             Enqueue({window, kMsgKillFocus, 0, 0, now});
         }
@@ -392,8 +465,7 @@ void TranslateKey(const SDL_KeyboardEvent& event)
 {
     Desktop& desktop = TheDesktop();
     desktop.mods = event.keysym.mod;
-    const auto it = desktop.bySdlId.find(event.windowID);
-    WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+    const WindowHandle window = KeyboardTargetOf(event.windowID);
     const WindowRecord* record = Find(window);
     if (record == nullptr || !record->enabled)
         return;
@@ -422,9 +494,7 @@ void TranslateKey(const SDL_KeyboardEvent& event)
 // An input method's composition changed in a window.
 void Compose(Uint32 sdlId, const char* utf8, Sint32 cursor)
 {
-    Desktop& desktop = TheDesktop();
-    const auto it = desktop.bySdlId.find(sdlId);
-    const WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+    const WindowHandle window = KeyboardTargetOf(sdlId);
     WindowRecord* record = Find(window);
     if (record == nullptr || !record->enabled)
         return;
@@ -516,8 +586,7 @@ void Translate(const SDL_Event& event)
     case SDL_TEXTINPUT: {
         if ((desktop.mods & (KMOD_ALT | KMOD_CTRL)) != 0)
             break; // those keys come as system keys and shortcuts
-        const auto it = desktop.bySdlId.find(event.text.windowID);
-        const WindowHandle window = it == desktop.bySdlId.end() ? desktop.focus : it->second;
+        const WindowHandle window = KeyboardTargetOf(event.text.windowID);
         WindowRecord* record = Find(window);
         if (record == nullptr || !record->enabled)
             break;
@@ -585,6 +654,8 @@ bool TakeTimer(Message& message, std::uint64_t now)
     for (auto& [handle, record] : TheDesktop().windows) {
         if (record.destroying)
             continue;
+        if (record.hoverDue != 0 && record.hoverDue <= now && !record.enabled)
+            record.hoverDue = 0; // a disabled window hears nothing of the mouse
         if (record.hoverDue != 0 && record.hoverDue <= now) {
             record.hoverDue = 0;
             record.hoverMs = 0;
@@ -722,6 +793,53 @@ bool X11Handles(SDL_Window* window, Display*& display, ::Window& handle)
     return true;
 }
 
+// Tells the window manager never to give the window the input focus: no input hint, and no
+// offer to take the focus when asked.
+void RefuseInputFocus(Display* display, ::Window window)
+{
+    XWMHints* hints = XGetWMHints(display, window);
+    XWMHints fresh{};
+    XWMHints* use = hints != nullptr ? hints : &fresh;
+    use->flags |= InputHint;
+    use->input = False;
+    XSetWMHints(display, window, use);
+    if (hints != nullptr)
+        XFree(hints);
+    Atom protocols[] = {XInternAtom(display, "WM_DELETE_WINDOW", False),
+                        XInternAtom(display, "_NET_WM_PING", False)};
+    XSetWMProtocols(display, window, protocols, 2);
+    XFlush(display);
+}
+
+// Raises a window's own windows on screen (its dialogs, pop-ups and tooltips, and theirs)
+// above it, in the order they were made: a window raised never buries what it owns, with or
+// without a window manager. Shadows keep their place below their window.
+void RaiseOwned(WindowHandle window, int depth = 0)
+{
+    if (depth > 16)
+        return;
+    std::vector<WindowHandle> owned;
+    for (const auto& [handle, other] : TheDesktop().windows) {
+        if (other.owner == window && !other.destroying && other.kind != WindowKind::Shadow &&
+            ((SDL_GetWindowFlags(other.sdl) & SDL_WINDOW_SHOWN) != 0 || other.mapped))
+            owned.push_back(handle);
+    }
+    for (const WindowHandle handle : owned) {
+        const WindowRecord* record = Find(handle);
+        Display* display = nullptr;
+        ::Window x11 = 0;
+        if (record == nullptr)
+            continue;
+        if (X11Handles(record->sdl, display, x11)) {
+            XRaiseWindow(display, x11);
+            XFlush(display);
+        } else {
+            SDL_RaiseWindow(record->sdl);
+        }
+        RaiseOwned(handle, depth + 1);
+    }
+}
+
 int HitTestResult(std::intptr_t code)
 {
     switch (code) {
@@ -801,6 +919,14 @@ WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
     ::Window x11 = 0;
     if (X11Handles(sdl, display, x11)) {
         XSetIOErrorExitHandler(display, &OnDisplayLost, nullptr);
+        // An owned window stays above its owner under a window manager, and goes with it.
+        Display* ownerDisplay = nullptr;
+        ::Window ownerX11 = 0;
+        const WindowRecord* owner = Find(spec.owner);
+        if (owner != nullptr && X11Handles(owner->sdl, ownerDisplay, ownerX11))
+            XSetTransientForHint(display, x11, ownerX11);
+        if (spec.kind != WindowKind::Normal)
+            RefuseInputFocus(display, x11);
         if (spec.kind == WindowKind::Shadow) {
             // No input shape: clicks fall through to what lies below.
             XShapeCombineRectangles(display, x11, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
@@ -911,29 +1037,47 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
         return;
     if (g_DisplayLost.load())
         return; // nothing shows any more, and the library would wait for the server
+    Display* display = nullptr;
+    ::Window x11 = 0;
+    const bool passive = Passive(*record) && X11Handles(record->sdl, display, x11);
     if (!show) {
         const bool wasShown = IsWindowVisible(window);
-        SDL_HideWindow(record->sdl);
+        if (passive && record->mapped) {
+            XUnmapWindow(display, x11);
+            XFlush(display);
+            record->mapped = false;
+        } else if (!record->mapped) {
+            SDL_HideWindow(record->sdl);
+        }
         if (wasShown)
             SendMessage(window, kMsgShowWindow, 0, 0);
         return;
     }
     const bool wasHidden = !IsWindowVisible(window);
-    SDL_ShowWindow(record->sdl);
+    if (passive) {
+        XMapRaised(display, x11);
+        XFlush(display);
+        record->mapped = true;
+    } else {
+        SDL_ShowWindow(record->sdl);
+    }
     if (wasHidden)
         SendMessage(window, kMsgShowWindow, 1, 0);
     record = Find(window);
     if (record == nullptr)
         return;
     InvalidateRect(window, nullptr);
-    if (activate && record->kind == WindowKind::Normal)
+    if (activate && !Passive(*record))
         SetFocus(window);
+    else if (record->kind == WindowKind::Normal)
+        RaiseOwned(window);
 }
 
 bool IsWindowVisible(WindowHandle window)
 {
     const WindowRecord* record = Find(window);
-    return record != nullptr && (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
+    return record != nullptr &&
+           (record->mapped || (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0);
 }
 
 void SetWindowTitle(WindowHandle window, std::wstring_view title)
@@ -1178,6 +1322,7 @@ void EnableWindow(WindowHandle window, bool enable)
     record->enabled = enable;
     if (!enable && TheDesktop().capture == window)
         ReleaseCapture();
+    SendMessage(window, kMsgEnable, enable ? 1 : 0, 0);
 }
 
 bool IsWindowEnabled(WindowHandle window)
@@ -1189,18 +1334,71 @@ bool IsWindowEnabled(WindowHandle window)
 void SetFocus(WindowHandle window)
 {
     Desktop& desktop = TheDesktop();
+    const WindowHandle asked = window;
+    window = ActivationTarget(window);
     WindowRecord* record = Find(window);
-    if (record == nullptr || desktop.focus == window || record->kind != WindowKind::Normal)
+    if (record == nullptr || record->kind != WindowKind::Normal)
         return;
+    if (desktop.focus == window) {
+        // Asked for its disabled owner: the dialog that has the focus comes to the top again.
+        if (asked != window && !g_DisplayLost.load() && IsWindowVisible(window)) {
+            SDL_RaiseWindow(record->sdl);
+            SDL_SetWindowInputFocus(record->sdl);
+            RaiseOwned(window);
+        }
+        return;
+    }
     const WindowHandle previous = desktop.focus;
     desktop.focus = window;
     if (IsWindow(previous))
         SendMessage(previous, kMsgKillFocus, window, 0);
     SendMessage(window, kMsgSetFocus, previous, 0);
-    if (IsWindowVisible(window)) {
+    record = Find(window);
+    if (record != nullptr && !g_DisplayLost.load() && IsWindowVisible(window)) {
         SDL_RaiseWindow(record->sdl);
         SDL_SetWindowInputFocus(record->sdl);
+        RaiseOwned(window);
     }
+}
+
+void SetWindowModal(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    Display* display = nullptr;
+    ::Window x11 = 0;
+    if (record == nullptr || !X11Handles(record->sdl, display, x11))
+        return;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+    if (!IsWindowVisible(window)) {
+        // Read by the window manager when the window is mapped.
+        XChangeProperty(display, x11, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(&modal), 1);
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x11;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = static_cast<long>(modal);
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XFlush(display);
+}
+
+void SetWindowNoActivate(WindowHandle window, bool noActivate)
+{
+    WindowRecord* record = Find(window);
+    if (record == nullptr || record->noActivate == noActivate)
+        return;
+    record->noActivate = noActivate;
+    Display* display = nullptr;
+    ::Window x11 = 0;
+    if (noActivate && X11Handles(record->sdl, display, x11))
+        RefuseInputFocus(display, x11);
 }
 
 WindowHandle GetFocus()
@@ -1246,6 +1444,7 @@ void SetCursor(Cursor cursor)
 {
     if (!EnsureVideo())
         return;
+    TheDesktop().cursor = cursor;
     auto& cursors = TheDesktop().cursors;
     SDL_Cursor*& shape = cursors[cursor];
     if (shape == nullptr) {
@@ -1277,6 +1476,11 @@ void SetCursor(Cursor cursor)
     }
     if (shape != nullptr && SDL_GetCursor() != shape)
         SDL_SetCursor(shape);
+}
+
+Cursor GetCursor()
+{
+    return TheDesktop().cursor;
 }
 
 bool IsKeyDown(std::uintptr_t virtualKey)

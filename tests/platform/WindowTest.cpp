@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -107,6 +108,58 @@ TEST_F(WindowTest, ADisabledWindowGetsNoInput)
     platform::SimulateMouseButton(m_Window, 10, 10, false, false);
     Drain();
     EXPECT_EQ(m_Proc.Of(platform::kMsgLButtonUp).size(), 1u);
+}
+
+TEST_F(WindowTest, ADisabledOwnerPassesTheFocusToItsDialogAndKeysAtAPopUpGoToTheFocus)
+{
+    RecordingProc dialogProc;
+    RecordingProc tipProc;
+    platform::WindowSpec spec;
+    spec.rect = {20, 20, 120, 70};
+    spec.owner = m_Window;
+    const platform::WindowHandle dialog = platform::CreateNativeWindow(spec, dialogProc);
+    spec.kind = platform::WindowKind::Tooltip;
+    const platform::WindowHandle tip = platform::CreateNativeWindow(spec, tipProc);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_NE(tip, 0u);
+    platform::ShowWindow(dialog, true, true);
+    m_Proc.seen.clear();
+    platform::EnableWindow(m_Window, false);
+    EXPECT_EQ(m_Proc.Of(platform::kMsgEnable), std::vector<std::uintptr_t>{0});
+    // What would raise the owner (a page shown, a control focused) brings the dialog back.
+    platform::SetFocus(m_Window);
+    EXPECT_EQ(platform::GetFocus(), dialog);
+    platform::ShowWindow(m_Window, true, true);
+    EXPECT_EQ(platform::GetFocus(), dialog);
+    // A tooltip shown never takes the focus, and keys the desktop sends it reach the dialog.
+    platform::ShowWindow(tip, true, true);
+    EXPECT_EQ(platform::GetFocus(), dialog);
+    dialogProc.seen.clear();
+    platform::SimulateKey(tip, platform::kVkEscape, true);
+    Drain();
+    EXPECT_EQ(dialogProc.Of(platform::kMsgKeyDown),
+              std::vector<std::uintptr_t>{platform::kVkEscape});
+    EXPECT_TRUE(tipProc.Of(platform::kMsgKeyDown).empty());
+    // Once the dialog is gone, the owner takes the focus itself again.
+    platform::DestroyWindow(dialog);
+    platform::EnableWindow(m_Window, true);
+    EXPECT_EQ(m_Proc.Of(platform::kMsgEnable), (std::vector<std::uintptr_t>{0, 1}));
+    platform::SetFocus(m_Window);
+    EXPECT_EQ(platform::GetFocus(), m_Window);
+    platform::DestroyWindow(tip);
+}
+
+TEST_F(WindowTest, ADisabledWindowIsNotToldOfTheMouseResting)
+{
+    platform::SimulateMouseMove(m_Window, 10, 10);
+    platform::TrackMouse(m_Window, 20);
+    platform::EnableWindow(m_Window, false);
+    m_Proc.seen.clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+        Drain();
+    EXPECT_TRUE(m_Proc.Of(platform::kMsgMouseHover).empty());
+    platform::EnableWindow(m_Window, true);
 }
 
 TEST_F(WindowTest, APostFromAnotherThreadWakesTheWaitingLoop)

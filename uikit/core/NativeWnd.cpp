@@ -54,6 +54,7 @@ std::intptr_t NativeWnd::ShowModal()
 {
     const platform::WindowHandle window = m_hWnd;
     const platform::WindowHandle owner = platform::GetOwner(window);
+    platform::SetWindowModal(window);
     platform::ShowWindow(window, true, true);
     if (owner != 0)
         platform::EnableWindow(owner, false);

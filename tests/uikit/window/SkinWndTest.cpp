@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <utility>
+
 using namespace uikit;
 using test::Note;
 using test::TestWindow;
@@ -360,6 +366,77 @@ TEST_F(SkinWndTest, AControlsTooltipShowsAfterAHoverAndGoesWhenTheMouseMovesOn)
     platform::SimulateMouseMove(window.GetHWND(), plain.x, plain.y);
     test::RunUntilIdle();
     EXPECT_FALSE(manager.GetToolTip()->IsShown());
+}
+
+TEST_F(SkinWndTest, AutonaviOpensAWebHomePageOnceWhenTheWindowShows)
+{
+    // The desktop's opener is a stand-in that notes what it was asked; no session bus, so no
+    // portal of the machine's own.
+    test::TempDir bin;
+    const std::wstring opened = bin / L"opened";
+    test::WriteFile(bin / L"xdg-open", "#!/bin/sh\necho \"$1\" >> '" + test::Utf8(opened) + "'\n");
+    std::filesystem::permissions(test::Utf8(bin / L"xdg-open"), std::filesystem::perms::owner_all);
+    test::ScopedEnv path(L"PATH", bin.Path() + L":/usr/bin:/bin");
+    test::ScopedEnv bus(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    TestWindow window(LR"(<Window size="200,100"><VerticalLayout>
+        <WebBrowser name="web" height="30" homepage="https://example.invalid/help" autonavi="true"/>
+        <WebBrowser name="file" height="30" homepage="file:///etc/passwd" autonavi="true"/>
+        <WebBrowser name="plain" height="30" homepage="https://example.invalid/other"/>
+      </VerticalLayout></Window>)");
+    ASSERT_NE(window.Open(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!test::Exists(opened) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Painted again and again: still the one web address, once.
+    for (int i = 0; i < 3; ++i) {
+        window.Find(L"web")->Invalidate();
+        test::RunUntilIdle();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::ReadFile(opened), "https://example.invalid/help\n");
+}
+
+TEST_F(SkinWndTest, ATooltipGoesWhenItsWindowIsDisabledOrLosesTheFocus)
+{
+    TestWindow window(LR"(<Window size="200,100"><VerticalLayout>
+        <Button name="tipped" height="30" tooltip="a tip"/></VerticalLayout></Window>)");
+    ASSERT_NE(window.Open(), 0u);
+    TestWindow other(LR"(<Window size="100,50"><VerticalLayout/></Window>)");
+    ASSERT_NE(other.Open(), 0u);
+    PaintManager& manager = window.GetPaintManager();
+    manager.SetHoverTime(20);
+    const platform::Point tipped = test::CenterOf(*window.Find(L"tipped"));
+    const auto showTip = [&] {
+        platform::SetFocus(window.GetHWND());
+        platform::SimulateMouseMove(window.GetHWND(), tipped.x + 1, tipped.y);
+        platform::SimulateMouseMove(window.GetHWND(), tipped.x, tipped.y);
+        platform::Message message;
+        while ((manager.GetToolTip() == nullptr || !manager.GetToolTip()->IsShown()) &&
+               platform::GetMessage(message))
+            platform::DispatchMessage(message);
+    };
+    // A modal dialog disables its owner; another window taking the focus deactivates it.
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"disabled",
+         [&] {
+             platform::EnableWindow(window.GetHWND(), false);
+         }},
+        {"focus lost",
+         [&] {
+             platform::SetFocus(other.GetHWND());
+         }},
+    };
+    for (const auto& [what, happen] : cases) {
+        SCOPED_TRACE(what);
+        showTip();
+        ASSERT_TRUE(manager.GetToolTip()->IsShown());
+        happen();
+        test::RunUntilIdle();
+        EXPECT_FALSE(manager.GetToolTip()->IsShown());
+        platform::EnableWindow(window.GetHWND(), true);
+        platform::SimulateLeave(window.GetHWND());
+        test::RunUntilIdle();
+    }
 }
 
 TEST_F(SkinWndTest, CenteringKeepsTheWindowOnTheWorkArea)
