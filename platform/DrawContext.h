@@ -37,6 +37,10 @@ public:
 
     // Narrows the clip to `rect` until the matching PopClip.
     void PushClip(const Rect& rect);
+    // Narrows the clip to `rect` with corners that are quarters of an ellipseWidth by
+    // ellipseHeight ellipse (at most the rectangle's own size), edges antialiased, until the
+    // matching PopClip. Nests with PushClip either way round.
+    void PushRoundClip(const Rect& rect, int ellipseWidth, int ellipseHeight);
     void PopClip();
     Rect ClipBox() const;
 

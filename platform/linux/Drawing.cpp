@@ -83,6 +83,32 @@ std::size_t StripPrefixes(std::wstring& text)
     return underlined;
 }
 
+// The path of a rectangle whose corners are quarters of an ellipse of the given size, which is
+// kept within the rectangle; a plain rectangle when either side of the ellipse is 0.
+void RoundRectPath(cairo_t* cr, double left, double top, double right, double bottom,
+                   int ellipseWidth, int ellipseHeight)
+{
+    const double rx = std::clamp(ellipseWidth / 2.0, 0.0, std::max(0.0, (right - left) / 2));
+    const double ry = std::clamp(ellipseHeight / 2.0, 0.0, std::max(0.0, (bottom - top) / 2));
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double from) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(right - rx, top + ry, -M_PI / 2);
+    corner(right - rx, bottom - ry, 0);
+    corner(left + rx, bottom - ry, M_PI / 2);
+    corner(left + rx, top + ry, M_PI);
+    cairo_close_path(cr);
+}
+
 } // namespace
 
 Rect Intersect(const Rect& a, const Rect& b)
@@ -324,6 +350,19 @@ void DrawContext::PushClip(const Rect& rect)
     ++m_ClipDepth;
 }
 
+void DrawContext::PushRoundClip(const Rect& rect, int ellipseWidth, int ellipseHeight)
+{
+    cairo_t* cr = m_Context->cr;
+    cairo_save(cr);
+    if (rect.IsEmpty())
+        cairo_rectangle(cr, rect.left, rect.top, 0, 0);
+    else
+        RoundRectPath(cr, rect.left, rect.top, rect.right, rect.bottom, ellipseWidth,
+                      ellipseHeight);
+    cairo_clip(cr);
+    ++m_ClipDepth;
+}
+
 void DrawContext::PopClip()
 {
     if (m_ClipDepth == 0)
@@ -494,30 +533,8 @@ void DrawContext::RoundOutline(const Rect& rect, int ellipseWidth, int ellipseHe
     cairo_save(cr);
     SetPen(cr, pen);
     const double width = std::max(1, pen.width);
-    const double left = rect.left + width / 2;
-    const double top = rect.top + width / 2;
-    const double right = rect.right - width / 2;
-    const double bottom = rect.bottom - width / 2;
-    const double rx = std::clamp(ellipseWidth / 2.0, 0.0, (right - left) / 2);
-    const double ry = std::clamp(ellipseHeight / 2.0, 0.0, (bottom - top) / 2);
-    if (rx <= 0 || ry <= 0) {
-        cairo_rectangle(cr, left, top, right - left, bottom - top);
-    } else {
-        // Each corner is a quarter of an rx-by-ry ellipse.
-        auto corner = [&](double cx, double cy, double from) {
-            cairo_save(cr);
-            cairo_translate(cr, cx, cy);
-            cairo_scale(cr, rx, ry);
-            cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
-            cairo_restore(cr);
-        };
-        cairo_new_sub_path(cr);
-        corner(right - rx, top + ry, -M_PI / 2);
-        corner(right - rx, bottom - ry, 0);
-        corner(left + rx, bottom - ry, M_PI / 2);
-        corner(left + rx, top + ry, M_PI);
-        cairo_close_path(cr);
-    }
+    RoundRectPath(cr, rect.left + width / 2, rect.top + width / 2, rect.right - width / 2,
+                  rect.bottom - width / 2, ellipseWidth, ellipseHeight);
     cairo_stroke(cr);
     cairo_restore(cr);
 }

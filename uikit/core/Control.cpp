@@ -428,6 +428,7 @@ void Control::SetFloat(bool floating)
     if (m_Float == floating)
         return;
     m_Float = floating;
+    FitFloatToImage();
     NeedParentUpdate();
 }
 
@@ -451,6 +452,9 @@ Control* Control::FindControl(const Visitor& visitor, const Point* hit, unsigned
 
 void Control::Init()
 {
+    // A control made in code may have had its picture and "float" before it had a window to
+    // resolve the picture in.
+    FitFloatToImage();
     DoInit();
     for (auto& hook : OnInit)
         hook(*this);
@@ -550,14 +554,21 @@ void Control::DoPaint(platform::DrawContext& dc, const Rect& paint)
     m_Paint = platform::Intersect(paint, m_Item);
     if (m_Paint.IsEmpty())
         return;
-    // FIXME: a rounded border clips the background to its rectangle only; the drawing
-    // context has no rounded clip yet.
     dc.PushClip(m_Paint);
+    // A rounded control shows nothing of itself past its corners: colour, gradient, images,
+    // text and border all stay within the rounded rectangle. A container's children are not
+    // cut by its corners (Container::DoPaint clips them to its content rectangle): a child
+    // placed in a corner rounds itself if it wants to.
+    const bool rounded = m_BorderRound.cx > 0 && m_BorderRound.cy > 0;
+    if (rounded)
+        dc.PushRoundClip(m_Item, m_BorderRound.cx, m_BorderRound.cy);
     PaintBkColor(dc);
     PaintBkImage(dc);
     PaintStateImages(dc);
     PaintText(dc);
     PaintBorder(dc);
+    if (rounded)
+        dc.PopClip();
     dc.PopClip();
 }
 
@@ -616,15 +627,26 @@ void Control::PaintBorder(platform::DrawContext& dc)
         Renderer::DrawRect(dc, m_Item, b.left, color, m_BorderStyle);
         return;
     }
+    // Each side its own line in the pen style, inside the item: a pen of width w drawn along
+    // `edge + w / 2` covers the w pixels from the edge inwards (the line is put on whole
+    // pixels). The lines run the whole length of their side.
     const Rect& r = m_Item;
-    if (b.left > 0)
-        Renderer::DrawColor(dc, {r.left, r.top, r.left + b.left, r.bottom}, color);
-    if (b.top > 0)
-        Renderer::DrawColor(dc, {r.left, r.top, r.right, r.top + b.top}, color);
-    if (b.right > 0)
-        Renderer::DrawColor(dc, {r.right - b.right, r.top, r.right, r.bottom}, color);
-    if (b.bottom > 0)
-        Renderer::DrawColor(dc, {r.left, r.bottom - b.bottom, r.right, r.bottom}, color);
+    if (b.left > 0) {
+        const int x = r.left + b.left / 2;
+        Renderer::DrawLine(dc, {x, r.top, x, r.bottom}, b.left, color, m_BorderStyle);
+    }
+    if (b.top > 0) {
+        const int y = r.top + b.top / 2;
+        Renderer::DrawLine(dc, {r.left, y, r.right, y}, b.top, color, m_BorderStyle);
+    }
+    if (b.right > 0) {
+        const int x = r.right - b.right + b.right / 2;
+        Renderer::DrawLine(dc, {x, r.top, x, r.bottom}, b.right, color, m_BorderStyle);
+    }
+    if (b.bottom > 0) {
+        const int y = r.bottom - b.bottom + b.bottom / 2;
+        Renderer::DrawLine(dc, {r.left, y, r.right, y}, b.bottom, color, m_BorderStyle);
+    }
 }
 
 void Control::Invalidate()
@@ -752,16 +774,28 @@ void Control::SetBkImage(std::wstring_view description)
     if (m_BkImage.GetDescription() == description)
         return;
     m_BkImage.SetDescription(std::wstring(description));
-    // A floating control without a size of its own takes its image's.
-    if (m_Float && m_FixedWidth == 0 && m_FixedHeight == 0 && m_Manager != nullptr) {
-        if (const ImageInfo* image = Renderer::ResolveImage(*m_Manager, m_BkImage)) {
-            const Rect source = Renderer::ImageSource(m_BkImage);
-            (void)image;
-            SetFixedWidth(source.Width());
-            SetFixedHeight(source.Height());
-        }
-    }
+    FitFloatToImage();
     Invalidate();
+}
+
+Size Control::FloatImageSize()
+{
+    if (m_Manager == nullptr || m_BkImage.GetDescription().empty() ||
+        Renderer::ResolveImage(*m_Manager, m_BkImage) == nullptr)
+        return {};
+    const Rect source = Renderer::ImageSource(m_BkImage);
+    return {source.Width(), source.Height()};
+}
+
+void Control::FitFloatToImage()
+{
+    if (!m_Float || m_FixedWidth != 0 || m_FixedHeight != 0)
+        return;
+    const Size size = FloatImageSize();
+    if (size.cx <= 0 && size.cy <= 0)
+        return;
+    SetFixedWidth(size.cx);
+    SetFixedHeight(size.cy);
 }
 
 } // namespace uikit

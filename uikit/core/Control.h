@@ -214,6 +214,12 @@ protected:
     // The window's resources for drawing; null before the control joined a window.
     RenderResources* Resources() const;
     bool HasBorder() const;
+    // The size a floating control without a size of its own takes from its picture: here the
+    // background image's; (0, 0) when there is none that loads.
+    virtual Size FloatImageSize();
+    // Gives a floating control with neither fixed width nor fixed height that size, whether
+    // "float" or the picture came first (and once more when the control joins its window).
+    void FitFloatToImage();
 
     PaintManager* m_Manager = nullptr;
     Control* m_Parent = nullptr;

@@ -86,7 +86,10 @@ public:
     std::uint32_t GetDefaultFontColor() const { return m_DefaultFontColor; }
     std::uint32_t GetDefaultDisabledColor() const { return m_DefaultDisabledColor; }
     std::uint32_t GetDefaultLinkFontColor() const override { return m_DefaultLinkFontColor; }
-    std::uint32_t GetDefaultLinkHoverFontColor() const { return m_DefaultLinkHoverFontColor; }
+    std::uint32_t GetDefaultLinkHoverFontColor() const override
+    {
+        return m_DefaultLinkHoverFontColor;
+    }
     std::uint32_t GetDefaultSelectedBkColor() const override { return m_DefaultSelectedBkColor; }
     void SetDefaultFontColor(std::uint32_t color) { m_DefaultFontColor = color; }
     void SetDefaultDisabledColor(std::uint32_t color) { m_DefaultDisabledColor = color; }
@@ -197,15 +200,26 @@ public:
     void SetMaxInfo(int cx, int cy);
     void SetShowUpdateRect(bool on) { m_ShowUpdateRect = on; }
     bool IsNoActivate() const { return m_NoActivate; }
-    void SetNoActivate(bool on) { m_NoActivate = on; }
+    // The window is not activated when shown or clicked.
+    void SetNoActivate(bool on);
     void SetOpacity(std::uint8_t opacity);
     std::uint8_t GetOpacity() const { return m_Opacity; }
     // Layered windows paint with per-pixel alpha where the desktop composites, opaque
     // elsewhere.
     void SetLayered(bool layered);
     bool IsLayered() const { return m_Layered; }
+    // A constant alpha that a layered window's picture is multiplied by (255: none); other
+    // windows keep it for when they become layered.
     void SetLayeredOpacity(std::uint8_t opacity);
+    std::uint8_t GetLayeredOpacity() const { return m_LayeredOpacity; }
+    // Makes the window layered, with an image drawn under the root within the layered inset.
+    // An image with an alpha channel shapes the window: each pixel painted takes its alpha,
+    // whatever the controls drew there, and outside the image the window is transparent.
     void SetLayeredImage(std::wstring_view description);
+    // Margins of the client area (left, top, right, bottom) that a layered window leaves
+    // outside its root and its layered image, for a frame or a shadow of its own.
+    void SetLayeredInset(const Rect& inset);
+    const Rect& GetLayeredInset() const { return m_LayeredInset; }
     void SetUsedVirtualWnd(bool used) { m_UsedVirtualWnd = used; }
 
     // Default attribute lists by class name, the window's then the shared ones.
@@ -241,6 +255,11 @@ private:
 
     void OnPaint();
     void LayoutIfNeeded(Size size);
+    // The client area less the layered inset for layered windows, else all of it.
+    Rect RootRect(Size size) const;
+    // Gives the layered picture in `device` (bitmap pixels) the layered image's alpha and the
+    // layered opacity; `size` is the client area's.
+    void ApplyLayeredAlpha(Size size, const Rect& device, double scale);
     void SendEvent(Control* control, UiEvent& event);
     UiEvent MakeEvent(int type, Control* sender, std::uintptr_t wParam, std::intptr_t lParam) const;
     void OnMouseMove(Point at, std::uintptr_t wParam, std::intptr_t lParam);
@@ -290,7 +309,11 @@ private:
     std::uint8_t m_Opacity = 255;
     std::uint8_t m_LayeredOpacity = 255;
     DrawInfo m_LayeredImage;
+    Rect m_LayeredInset;
     std::unique_ptr<platform::Bitmap> m_Offscreen;
+    // The layered image alone at the size of the off-screen bitmap, for its alpha; drawn when
+    // first needed and dropped when the image, the inset, the size or the layout changes.
+    std::unique_ptr<platform::Bitmap> m_LayeredAlpha;
     std::unique_ptr<ToolTip> m_ToolTip;
     Size m_ClientSize;
 

@@ -53,6 +53,15 @@ void PaintManager::Init(platform::WindowHandle window)
     m_OptionGroups.clear();
     m_Timers.Clear();
     m_Window = window;
+    if (m_NoActivate && m_Window != 0)
+        platform::SetWindowNoActivate(m_Window, true);
+}
+
+void PaintManager::SetNoActivate(bool on)
+{
+    m_NoActivate = on;
+    if (m_Window != 0)
+        platform::SetWindowNoActivate(m_Window, on);
 }
 
 void PaintManager::AttachRoot(std::unique_ptr<Control> root)
@@ -435,6 +444,7 @@ void PaintManager::SetLayered(bool layered)
     if (m_Layered == layered)
         return;
     m_Layered = layered;
+    m_LayeredAlpha.reset();
     if (m_Root)
         m_Root->NeedUpdate();
     Invalidate();
@@ -442,16 +452,36 @@ void PaintManager::SetLayered(bool layered)
 
 void PaintManager::SetLayeredOpacity(std::uint8_t opacity)
 {
+    if (m_LayeredOpacity == opacity)
+        return;
     m_LayeredOpacity = opacity;
-    // The constant alpha of the layered push is the compositor's window opacity here.
-    if (m_Layered && m_Window != 0)
-        platform::SetWindowOpacity(m_Window, opacity);
+    // Multiplied into the picture when it is painted, not left to the compositor: its window
+    // opacity is the non-layered "opacity" and would multiply again.
+    if (m_Layered)
+        Invalidate();
 }
 
 void PaintManager::SetLayeredImage(std::wstring_view description)
 {
     m_LayeredImage.SetDescription(std::wstring(description));
+    m_LayeredAlpha.reset();
     SetLayered(true);
+    Invalidate();
+}
+
+void PaintManager::SetLayeredInset(const Rect& inset)
+{
+    const Rect clamped{
+        std::clamp(inset.left, 0, kMaxWindowSide), std::clamp(inset.top, 0, kMaxWindowSide),
+        std::clamp(inset.right, 0, kMaxWindowSide), std::clamp(inset.bottom, 0, kMaxWindowSide)};
+    if (clamped == m_LayeredInset)
+        return;
+    m_LayeredInset = clamped;
+    m_LayeredAlpha.reset();
+    if (!m_Layered)
+        return;
+    if (m_Root)
+        m_Root->NeedUpdate();
     Invalidate();
 }
 
@@ -818,6 +848,13 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         }
         return false;
     }
+    case kMsgKillFocus:
+    case kMsgEnable:
+        // A tooltip goes with the window's attention: when it loses the focus, is disabled, or
+        // a modal dialog opens over it.
+        if (m_ToolTip && (message == kMsgKillFocus || wParam == 0))
+            m_ToolTip->Hide();
+        return false;
     case kMsgMouseMove:
         OnMouseMove(ToPoint(lParam), wParam, lParam);
         return true;
@@ -991,7 +1028,8 @@ void PaintManager::LayoutIfNeeded(Size size)
     m_UpdateNeeded = false;
     if (size.cx > 0 && size.cy > 0) {
         if (m_Root->IsUpdateNeeded()) {
-            m_Root->SetPos({0, 0, size.cx, size.cy}, true);
+            m_LayeredAlpha.reset();
+            m_Root->SetPos(RootRect(size), true);
         } else {
             std::vector<Control*> stale;
             m_Root->FindControl(
@@ -1014,6 +1052,15 @@ void PaintManager::LayoutIfNeeded(Size size)
     }
 }
 
+Rect PaintManager::RootRect(Size size) const
+{
+    if (!m_Layered)
+        return {0, 0, size.cx, size.cy};
+    const Rect& inset = m_LayeredInset;
+    return {inset.left, inset.top, std::max(inset.left, size.cx - inset.right),
+            std::max(inset.top, size.cy - inset.bottom)};
+}
+
 void PaintManager::Render(Size size, const Rect& area)
 {
     size.cx = std::clamp(size.cx, 0, kMaxWindowSide);
@@ -1029,34 +1076,108 @@ void PaintManager::Render(Size size, const Rect& area)
     const int deviceWidth = static_cast<int>(std::ceil(size.cx * scale));
     const int deviceHeight = static_cast<int>(std::ceil(size.cy * scale));
     if (!m_Offscreen || m_Offscreen->Width() != deviceWidth ||
-        m_Offscreen->Height() != deviceHeight)
+        m_Offscreen->Height() != deviceHeight) {
         m_Offscreen = deviceWidth > 0 && deviceHeight > 0
                           ? platform::Bitmap::Create(deviceWidth, deviceHeight)
                           : nullptr;
+        m_LayeredAlpha.reset();
+    }
     if (m_Offscreen) {
         const Rect whole{0, 0, size.cx, size.cy};
         Rect paint = platform::Intersect(area, whole);
+        const bool fractional = scale != std::floor(scale);
         // At a fractional scale a logical edge falls inside a device pixel: paint one logical
-        // pixel more all round, so that every device pixel presented was painted whole.
-        if (scale != std::floor(scale))
+        // pixel more all round, so that every device pixel presented was painted whole. A
+        // layered picture is painted whole instead: its pixels are multiplied after painting,
+        // and a device pixel half painted again would be multiplied twice.
+        if (fractional && m_Layered)
+            paint = whole;
+        else if (fractional)
             paint = platform::Intersect(
                 {paint.left - 1, paint.top - 1, paint.right + 1, paint.bottom + 1}, whole);
-        platform::DrawContext dc(*m_Offscreen, scale);
-        dc.PushClip(paint);
-        dc.Clear(paint, m_Layered ? 0 : 0xFF000000);
-        if (m_Layered && !m_LayeredImage.GetDescription().empty())
-            Renderer::DrawImageString(dc, *this, {0, 0, size.cx, size.cy}, paint, m_LayeredImage);
-        if (m_Root)
-            m_Root->Paint(dc, paint);
-        for (OverlayPainter* painter : std::vector<OverlayPainter*>(m_OverlayPainters))
-            painter->PaintOverlay(dc, paint);
-        if (m_ShowUpdateRect && !m_Layered)
-            Renderer::DrawRect(dc, paint, 1, 0xFFDC0000);
-        dc.PopClip();
+        {
+            platform::DrawContext dc(*m_Offscreen, scale);
+            dc.PushClip(paint);
+            dc.Clear(paint, m_Layered ? 0 : 0xFF000000);
+            if (m_Layered && !m_LayeredImage.GetDescription().empty())
+                Renderer::DrawImageString(dc, *this, RootRect(size), paint, m_LayeredImage);
+            if (m_Root)
+                m_Root->Paint(dc, paint);
+            for (OverlayPainter* painter : std::vector<OverlayPainter*>(m_OverlayPainters))
+                painter->PaintOverlay(dc, paint);
+            if (m_ShowUpdateRect && !m_Layered)
+                Renderer::DrawRect(dc, paint, 1, 0xFFDC0000);
+            dc.PopClip();
+        }
+        if (m_Layered && !paint.IsEmpty()) {
+            const Rect device{static_cast<int>(std::floor(paint.left * scale)),
+                              static_cast<int>(std::floor(paint.top * scale)),
+                              static_cast<int>(std::ceil(paint.right * scale)),
+                              static_cast<int>(std::ceil(paint.bottom * scale))};
+            ApplyLayeredAlpha(size, platform::Intersect(device, {0, 0, deviceWidth, deviceHeight}),
+                              scale);
+        }
     }
     m_Painting = false;
     if (m_UpdateNeeded)
         Invalidate();
+}
+
+namespace {
+
+// x * factor / 255, rounded.
+std::uint32_t Multiply(std::uint32_t x, std::uint32_t factor)
+{
+    return (x * factor + 127) / 255;
+}
+
+} // namespace
+
+void PaintManager::ApplyLayeredAlpha(Size size, const Rect& device, double scale)
+{
+    const ImageInfo* image = nullptr;
+    if (!m_LayeredImage.GetDescription().empty()) {
+        if (!m_LayeredAlpha) {
+            m_LayeredAlpha = platform::Bitmap::Create(m_Offscreen->Width(), m_Offscreen->Height());
+            if (m_LayeredAlpha) {
+                platform::DrawContext dc(*m_LayeredAlpha, scale);
+                const Rect within = RootRect(size);
+                Renderer::DrawImageString(dc, *this, within, within, m_LayeredImage);
+            }
+        }
+        image = m_LayeredImage.GetImage().get();
+    }
+    const bool shaped = m_LayeredAlpha && image != nullptr && image->hasAlpha;
+    const std::uint32_t opacity = m_LayeredOpacity;
+    if (!shaped && opacity == 255)
+        return;
+    // Both bitmaps are BGRA with colour premultiplied by alpha. A pixel that takes the image's
+    // alpha keeps its straight colour: its channels are scaled by imageAlpha / alpha (by
+    // imageAlpha / 255 for the usual opaque pixel; one painted nowhere becomes black).
+    std::uint8_t* const pixels = m_Offscreen->Pixels();
+    const std::uint8_t* const alphas = shaped ? m_LayeredAlpha->Pixels() : nullptr;
+    const std::size_t stride = static_cast<std::size_t>(m_Offscreen->Width()) * 4;
+    for (int y = device.top; y < device.bottom; ++y) {
+        std::uint8_t* p = pixels + y * stride + static_cast<std::size_t>(device.left) * 4;
+        const std::uint8_t* a =
+            alphas ? alphas + y * stride + static_cast<std::size_t>(device.left) * 4 + 3 : nullptr;
+        for (int x = device.left; x < device.right; ++x, p += 4) {
+            if (a != nullptr) {
+                const std::uint32_t target = *a;
+                const std::uint32_t painted = p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = painted == 0 ? 0
+                                        : static_cast<std::uint8_t>(std::min(
+                                              target, (p[c] * target + painted / 2) / painted));
+                p[3] = static_cast<std::uint8_t>(target);
+                a += 4;
+            }
+            if (opacity != 255)
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<std::uint8_t>(Multiply(p[c], opacity));
+        }
+    }
+    m_Offscreen->PixelsChanged();
 }
 
 void PaintManager::OnPaint()

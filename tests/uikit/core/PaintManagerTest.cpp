@@ -159,4 +159,83 @@ TEST_F(PaintManagerTest, HslAdjustsOnlyImagesThatAskForIt)
     EXPECT_EQ(test::StraightPixel(*adjusted->bitmap, 0, 0), 0xFFFF0000u) << "restored";
 }
 
+// A layered window whose image is red, opaque but for a transparent hole (x and y in 4..7) and a
+// half-transparent band (rows 16..19); its root paints green over the rows 0..9, hole included.
+class LayeredWindowTest : public PaintManagerTest {
+protected:
+    void SetUp() override
+    {
+        PaintManagerTest::SetUp();
+        test::WriteFile(m_Dir / L"shape.png", test::MakePng(20, 20, [](int x, int y) {
+                            if (x >= 4 && x < 8 && y >= 4 && y < 8)
+                                return 0x00000000u;
+                            return y >= 16 ? 0x80FF0000u : 0xFFFF0000u;
+                        }));
+        ASSERT_TRUE(test::AttachMarkup(m_Manager, L"<Window><VerticalLayout>"
+                                                  L"<Control height=\"10\" bkcolor=\"#FF00FF00\"/>"
+                                                  L"</VerticalLayout></Window>"));
+        // Window attributes are read for a native window only; this one has none.
+        m_Manager.SetWindowAttribute(L"layeredimage", L"shape.png");
+        ASSERT_TRUE(m_Manager.IsLayered());
+    }
+
+    void Render(Size size) { m_Manager.Render(size, {0, 0, size.cx, size.cy}); }
+
+    struct Expected {
+        int x;
+        int y;
+        std::uint32_t color; // straight
+    };
+    void Check(const std::vector<Expected>& pixels, const char* label)
+    {
+        for (const Expected& e : pixels) {
+            const std::uint32_t got = test::StraightPixel(*m_Manager.GetOffscreen(), e.x, e.y);
+            EXPECT_TRUE(test::ColorsNear(got, e.color, 2))
+                << label << " at " << e.x << "," << e.y << ": " << std::hex << got;
+        }
+        test::DumpIfFailed(*m_Manager.GetOffscreen(), label);
+    }
+
+    PaintManager m_Manager;
+};
+
+TEST_F(LayeredWindowTest, TheImageAlphaShapesWhatTheControlsPaintAndTheOpacityScalesIt)
+{
+    Render({20, 20});
+    Check({{5, 5, 0}, // the hole, under the green control
+           {12, 5, 0xFF00FF00},
+           {12, 12, 0xFFFF0000}, // the image where no control paints
+           {12, 18, 0x80FF0000}},
+          "shaped");
+
+    m_Manager.SetLayeredOpacity(128);
+    EXPECT_EQ(m_Manager.GetLayeredOpacity(), 128);
+    Render({20, 20});
+    Check({{5, 5, 0}, {12, 5, 0x8000FF00}, {12, 12, 0x80FF0000}, {12, 18, 0x40FF0000}}, "opacity");
+
+    // Painting a part again multiplies it once: it looks as painting the whole does.
+    m_Manager.Render({20, 20}, {10, 0, 20, 10});
+    Check({{12, 5, 0x8000FF00}, {2, 5, 0x8000FF00}, {5, 5, 0}}, "repainted");
+}
+
+TEST_F(LayeredWindowTest, TheRootAndTheImageLieWithinTheInset)
+{
+    m_Manager.SetLayeredInset({4, 4, 4, 4});
+    EXPECT_EQ(m_Manager.GetLayeredInset(), (Rect{4, 4, 4, 4}));
+    Render({28, 28});
+    EXPECT_EQ(m_Manager.GetRoot()->GetPos(), (Rect{4, 4, 24, 24}));
+    Check({{1, 1, 0}, // outside the image
+           {9, 9, 0}, // the hole, moved with the image
+           {5, 5, 0xFF00FF00},
+           {16, 16, 0xFFFF0000},
+           {16, 22, 0x80FF0000},
+           {26, 16, 0}},
+          "inset");
+
+    // Back to no inset: the root takes the whole window again.
+    m_Manager.SetLayeredInset({});
+    Render({28, 28});
+    EXPECT_EQ(m_Manager.GetRoot()->GetPos(), (Rect{0, 0, 28, 28}));
+}
+
 } // namespace

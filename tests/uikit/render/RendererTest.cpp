@@ -301,6 +301,91 @@ TEST_F(RendererTest, LinesAndBordersFollowTheirPen)
     test::DumpIfFailed(*canvas, "actual");
 }
 
+TEST_F(RendererTest, RoundClipsCutTheCornersSmoothlyAndNest)
+{
+    struct Case {
+        const char* name;
+        Rect rect;
+        int ellipseWidth;
+        int ellipseHeight;
+        std::vector<PixelCheck> checks;
+    };
+    const Case cases[] = {
+        {"circle corners",
+         {0, 0, 40, 40},
+         20,
+         20,
+         {{0, 0, kWhite},
+          {39, 39, kWhite},
+          {1, 1, kWhite},
+          {20, 20, kRed},
+          {20, 0, kRed},
+          {0, 20, kRed},
+          {5, 5, kRed}}},
+        {"an ellipse larger than the rectangle is kept within it",
+         {0, 0, 40, 20},
+         400,
+         400,
+         {{0, 0, kWhite}, {4, 2, kWhite}, {20, 10, kRed}, {20, 1, kRed}, {1, 10, kRed}}},
+        {"no ellipse is a rectangle", {4, 4, 36, 36}, 0, 20, {{4, 4, kRed}, {3, 4, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        auto canvas = Canvas(40, 40, kWhite);
+        {
+            platform::DrawContext dc(*canvas);
+            dc.PushRoundClip(c.rect, c.ellipseWidth, c.ellipseHeight);
+            dc.Fill({0, 0, 40, 40}, kRed);
+            dc.PopClip();
+        }
+        for (const PixelCheck& check : c.checks)
+            EXPECT_EQ(test::StraightPixel(*canvas, check.x, check.y), check.color)
+                << c.name << " at " << check.x << "," << check.y;
+        test::DumpIfFailed(*canvas, c.name);
+    }
+
+    // The edge is antialiased: pixels along the curve are partly covered.
+    auto smooth = Canvas(40, 40, kWhite);
+    auto nested = Canvas(40, 40, kWhite);
+    {
+        platform::DrawContext dc(*smooth);
+        dc.PushRoundClip({0, 0, 40, 40}, 40, 40);
+        dc.Fill({0, 0, 40, 40}, 0xFF000000);
+        dc.PopClip();
+    }
+    int partial = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const std::uint32_t level = test::StraightPixel(*smooth, x, y) & 0xFF;
+            partial += level > 0 && level < 255;
+        }
+    }
+    EXPECT_GE(partial, 10) << "the curve through a corner passes through blended pixels";
+
+    // Nested with rectangles either way round, each pop restoring the clip before it.
+    {
+        platform::DrawContext dc(*nested);
+        dc.PushClip({0, 0, 20, 40});
+        dc.PushRoundClip({0, 0, 40, 40}, 20, 20);
+        dc.Fill({0, 0, 40, 40}, kRed);
+        dc.PushClip({0, 30, 40, 40});
+        dc.Fill({0, 0, 40, 40}, kBlue);
+        dc.PopClip();
+        dc.PopClip();
+        dc.Fill({0, 0, 1, 1}, kGreen); // the left half again, corners included
+        dc.PopClip();
+        dc.Fill({39, 0, 40, 1}, kGreen); // no clip left
+    }
+    const PixelCheck checks[] = {
+        {1, 1, kWhite}, {10, 10, kRed},  {19, 10, kRed},   {20, 10, kWhite}, {10, 35, kBlue},
+        {10, 29, kRed}, {1, 38, kWhite}, {30, 35, kWhite}, {0, 0, kGreen},   {39, 0, kGreen},
+    };
+    for (const PixelCheck& check : checks)
+        EXPECT_EQ(test::StraightPixel(*nested, check.x, check.y), check.color)
+            << "nested at " << check.x << "," << check.y;
+    test::DumpIfFailed(*smooth, "smooth");
+    test::DumpIfFailed(*nested, "nested");
+}
+
 // ---- text ----
 
 TEST_F(TextTest, MixedChineseAndLatinTextMatchesTheReferenceImages)

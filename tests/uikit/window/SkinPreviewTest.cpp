@@ -219,6 +219,47 @@ TEST(SkinPreviewTest, LayoutReportsEveryControlWhereTheWindowPutsIt)
     EXPECT_FALSE(byName["status"]["visible"].asBool());
 }
 
+// Drags run in order: a live resize by the band at a layout's right edge, then one on release
+// by the band at another's top edge; or the first twice, the second past its maximum.
+TEST(SkinPreviewTest, DraggingSeparatorsResizesTheirLayoutsAsTheLayoutReportShows)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / L"Panes.xml",
+                    "<Window size=\"200,160\"><VerticalLayout>"
+                    "<HorizontalLayout name=\"top\">"
+                    "<HorizontalLayout name=\"side\" width=\"60\" sepwidth=\"4\" sepimm=\"true\" "
+                    "maxwidth=\"150\"><Button name=\"sideButton\"/></HorizontalLayout>"
+                    "<Control name=\"main\"/></HorizontalLayout>"
+                    "<VerticalLayout name=\"bottom\" height=\"40\" sepheight=\"-4\"><Control/>"
+                    "</VerticalLayout></VerticalLayout></Window>");
+    auto sizes = [&](std::vector<std::wstring> steps) {
+        steps.insert(steps.end(), {L"--layout", dir / L"Panes.xml"});
+        const PreviewRun run = Preview(steps);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        Json::Value controls;
+        Json::Reader reader;
+        EXPECT_TRUE(reader.parse(run.output, controls)) << run.output;
+        std::map<std::string, std::vector<int>> byName;
+        for (const Json::Value& control : controls)
+            byName[control["name"].asString()] = {control["x"].asInt(), control["y"].asInt(),
+                                                  control["width"].asInt(),
+                                                  control["height"].asInt()};
+        return byName;
+    };
+    auto before = sizes({});
+    EXPECT_EQ(before["side"], (std::vector<int>{0, 0, 60, 120}));
+    EXPECT_EQ(before["bottom"], (std::vector<int>{0, 120, 200, 40}));
+
+    auto after = sizes({L"--drag", L"side", L"40", L"0", L"--drag", L"bottom", L"0", L"-20"});
+    EXPECT_EQ(after["side"], (std::vector<int>{0, 0, 100, 100}));
+    EXPECT_EQ(after["main"], (std::vector<int>{100, 0, 100, 100}));
+    EXPECT_EQ(after["bottom"], (std::vector<int>{0, 100, 200, 60}));
+
+    after = sizes({L"--drag", L"side", L"40", L"0", L"--drag", L"side", L"500", L"0"});
+    EXPECT_EQ(after["side"], (std::vector<int>{0, 0, 150, 120}));
+    EXPECT_EQ(after["main"], (std::vector<int>{150, 0, 50, 120}));
+}
+
 TEST(SkinPreviewTest, MarkupThatCantBeBuiltEndsWithExitCodeOne)
 {
     test::TempDir dir;
@@ -250,6 +291,11 @@ TEST(SkinPreviewTest, MalformedOptionValuesEndWithExitCodeTwo)
         {L"--png", L""},
         {L"--click", L""},
         {L"--press", L""},
+        {L"--drag", L"okBtn", L"1"}, // the markup's path is no offset
+        {L"--drag", L"okBtn", L"1x", L"0"},
+        {L"--drag", L"okBtn", L"0", L"10001"},
+        {L"--drag", L"okBtn", L"+1", L"0"},
+        {L"--drag", L"", L"0", L"0"},
         {L"--set", L"okBtn=1"},
         {L"--set", L".text=1"},
         {L"--set", L"okBtn.=1"},
@@ -404,5 +450,34 @@ TEST(SkinPreviewTest, ATwiceDenseWindowTakesTheDoubleDensityPictureWhereThereIsO
         EXPECT_EQ(picture->PixelAt(10 * s, 10 * s), face) << "scale " << test::Utf8(scale);
         EXPECT_EQ(picture->PixelAt(1, 1), face); // the corners from the same picture
         EXPECT_EQ(picture->PixelAt(30 * s, 10 * s), 0xFF00FF00u);
+    }
+}
+
+TEST(SkinPreviewTest, ALayeredWindowsPictureTakesItsAlphaFromTheLayeredImage)
+{
+    test::TempDir dir;
+    // Opaque but for a transparent hole in the middle; the root paints green over all of it.
+    test::WriteFile(dir / L"shape.png", test::MakePng(20, 20, [](int x, int y) {
+                        return x >= 5 && x < 15 && y >= 5 && y < 15 ? 0x00000000u : 0xFF0000FFu;
+                    }));
+    test::WriteFile(dir / L"Layered.xml",
+                    "<Window size=\"20,20\" layeredimage=\"shape.png\" layeredopacity=\"128\">"
+                    "<VerticalLayout bkcolor=\"#FF00FF00\"/></Window>");
+    // A fractional scale too: the picture is multiplied once however its pixels fall.
+    for (const wchar_t* scale : {L"1", L"1.5"}) {
+        ASSERT_EQ(
+            Preview({L"--scale", scale, L"--png", dir / L"out.png", dir / L"Layered.xml"}).exitCode,
+            0);
+        const auto picture = LoadPng(dir / L"out.png");
+        ASSERT_NE(picture, nullptr);
+        const double s = picture->Width() / 20.0;
+        const auto at = [&](int x, int y) {
+            return test::StraightPixel(*picture, int(x * s), int(y * s));
+        };
+        EXPECT_EQ(at(10, 10), 0u) << "the hole, scale " << test::Utf8(scale);
+        EXPECT_TRUE(test::ColorsNear(at(2, 2), 0x8000FF00, 2))
+            << "half the opacity, scale " << test::Utf8(scale) << ": " << std::hex << at(2, 2);
+        EXPECT_TRUE(test::ColorsNear(at(17, 10), 0x8000FF00, 2)) << std::hex << at(17, 10);
+        test::DumpIfFailed(*picture, "layered");
     }
 }
