@@ -6,6 +6,7 @@
 #include "ui/MessageDialog.h"
 #include "uikit/controls/Option.h"
 #include "uikit/core/UiContext.h"
+#include "uikit/layout/StackLayout.h"
 #include "uikit/layout/TabLayout.h"
 #include "uikit/resources/ResourceLocation.h"
 #include "uikit/window/SkinWnd.h"
@@ -30,6 +31,11 @@ const char kUsage[] =
     "  --select NAME=INDEX    select a page of a tab layout (repeatable)\n"
     "  --click NAME           click a control (repeatable, in order)\n"
     "  --press NAME           press the mouse button on a control and keep it down\n"
+    "  --drag NAME DX DY      drag with the left button by DX,DY pixels (integers, from -10000\n"
+    "                         to 10000): pressed in the middle of the control's separator band\n"
+    "                         (a layout's \"sepheight\" or \"sepwidth\") when it has one, else in\n"
+    "                         its middle, moved there in four equal steps, let go (repeatable,\n"
+    "                         in order with the other steps)\n"
     "  --set NAME.ATTR=VALUE  set an attribute before anything else (repeatable)\n"
     "  --scale F              paint at a scale factor from 0.5 to 8 (layout stays in logical\n"
     "                         pixels)\n"
@@ -55,10 +61,11 @@ struct Options {
     bool builtin = false;
     std::string scale;
     struct Step {
-        enum Kind { Set, Select, Click, Press } kind;
+        enum Kind { Set, Select, Click, Press, Drag } kind;
         std::wstring name;
         std::wstring attribute;
         std::wstring value;
+        platform::Point offset{}; // of a drag
     };
     std::vector<Step> steps;
 };
@@ -86,6 +93,26 @@ std::optional<int> ParseIndex(std::wstring_view text)
         index = index * 10 + (c - L'0');
     }
     return index;
+}
+
+// A drag offset: an optional "-" and decimal digits alone, at most 10000 either way (further
+// than any window reaches).
+std::optional<int> ParseOffset(std::string_view text)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    int offset = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        offset = offset * 10 + (c - '0');
+    }
+    if (offset > 10000)
+        return std::nullopt;
+    return negative ? -offset : offset;
 }
 
 Options ParseOptions(int argc, char** argv)
@@ -135,6 +162,13 @@ Options ParseOptions(int argc, char** argv)
             options.steps.push_back({Options::Step::Click, Wide(nonEmptyValue()), {}, {}});
         } else if (arg == "--press") {
             options.steps.push_back({Options::Step::Press, Wide(nonEmptyValue()), {}, {}});
+        } else if (arg == "--drag") {
+            const std::wstring name = Wide(nonEmptyValue());
+            const std::optional<int> dx = ParseOffset(value());
+            const std::optional<int> dy = ParseOffset(value());
+            if (!dx || !dy)
+                Fail("--drag wants NAME DX DY, DX and DY whole numbers from -10000 to 10000");
+            options.steps.push_back({Options::Step::Drag, name, {}, {}, {*dx, *dy}});
         } else if (arg == "--select") {
             const std::wstring spec = Wide(value());
             const std::size_t equals = spec.find(L'=');
@@ -334,6 +368,33 @@ void Click(PreviewWindow& window, uikit::Control& control, bool release)
     uikit::DispatchPendingMessages();
 }
 
+// The left button pressed in the middle of the control's separator band when it is a layout
+// with one (so that the drag resizes it), else in the middle of the control; moved by `offset`
+// in four equal steps, each dispatched (a live resize lays out as it goes); let go there.
+void Drag(PreviewWindow& window, uikit::Control& control, platform::Point offset)
+{
+    platform::Rect from = control.GetPos();
+    if (const auto* layout = uikit::As<uikit::StackLayout>(&control)) {
+        const platform::Rect band = layout->GetSeparatorRect();
+        if (!band.IsEmpty())
+            from = band;
+    }
+    const int x = from.left + from.Width() / 2;
+    const int y = from.top + from.Height() / 2;
+    const platform::WindowHandle hwnd = window.GetHWND();
+    platform::SimulateMouseMove(hwnd, x, y);
+    platform::SimulateMouseButton(hwnd, x, y, false, true);
+    uikit::DispatchPendingMessages();
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        platform::SimulateMouseMove(hwnd, x + offset.x * step / kSteps,
+                                    y + offset.y * step / kSteps);
+        uikit::DispatchPendingMessages();
+    }
+    platform::SimulateMouseButton(hwnd, x + offset.x, y + offset.y, false, false);
+    uikit::DispatchPendingMessages();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -386,6 +447,10 @@ int main(int argc, char** argv)
         case Options::Step::Press:
             uikit::DispatchPendingMessages();
             Click(window, *control, step.kind == Options::Step::Click);
+            break;
+        case Options::Step::Drag:
+            uikit::DispatchPendingMessages();
+            Drag(window, *control, step.offset);
             break;
         }
         manager.Invalidate();

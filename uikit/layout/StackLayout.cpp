@@ -1,9 +1,11 @@
 #include "uikit/layout/StackLayout.h"
 
 #include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/PaintManager.h"
 #include "uikit/layout/ScrollBar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace uikit {
 
@@ -50,11 +52,19 @@ int ClampTo(int value, int low, int high)
 
 enum class Placement { Low, Center, High };
 
+// Half-transparent, so that the tracker shows over any skin and what lies under it stays seen.
+constexpr std::uint32_t kTrackerColor = 0x80000000;
+
 } // namespace
 
 StackLayout::StackLayout(bool vertical)
     : m_Vertical(vertical)
 {
+}
+
+StackLayout::~StackLayout()
+{
+    CancelDrag();
 }
 
 void* StackLayout::GetInterface(std::wstring_view name)
@@ -75,6 +85,173 @@ void StackLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
         return;
     }
     Container::SetAttribute(name, value);
+}
+
+void StackLayout::SetManager(PaintManager* manager, Control* parent, bool init)
+{
+    // A drag does not survive a move to another place or window; its tracker would stay
+    // behind with the old one.
+    CancelDrag();
+    Container::SetManager(manager, parent, init);
+}
+
+Rect StackLayout::GetSeparatorRect() const
+{
+    if (m_SeparatorSize == 0)
+        return {};
+    const Axis axis{m_Vertical};
+    const int band = std::abs(m_SeparatorSize);
+    const int lo = axis.MainLo(m_Item);
+    const int hi = axis.MainHi(m_Item);
+    const Rect rect =
+        m_SeparatorSize > 0
+            ? axis.Make(std::max(lo, hi - band), axis.CrossLo(m_Item), hi, axis.CrossHi(m_Item))
+            : axis.Make(lo, axis.CrossLo(m_Item), std::min(hi, lo + band), axis.CrossHi(m_Item));
+    return rect.IsEmpty() ? Rect{} : rect;
+}
+
+bool StackLayout::IsOverSeparator(Point point) const
+{
+    return m_SeparatorSize != 0 && platform::Contains(GetSeparatorRect(), point);
+}
+
+unsigned StackLayout::GetBehaviourFlags() const
+{
+    return Container::GetBehaviourFlags() | (m_SeparatorSize != 0 ? unsigned{kFlagSetCursor} : 0u);
+}
+
+Control* StackLayout::FindControl(const Visitor& visitor, const Point* hit, unsigned flags)
+{
+    // The band lies over the children at the edge and answers before them, as long as this
+    // layout takes the mouse at all.
+    if ((flags & kFindHitTest) != 0 && hit != nullptr && IsOverSeparator(*hit) && IsEnabled() &&
+        IsMouseEnabled() && ((flags & kFindVisible) == 0 || IsVisible()))
+        return visitor(this);
+    return Container::FindControl(visitor, hit, flags);
+}
+
+void StackLayout::DoEvent(UiEvent& event)
+{
+    if (m_SeparatorSize != 0 && IsMouseEnabled()) {
+        switch (event.type) {
+        case kEventSetCursor:
+            if (IsEnabled() && IsOverSeparator(event.mouse)) {
+                platform::SetCursor(m_Vertical ? platform::Cursor::SizeNS
+                                               : platform::Cursor::SizeWE);
+                return;
+            }
+            break;
+        case kEventButtonDown:
+        case kEventDblClick:
+            // Only a press on the band itself: one that a child passed up is the child's.
+            if (event.sender == this && IsEnabled() && IsOverSeparator(event.mouse)) {
+                BeginDrag(event.mouse);
+                return;
+            }
+            break;
+        case kEventMouseMove:
+            if (m_Dragging) {
+                DragTo(event.mouse);
+                return;
+            }
+            break;
+        case kEventButtonUp:
+            if (m_Dragging) {
+                EndDrag(event.mouse);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    Container::DoEvent(event);
+}
+
+void StackLayout::BeginDrag(Point mouse)
+{
+    const Axis axis{m_Vertical};
+    m_Dragging = true;
+    m_DragStart = mouse;
+    m_DragStartSize = axis.Main(Size{m_Item.Width(), m_Item.Height()});
+    m_DragSize = m_DragStartSize;
+    if (!m_SeparatorImmediate && m_Manager != nullptr) {
+        m_Manager->AddOverlayPainter(this);
+        m_TrackerShown = true;
+        InvalidateTracker();
+    }
+}
+
+void StackLayout::DragTo(Point mouse)
+{
+    const Axis axis{m_Vertical};
+    // The band at the far edge grows the layout when it moves away from the near one, the
+    // band at the near edge when it moves the other way.
+    int moved = m_Vertical ? mouse.y - m_DragStart.y : mouse.x - m_DragStart.x;
+    if (m_SeparatorSize < 0)
+        moved = -moved;
+    // Never below the band: a layout that shrank past it could not be grabbed again. Back
+    // where it started, the drag leaves the size as it found it (bounds or not).
+    const int least = std::max(axis.MinMain(*this), std::abs(m_SeparatorSize));
+    const int size =
+        moved == 0 ? m_DragStartSize : ClampTo(m_DragStartSize + moved, least, axis.MaxMain(*this));
+    if (size == m_DragSize)
+        return;
+    if (m_SeparatorImmediate) {
+        m_DragSize = size;
+        m_Vertical ? SetFixedHeight(size) : SetFixedWidth(size);
+        return;
+    }
+    InvalidateTracker();
+    m_DragSize = size;
+    InvalidateTracker();
+}
+
+void StackLayout::EndDrag(Point mouse)
+{
+    DragTo(mouse);
+    const bool resize = !m_SeparatorImmediate && m_DragSize != m_DragStartSize;
+    const int size = m_DragSize;
+    CancelDrag();
+    if (resize)
+        m_Vertical ? SetFixedHeight(size) : SetFixedWidth(size);
+}
+
+void StackLayout::CancelDrag()
+{
+    if (m_TrackerShown && m_Manager != nullptr) {
+        InvalidateTracker();
+        m_Manager->RemoveOverlayPainter(this);
+    }
+    m_TrackerShown = false;
+    m_Dragging = false;
+}
+
+Rect StackLayout::TrackerRect() const
+{
+    // The opposite edge stays where it is; the band goes with the dragged one.
+    const Axis axis{m_Vertical};
+    const int band = std::abs(m_SeparatorSize);
+    const int lo = axis.MainLo(m_Item);
+    const int hi = axis.MainHi(m_Item);
+    if (m_SeparatorSize > 0)
+        return axis.Make(lo + m_DragSize - band, axis.CrossLo(m_Item), lo + m_DragSize,
+                         axis.CrossHi(m_Item));
+    return axis.Make(hi - m_DragSize, axis.CrossLo(m_Item), hi - m_DragSize + band,
+                     axis.CrossHi(m_Item));
+}
+
+void StackLayout::InvalidateTracker()
+{
+    if (m_Manager != nullptr)
+        m_Manager->Invalidate(TrackerRect());
+}
+
+void StackLayout::PaintOverlay(platform::DrawContext& dc, const Rect& paint)
+{
+    const Rect tracker = platform::Intersect(TrackerRect(), paint);
+    if (m_Dragging && !tracker.IsEmpty())
+        dc.Fill(tracker, kTrackerColor);
 }
 
 void StackLayout::Arrange()
