@@ -34,6 +34,16 @@ public:
         // Characters drawn underlined (text being composed by an input method).
         std::size_t underlineFrom = 0;
         std::size_t underlineTo = 0;
+        // Characters [from, to) in a font of their own (null: the layout's) and a colour of
+        // their own (0: the one Draw is given). Lines, carets and hit-testing measure them in
+        // that font.
+        struct Span {
+            std::size_t from = 0;
+            std::size_t to = 0;
+            const Font* font = nullptr;
+            std::uint32_t color = 0;
+        };
+        std::vector<Span> spans;
     };
 
     TextLayout(const Font& font, std::wstring_view text, const Options& options);

@@ -46,13 +46,43 @@ TextLayout::TextLayout(const Font& font, std::wstring_view text, const Options& 
         SetWrapWidth(layout, shaped, width);
         pango_layout_set_alignment(layout, alignment);
     }
-    if (options.underlineFrom < options.underlineTo && options.underlineTo <= text.size()) {
+    const bool underlines =
+        options.underlineFrom < options.underlineTo && options.underlineTo <= text.size();
+    if (underlines || !options.spans.empty()) {
         PangoAttrList* attributes = pango_layout_get_attributes(layout);
         attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
-        PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-        underline->start_index = static_cast<guint>(ByteOf(options.underlineFrom));
-        underline->end_index = static_cast<guint>(ByteOf(options.underlineTo));
-        pango_attr_list_insert(attributes, underline);
+        auto add = [&](PangoAttribute* attribute, std::size_t from, std::size_t to) {
+            attribute->start_index = static_cast<guint>(ByteOf(from));
+            attribute->end_index = static_cast<guint>(ByteOf(to));
+            pango_attr_list_insert(attributes, attribute);
+        };
+        for (const Options::Span& span : options.spans) {
+            if (span.from >= span.to || span.to > text.size())
+                continue;
+            if (span.font != nullptr) {
+                add(pango_attr_font_desc_new(span.font->GetDescription()->description), span.from,
+                    span.to);
+                // Underlining is no part of a font description: said for the span, and only
+                // where it differs from the layout's font, so that a composition's underline
+                // (added last) is not undone.
+                if (span.font->IsUnderline() != font.IsUnderline())
+                    add(pango_attr_underline_new(span.font->IsUnderline() ? PANGO_UNDERLINE_SINGLE
+                                                                          : PANGO_UNDERLINE_NONE),
+                        span.from, span.to);
+            }
+            if (span.color != 0) {
+                const auto channel = [&](int shift) {
+                    return static_cast<guint16>(((span.color >> shift) & 0xFF) * 257);
+                };
+                add(pango_attr_foreground_new(channel(16), channel(8), channel(0)), span.from,
+                    span.to);
+                if ((span.color >> 24) != 0xFF)
+                    add(pango_attr_foreground_alpha_new(channel(24)), span.from, span.to);
+            }
+        }
+        if (underlines)
+            add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), options.underlineFrom,
+                options.underlineTo);
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }

@@ -13,9 +13,9 @@ namespace {
 const AttributeTable<RichEdit>& RichEditAttributes()
 {
     static const AttributeTable<RichEdit> table = {
-        // The view always follows the caret down and up, so "autovscroll" asks for nothing more.
         {L"autovscroll",
-         [](RichEdit&, std::wstring_view) {
+         [](RichEdit& e, std::wstring_view v) {
+             e.SetAutoVerticalScroll(ParseBool(v));
          }},
         {L"autohscroll",
          [](RichEdit& e, std::wstring_view v) {
@@ -121,6 +121,11 @@ void RichEdit::SetAttribute(std::wstring_view name, std::wstring_view value)
 {
     if (SetFromTable(RichEditAttributes(), *this, name, value))
         return;
+    if (name == L"text") {
+        SetText(value);
+        m_MarkupText = std::wstring(value); // read anew if "rich" comes after it
+        return;
+    }
     if (name == L"hscrollbar")
         SetAutoHorizontalScroll(ParseBool(value)); // a bar to scroll with: lines don't wrap
     Container::SetAttribute(name, value);
@@ -128,12 +133,25 @@ void RichEdit::SetAttribute(std::wstring_view name, std::wstring_view value)
 
 // ---- the text and its paragraphs ----
 
-std::wstring RichEdit::Accept(std::wstring_view text, std::size_t kept) const
+void RichEdit::DoInit()
+{
+    Container::DoInit();
+    m_MarkupText.reset();
+}
+
+std::wstring RichEdit::Accept(std::wstring_view text, std::size_t kept,
+                              std::vector<std::size_t>* sources) const
 {
     const std::size_t limit = static_cast<std::size_t>(m_LimitText);
     const std::size_t room = limit - std::min(kept, limit);
     std::wstring accepted;
+    auto take = [&](wchar_t c, std::size_t source) {
+        accepted += c;
+        if (sources != nullptr)
+            sources->push_back(source);
+    };
     for (std::size_t i = 0; i < text.size() && accepted.size() < room; ++i) {
+        const std::size_t source = i;
         wchar_t c = text[i];
         if (c == L'\r') {
             if (i + 1 < text.size() && text[i + 1] == L'\n')
@@ -143,20 +161,38 @@ std::wstring RichEdit::Accept(std::wstring_view text, std::size_t kept) const
         if (c == L'\n') {
             if (!m_MultiLine)
                 break; // one line: what follows the first line break is not taken
-            accepted += c;
+            take(c, source);
             continue;
         }
         if (IsTypable(c))
-            accepted += c;
+            take(c, source);
     }
     return accepted;
 }
 
 void RichEdit::SetText(std::wstring_view text)
 {
+    if (!m_Rich) {
+        SetContent(text, {});
+        return;
+    }
+    const TaggedText parsed = ParseTaggedText(text);
+    SetContent(parsed.text, parsed.runs);
+}
+
+void RichEdit::SetContent(std::wstring_view text, const std::vector<TextRun>& runs)
+{
     m_Composition.clear();
     m_ComposedLayout.reset();
-    m_Text = Accept(text, 0);
+    m_MarkupText.reset();
+    if (runs.empty()) {
+        m_Text = Accept(text, 0);
+        m_Runs.Assign({}, m_Text.size());
+    } else {
+        std::vector<std::size_t> sources;
+        m_Text = Accept(text, 0, &sources);
+        m_Runs.Assign(TextRuns::Pick(runs, sources), m_Text.size());
+    }
     m_History.Clear();
     LayOutAll();
     m_Caret = m_Anchor = 0;
@@ -166,7 +202,35 @@ void RichEdit::SetText(std::wstring_view text)
     Invalidate();
 }
 
-void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text)
+std::wstring RichEdit::GetTaggedText() const
+{
+    return ToTaggedText(m_Text, m_Rich ? m_Runs.Runs() : std::vector<TextRun>{});
+}
+
+void RichEdit::AppendText(std::wstring_view text)
+{
+    const TaggedText added = m_Rich ? ParseTaggedText(text) : TaggedText{std::wstring(text), {}};
+    std::vector<std::size_t> sources;
+    const std::wstring accepted = Accept(added.text, m_Text.size(), &sources);
+    if (accepted.empty())
+        return;
+    // Plain text goes on in the format the text ends in; tagged text is as its tags say.
+    const std::vector<TextRun> runs =
+        added.runs.empty()
+            ? std::vector<TextRun>{{TypingFormat(m_Text.size(), m_Text.size()), accepted.size()}}
+            : TextRuns::Pick(added.runs, sources);
+    Replace(m_Text.size(), m_Text.size(), accepted, &runs);
+    m_Caret = m_Anchor = m_Text.size();
+    Changed();
+}
+
+const RunFormat& RichEdit::TypingFormat(std::size_t from, std::size_t to) const
+{
+    return m_Runs.FormatOf(from < to || from == 0 ? from : from - 1);
+}
+
+void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text,
+                       const std::vector<TextRun>* runs)
 {
     std::size_t first = BlockOf(from);
     // A change in the first line of a piece may pull words up to the line before it, the last
@@ -178,7 +242,11 @@ void RichEdit::Replace(std::size_t from, std::size_t to, std::wstring_view text)
     if (!m_Replaying)
         m_History.Record(from, std::wstring_view(m_Text).substr(from, to - from), text, m_Anchor,
                          m_Caret);
+    const std::vector<TextRun> inserted =
+        runs != nullptr ? *runs : std::vector<TextRun>{{TypingFormat(from, to), text.size()}};
     m_Text.replace(from, to - from, text);
+    m_Runs.Replace(from, to, inserted);
+    m_MarkupText.reset();
     const std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(to - from);
     for (std::size_t i = last; i < m_Blocks.size(); ++i)
@@ -235,7 +303,7 @@ bool RichEdit::FlowParagraph(std::size_t from, std::size_t to, std::size_t end, 
         block.length = length;
         block.continues = continues;
         if (laidOut)
-            block.layout = MakeLayout(Shown(start, length), direction);
+            block.layout = LayOut(start, length, direction);
     };
     if (!laidOut || !Wraps()) {
         add(from, to - from, false);
@@ -255,7 +323,7 @@ bool RichEdit::FlowParagraph(std::size_t from, std::size_t to, std::size_t end, 
             const std::size_t next = m_Blocks[tail].start;
             if (next >= end && next < to && next - start <= 2 * kPieceChars) {
                 const std::size_t probeEnd = std::min(to, next + kLookahead);
-                const auto probe = MakeLayout(Shown(start, probeEnd - start), direction);
+                const auto probe = LayOut(start, probeEnd - start, direction);
                 for (int line = 1; line < probe->LineCount(); ++line) {
                     if (start + probe->LineStart(line) == next) {
                         add(start, next - start, true);
@@ -266,7 +334,7 @@ bool RichEdit::FlowParagraph(std::size_t from, std::size_t to, std::size_t end, 
         }
         // A piece of about kPieceChars: all its lines but the last, which the text after it
         // might have filled further.
-        const auto chunk = MakeLayout(Shown(start, kPieceChars), direction);
+        const auto chunk = LayOut(start, kPieceChars, direction);
         const std::size_t cut = chunk->LineCount() >= 2
                                     ? start + chunk->LineStart(chunk->LineCount() - 1)
                                     : start + kPieceChars;
@@ -287,12 +355,35 @@ bool RichEdit::Wraps() const
     return m_MultiLine && !m_AutoHScroll;
 }
 
+std::unique_ptr<platform::TextLayout> RichEdit::LayOut(std::size_t start, std::size_t length,
+                                                       platform::TextDirection direction) const
+{
+    return MakeLayout(Shown(start, length), direction, RunsOf(start, length));
+}
+
+std::vector<TextRun> RichEdit::RunsOf(std::size_t start, std::size_t length) const
+{
+    if (!m_Rich)
+        return {};
+    return m_Runs.Slice(start, start + length);
+}
+
 std::unique_ptr<platform::TextLayout> RichEdit::MakeLayout(std::wstring_view text,
                                                            platform::TextDirection direction,
+                                                           const std::vector<TextRun>& runs,
                                                            std::size_t underlineFrom,
                                                            std::size_t underlineTo) const
 {
     platform::TextLayout::Options options;
+    std::size_t at = 0;
+    for (const TextRun& run : runs) {
+        if (run.format != RunFormat{}) {
+            // A disabled box draws all its text in the disabled colour.
+            options.spans.push_back(
+                {at, at + run.length, FontFor(run.format), IsEnabled() ? run.format.color : 0u});
+        }
+        at += run.length;
+    }
     options.width = std::max(1, m_LaidOutWidth);
     options.wrap = Wraps();
     options.align = m_Align;
@@ -352,6 +443,28 @@ std::vector<std::size_t> RichEdit::GetLineStarts() const
             starts.push_back(block.start + (block.layout ? block.layout->LineStart(line) : 0));
     }
     return starts;
+}
+
+const platform::Font* RichEdit::FontFor(const RunFormat& format) const
+{
+    const int id = format.font >= 0 ? format.font : m_Font;
+    const FontInfo& info = m_Manager->GetFontInfo(id);
+    const bool bold = info.bold || format.bold;
+    const bool underline = info.underline || format.underline;
+    const bool italic = info.italic || format.italic;
+    if (bold == info.bold && underline == info.underline && italic == info.italic)
+        return m_Manager->GetFont(id);
+    if (const platform::Font* font =
+            m_Manager->GetFont(info.face, info.size, bold, underline, italic))
+        return font;
+    for (const FontInfo& owned : m_OwnedFonts)
+        if (owned.Matches(info.face, info.size, bold, underline, italic))
+            return owned.font.get();
+    auto made = MakeFontInfo(info.face, info.size, bold, underline, italic);
+    if (!made)
+        return m_Manager->GetFont(id);
+    m_OwnedFonts.push_back(std::move(*made));
+    return m_OwnedFonts.back().font.get();
 }
 
 const platform::Font& RichEdit::TextFont() const
@@ -439,7 +552,7 @@ Rect RichEdit::CaretBox(std::size_t at) const
     return {box.left, top + box.top, box.right, top + box.bottom};
 }
 
-void RichEdit::KeepCaretVisible()
+void RichEdit::KeepCaretVisible(bool down)
 {
     if (m_Manager == nullptr || m_LaidOutWidth < 0)
         return;
@@ -454,6 +567,8 @@ void RichEdit::KeepCaretVisible()
         scroll.cx = caret.right - area.Width();
     if (caret.left < scroll.cx)
         scroll.cx = caret.left;
+    if (!down)
+        scroll.cy = std::min(scroll.cy, m_Scroll.cy);
     SetScrollPos(scroll);
 }
 
@@ -590,7 +705,7 @@ void RichEdit::Changed()
     if (m_ComposedLayout)
         OnComposition(); // the composition stands in the changed block
     UpdateView();
-    KeepCaretVisible();
+    KeepCaretVisible(m_AutoVScroll);
     Invalidate();
     if (m_Manager != nullptr)
         m_Manager->SendNotify(this, L"textchanged");
@@ -612,11 +727,16 @@ void RichEdit::OnComposition()
         const std::wstring composed =
             m_Password ? std::wstring(m_Composition.size(), kPasswordChar) : m_Composition;
         shown.replace(offset, selected, composed);
+        TextRuns runs;
+        runs.Assign(RunsOf(block.start, block.length), block.length);
+        runs.Replace(offset, offset + selected, {{TypingFormat(first, last), composed.size()}});
         m_CompositionCursor = std::min(m_CompositionCursor, composed.size());
         const platform::TextDirection direction = block.layout->IsRightToLeft()
                                                       ? platform::TextDirection::RightToLeft
                                                       : platform::TextDirection::LeftToRight;
-        m_ComposedLayout = MakeLayout(shown, direction, offset, offset + composed.size());
+        m_ComposedLayout =
+            MakeLayout(shown, direction, m_Rich ? runs.Runs() : std::vector<TextRun>{}, offset,
+                       offset + composed.size());
     }
     KeepCaretVisible();
     Invalidate();
@@ -748,6 +868,8 @@ void RichEdit::UndoOrRedo(bool redo)
     if (!step)
         return;
     m_Replaying = true;
+    // FIXME: the history keeps text, not formats: text an undo puts back takes the format of
+    // the text around it, as typed text would.
     Replace(step->at, step->at + step->count, step->text);
     m_Replaying = false;
     m_Anchor = step->anchor;
@@ -834,9 +956,12 @@ void RichEdit::DoEvent(UiEvent& event)
 
 void RichEdit::SetEnabled(bool enabled)
 {
+    const bool was = IsEnabled();
     Container::SetEnabled(enabled);
     if (!IsEnabled())
         m_Dragging = false;
+    if (m_Rich && IsEnabled() != was)
+        LayOutAnew(); // the runs' colours are laid out with the text
 }
 
 // ---- settings ----
@@ -844,8 +969,10 @@ void RichEdit::SetEnabled(bool enabled)
 void RichEdit::SetLimitText(int count)
 {
     m_LimitText = std::clamp(count, 0, 1 << 24);
-    if (m_Text.size() > static_cast<std::size_t>(m_LimitText))
-        SetText(std::wstring(m_Text.substr(0, static_cast<std::size_t>(m_LimitText))));
+    if (m_Text.size() > static_cast<std::size_t>(m_LimitText)) {
+        const std::size_t kept = static_cast<std::size_t>(m_LimitText);
+        SetContent(std::wstring(m_Text.substr(0, kept)), m_Runs.Slice(0, kept));
+    }
 }
 
 void RichEdit::LayOutAnew()
@@ -867,6 +994,66 @@ void RichEdit::SetTextColor(std::uint32_t color)
     Invalidate();
 }
 
+void RichEdit::SetRich(bool on)
+{
+    if (on == m_Rich)
+        return;
+    m_Rich = on;
+    if (m_MarkupText) {
+        const std::wstring markup = std::move(*m_MarkupText);
+        SetText(markup);
+        m_MarkupText = markup;
+        return;
+    }
+    if (!on)
+        m_Runs.Assign({}, m_Text.size());
+    LayOutAnew();
+}
+
+void RichEdit::FormatSelection(const std::function<void(RunFormat&)>& change)
+{
+    const auto [first, last] = GetSelection();
+    if (!m_Rich || first == last)
+        return;
+    m_Runs.Apply(first, last, change);
+    m_MarkupText.reset();
+    // Its lines lay out anew, as after a change of the text in them.
+    std::size_t firstBlock = BlockOf(first);
+    if (firstBlock > 0 && m_Blocks[firstBlock - 1].continues)
+        --firstBlock;
+    const std::size_t lastBlock = BlockOf(last) + 1;
+    Reflow(firstBlock, lastBlock, m_Blocks[lastBlock - 1].start + m_Blocks[lastBlock - 1].length);
+    if (m_ComposedLayout)
+        OnComposition();
+    UpdateView();
+    Invalidate();
+}
+
+void RichEdit::SetSelectionColor(std::uint32_t color)
+{
+    FormatSelection([color](RunFormat& format) { format.color = color; });
+}
+
+void RichEdit::SetSelectionBold(bool on)
+{
+    FormatSelection([on](RunFormat& format) { format.bold = on; });
+}
+
+void RichEdit::SetSelectionItalic(bool on)
+{
+    FormatSelection([on](RunFormat& format) { format.italic = on; });
+}
+
+void RichEdit::SetSelectionUnderline(bool on)
+{
+    FormatSelection([on](RunFormat& format) { format.underline = on; });
+}
+
+void RichEdit::SetSelectionFont(int font)
+{
+    FormatSelection([font](RunFormat& format) { format.font = std::max(-1, font); });
+}
+
 void RichEdit::SetTransparent(bool on)
 {
     m_Transparent = on;
@@ -885,7 +1072,7 @@ void RichEdit::SetMultiLine(bool on)
     if (!on) {
         const std::size_t lineBreak = m_Text.find(L'\n');
         if (lineBreak != std::wstring::npos)
-            SetText(std::wstring(m_Text.substr(0, lineBreak)));
+            SetContent(std::wstring(m_Text.substr(0, lineBreak)), m_Runs.Slice(0, lineBreak));
     }
     LayOutAnew();
 }

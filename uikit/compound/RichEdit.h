@@ -1,12 +1,16 @@
 #pragma once
 
+#include "uikit/compound/TextRuns.h"
 #include "uikit/controls/EditHistory.h"
 #include "uikit/controls/EditingKeys.h"
 #include "uikit/layout/Container.h"
+#include "uikit/render/FontInfo.h"
 
 #include "platform/TextLayout.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace uikit {
@@ -20,6 +24,13 @@ namespace uikit {
 // scrolling (with or without scroll bars) and an input method's composition shown in place. Line
 // breaks are "\n" in GetText; "\r\n" and "\r" given to SetText or pasted become "\n". Sends
 // "textchanged" after every change it makes, and "return" for an Enter it does not take.
+//
+// A rich box (the default) holds formatted text: runs of colour, bold, italic, underline and
+// font, read from and written as tagged text (TextRuns.h), so that SetText("{b}Hi{/b}") shows
+// a bold "Hi" and GetText() gives "Hi". Typed text takes the format of the text before the
+// caret (of the first character selected, typing over a selection). A box that is not rich
+// shows tags as they are. Without "autovscroll" (the default) a change of the text never
+// scrolls the view down to the caret: text added below the view stays out of it.
 class RichEdit : public Container, private EditingKeys {
 public:
     static constexpr ElementName kElementNames[] = {{L"RichEdit"}};
@@ -44,7 +55,9 @@ public:
     void SetFont(int index);
     int GetFont() const { return m_Font; }
     void SetTextColor(std::uint32_t color);
-    void SetRich(bool on) { m_Rich = on; }
+    // Turning it off keeps the characters and drops their formats. Before the box is initialised
+    // the text of the markup is read anew, so the markup's attributes may come in any order.
+    void SetRich(bool on);
     bool IsRich() const { return m_Rich; }
     void SetTransparent(bool on);
     void SetWantTab(bool on) { m_WantTab = on; }
@@ -59,6 +72,26 @@ public:
     void SetTextPadding(const Rect& padding);
     // Scrolling sideways instead of wrapping at the view's width.
     void SetAutoHorizontalScroll(bool on);
+    // Whether changes of the text scroll the view down to the caret.
+    void SetAutoVerticalScroll(bool on) { m_AutoVScroll = on; }
+    bool IsAutoVerticalScroll() const { return m_AutoVScroll; }
+
+    // The text with its formats as tagged text (a box that is not rich: its text, with what
+    // would read as a tag written raw). SetText of it in a rich box gives the same text back.
+    std::wstring GetTaggedText() const;
+    // Adds text (tagged, in a rich box) at the end, even to a read-only box; the caret goes to
+    // the end with it. One change to undo.
+    void AppendText(std::wstring_view text);
+    // The formats of the text, run by run, and of one character.
+    const std::vector<TextRun>& GetRuns() const { return m_Runs.Runs(); }
+    const RunFormat& GetFormatAt(std::size_t at) const { return m_Runs.FormatOf(at); }
+    // Format the selected text of a rich box (nothing without a selection): a colour (0: the
+    // box's), bold, italic, underline, a font of the window (-1: the box's).
+    void SetSelectionColor(std::uint32_t color);
+    void SetSelectionBold(bool on);
+    void SetSelectionItalic(bool on);
+    void SetSelectionUnderline(bool on);
+    void SetSelectionFont(int font);
 
     // The caret and the selection, as character indices into GetText().
     std::size_t GetCaret() const { return m_Caret; }
@@ -79,6 +112,7 @@ public:
 
 protected:
     void Arrange() override;
+    void DoInit() override;
 
 private:
     // A paragraph, or a piece of one that starts a wrapped line.
@@ -92,8 +126,17 @@ private:
 
     // Drops what can't be typed, normalises line breaks, and cuts what is left where the text
     // would pass its limit with `kept` characters besides.
-    std::wstring Accept(std::wstring_view text, std::size_t kept) const;
-    void Replace(std::size_t from, std::size_t to, std::wstring_view text);
+    // `sources` gets the index in `text` of every character taken.
+    std::wstring Accept(std::wstring_view text, std::size_t kept,
+                        std::vector<std::size_t>* sources = nullptr) const;
+    // The text and its runs anew (runs for `text` as given; none: all in the default format).
+    void SetContent(std::wstring_view text, const std::vector<TextRun>& runs);
+    // Replaces [from, to) by `text` in the formats `runs` gives; without them, in the format
+    // typing there takes.
+    void Replace(std::size_t from, std::size_t to, std::wstring_view text,
+                 const std::vector<TextRun>* runs = nullptr);
+    const RunFormat& TypingFormat(std::size_t from, std::size_t to) const;
+    void FormatSelection(const std::function<void(RunFormat&)>& change);
     void Changed();
     // Lays out anew the blocks [first, last) of a text changed in them, which now ends at
     // `end`, and as many after them as their lines moved.
@@ -104,10 +147,16 @@ private:
                        std::vector<Block>& made) const;
     void LayOutAll();
     void PlaceBlocks();
+    // A layout of the characters [start, start + length) as shown.
+    std::unique_ptr<platform::TextLayout> LayOut(std::size_t start, std::size_t length,
+                                                 platform::TextDirection direction) const;
     std::unique_ptr<platform::TextLayout> MakeLayout(std::wstring_view text,
                                                      platform::TextDirection direction,
+                                                     const std::vector<TextRun>& runs,
                                                      std::size_t underlineFrom = 0,
                                                      std::size_t underlineTo = 0) const;
+    std::vector<TextRun> RunsOf(std::size_t start, std::size_t length) const;
+    const platform::Font* FontFor(const RunFormat& format) const;
     bool Wraps() const;
     std::wstring Shown(std::size_t start, std::size_t length) const;
     std::size_t BlockOf(std::size_t at) const;
@@ -118,7 +167,8 @@ private:
     std::size_t Step(std::size_t at, bool forward, bool byWord) const;
     std::size_t MoveVertically(std::size_t at, int lines) const;
     void MoveCaret(std::size_t at, bool extend);
-    void KeepCaretVisible();
+    // `down`: the view may scroll down to it.
+    void KeepCaretVisible(bool down = true);
     void UpdateView();
     // After a setting that changes how the text is laid out.
     void LayOutAnew();
@@ -145,6 +195,7 @@ private:
     bool m_Password = false;
     bool m_MultiLine = true;
     bool m_AutoHScroll = false;
+    bool m_AutoVScroll = false;
     platform::TextAlign m_Align = platform::TextAlign::Left;
     int m_Font = -1;
     std::uint32_t m_TextColor = 0;
@@ -163,6 +214,10 @@ private:
     Rect m_InputRect;
     EditHistory m_History;
     bool m_Replaying = false; // an undo or redo changes the text: not a change to record
+    TextRuns m_Runs;
+    // The markup's "text" until the box is initialised or its text changes.
+    std::optional<std::wstring> m_MarkupText;
+    mutable std::vector<FontInfo> m_OwnedFonts; // formats' fonts the window does not have
 };
 
 } // namespace uikit

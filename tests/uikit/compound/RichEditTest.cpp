@@ -1,5 +1,5 @@
 // A multi-line text box in a real (offscreen) window: typing, lines, selection, clipboard,
-// limits, scrolling, Enter and Tab, and an input method's composition.
+// limits, scrolling, Enter and Tab, an input method's composition, and formatted text.
 #include "uikit/compound/RichEdit.h"
 
 #include "support/TestSupport.h"
@@ -16,13 +16,15 @@ using Range = std::pair<std::size_t, std::size_t>;
 
 class RichEditTest : public ::testing::Test {
 protected:
-    // A box 200 wide (text 192 after its padding) in a monospaced font, and a button after it.
+    // A box 200 wide (text 192 after its padding) in a monospaced font (font 1: the same, twice
+    // as big), and a button after it.
     void Open(const std::wstring& attributes, int height = 120)
     {
         test::UseOffscreenWindows();
         m_Window = std::make_unique<test::TestWindow>(
             L"<Window size=\"200," + std::to_wstring(height + 30) +
             L"\"><Font id=\"0\" name=\"DejaVu Sans Mono\" size=\"14\" default=\"true\"/>"
+            L"<Font id=\"1\" name=\"DejaVu Sans Mono\" size=\"28\"/>"
             L"<VerticalLayout><RichEdit name=\"box\" height=\"" +
             std::to_wstring(height) + L"\" textpadding=\"4,4,4,4\" bkcolor=\"#FFFFFFFF\" " +
             attributes +
@@ -61,14 +63,18 @@ protected:
         return m_Window->GetPaintManager().GetFont(0)->Metrics().averageCharWidth;
     }
     int LineHeight() const { return m_Window->GetPaintManager().GetFont(0)->Metrics().height; }
+    const platform::Bitmap& Picture()
+    {
+        const platform::Rect client = platform::GetWindowRect(Hwnd());
+        m_Window->GetPaintManager().Render({client.Width(), client.Height()},
+                                           {0, 0, client.Width(), client.Height()});
+        return *m_Window->GetPaintManager().GetOffscreen();
+    }
     // The columns of the box's text area where the painted text has ink, as [first, last].
     std::pair<int, int> InkColumns()
     {
         const platform::Rect area = box->TextArea();
-        const platform::Rect client = platform::GetWindowRect(Hwnd());
-        m_Window->GetPaintManager().Render({client.Width(), client.Height()},
-                                           {0, 0, client.Width(), client.Height()});
-        const platform::Bitmap& picture = *m_Window->GetPaintManager().GetOffscreen();
+        const platform::Bitmap& picture = Picture();
         int first = -1;
         int last = -1;
         for (int x = area.left; x < area.right; ++x)
@@ -449,6 +455,213 @@ TEST_F(RichEditTest, AnInputMethodComposesInPlaceUntilItCommits)
     test::RunUntilIdle();
     m_Window->Find(L"other")->SetFocus();
     EXPECT_EQ(box->GetComposition(), L"");
+}
+
+// ---- formatted text ----
+
+std::size_t RunsLength(const RichEdit& box)
+{
+    std::size_t total = 0;
+    for (const TextRun& run : box.GetRuns())
+        total += run.length;
+    return total;
+}
+
+TEST_F(RichEditTest, ARichBoxReadsTagsAndGivesThemBack)
+{
+    Open(L"text=\"a{b}bold{/b}{c #FF0000}red{/c}\"");
+    EXPECT_TRUE(box->IsRich()); // by default
+    EXPECT_EQ(box->GetText(), L"aboldred");
+    EXPECT_EQ(box->GetRuns().size(), 3u);
+    EXPECT_TRUE(box->GetFormatAt(1).bold);
+    EXPECT_EQ(box->GetFormatAt(5).color, 0xFFFF0000u);
+    EXPECT_EQ(box->GetTaggedText(), L"a{b}bold{/b}{c #FFFF0000}red{/c}");
+
+    // The markup's text is read as the box ends up, whichever attribute comes first.
+    Open(L"text=\"a{b}bold{/b}\" rich=\"false\"");
+    EXPECT_EQ(box->GetText(), L"a{b}bold{/b}");
+    box->SetText(L"{i}x{/i}");
+    EXPECT_EQ(box->GetText(), L"{i}x{/i}");
+    EXPECT_EQ(box->GetRuns().size(), 1u);
+    EXPECT_EQ(ParseTaggedText(box->GetTaggedText()).text, L"{i}x{/i}"); // the tags as text
+    box->SetRich(true); // the text shown stays as it is
+    EXPECT_EQ(box->GetText(), L"{i}x{/i}");
+    box->SetText(L"{b}x{/b}y");
+    EXPECT_EQ(box->GetText(), L"xy");
+    box->SetRich(false); // the characters stay, their formats go
+    EXPECT_EQ(box->GetText(), L"xy");
+    EXPECT_FALSE(box->GetFormatAt(0).bold);
+
+    // A megabyte of tags, broken ones among them, stops at the limit with its runs in step,
+    // and its tagged text reads back as the same.
+    box->SetRich(true);
+    std::wstring hostile;
+    while (hostile.size() < (1u << 20))
+        hostile += L"{b}ab{/b}{c #12}c{c <x {f 1}d{u}<r\r\n{/u}";
+    box->SetText(hostile);
+    EXPECT_EQ(box->GetText().size(), 32767u);
+    EXPECT_EQ(RunsLength(*box), 32767u);
+    const std::wstring text = box->GetText();
+    const std::vector<TextRun> runs = box->GetRuns();
+    box->SetText(box->GetTaggedText());
+    EXPECT_EQ(box->GetText(), text);
+    EXPECT_EQ(box->GetRuns(), runs);
+}
+
+TEST_F(RichEditTest, EditsKeepTheFormatsAroundThem)
+{
+    Open(L"");
+    box->SetText(L"ab{b}cd{/b}ef");
+    box->SetSelection(4, 4);
+    Type(L"X"); // after a bold character: bold
+    box->SetSelection(2, 2);
+    Type(L"Y"); // after a plain one: plain
+    EXPECT_EQ(box->GetTaggedText(), L"abY{b}cdX{/b}ef");
+    box->SetSelection(1, 5);
+    Key(platform::kVkDelete); // across three runs: what is left of them stays as it was
+    EXPECT_EQ(box->GetTaggedText(), L"a{b}X{/b}ef");
+    box->SetSelection(1, 3);
+    Type(L"Q"); // over a selection: its first character's format
+    EXPECT_EQ(box->GetTaggedText(), L"a{b}Q{/b}f");
+    platform::SetClipboardText(L"{i}p{/i}");
+    Control('V'); // pasted text is text, as typed
+    EXPECT_EQ(box->GetTaggedText(), L"a{b}Q<r>{</r>i}p<r>{</r>/i}{/b}f");
+    Control('Z');
+    Control('Z');
+    EXPECT_EQ(box->GetText(), L"aXef");
+    EXPECT_EQ(RunsLength(*box), 4u);
+    box->AppendText(L"{u}end{/u}");
+    EXPECT_EQ(box->GetText(), L"aXefend");
+    EXPECT_TRUE(box->GetFormatAt(5).underline);
+
+    // Typing into a box emptied goes on in the format of what was there.
+    box->SetText(L"{c #FF0000}red{/c}");
+    Control('A');
+    Key(platform::kVkBack);
+    Type(L"n");
+    EXPECT_EQ(box->GetTaggedText(), L"{c #FFFF0000}n{/c}");
+
+    // The selection's format; nothing without a selection or in a box that is not rich.
+    box->SetText(L"one two");
+    box->SetSelection(4, 7);
+    box->SetSelectionBold(true);
+    box->SetSelectionColor(0xFF0000FF);
+    EXPECT_EQ(box->GetTaggedText(), L"one {b}{c #FF0000FF}two{/c}{/b}");
+    box->SetSelection(0, 7);
+    box->SetSelectionBold(false);
+    box->SetSelectionItalic(true);
+    EXPECT_EQ(box->GetTaggedText(), L"{i}one {/i}{i}{c #FF0000FF}two{/c}{/i}");
+    box->SetSelection(2, 2);
+    box->SetSelectionUnderline(true);
+    EXPECT_FALSE(box->GetFormatAt(2).underline);
+    box->SetRich(false);
+    box->SetSelection(0, 3);
+    box->SetSelectionBold(true);
+    EXPECT_EQ(box->GetRuns().size(), 1u);
+}
+
+TEST_F(RichEditTest, MixedFontsAreMeasuredAndHitRunByRun)
+{
+    Open(L"");
+    box->SetText(L"ab{f 1}cd{/f}ef");
+    const platform::Font& small = *m_Window->GetPaintManager().GetFont(0);
+    const platform::Font& big = *m_Window->GetPaintManager().GetFont(1);
+    const int bigHeight = big.Metrics().height;
+    EXPECT_GE(box->GetTextExtent().cy, bigHeight); // the line is as tall as its tallest run
+    EXPECT_LT(box->GetTextExtent().cy, 2 * bigHeight);
+    const platform::Rect area = box->TextArea();
+    const int y = area.top + box->GetTextExtent().cy / 2;
+    const int ab = platform::MeasureTextLine(small, L"ab").width;
+    // Inside the big "d", before its middle; inside the small "f" after the big run.
+    Press({area.left + ab + platform::MeasureTextLine(big, L"c").width + 2, y});
+    EXPECT_EQ(box->GetCaret(), 3u);
+    Press({area.left + ab + platform::MeasureTextLine(big, L"cd").width +
+               platform::MeasureTextLine(small, L"e").width + 2,
+           y});
+    EXPECT_EQ(box->GetCaret(), 5u);
+    // A long paragraph of mixed runs wraps at the view's width, its lines as tall as their runs.
+    std::wstring longText;
+    for (int i = 0; i < 60; ++i)
+        longText += i % 3 == 0 ? L"{f 1}big{/f} " : L"small words ";
+    box->SetText(longText);
+    EXPECT_LE(box->GetTextExtent().cx, area.Width());
+    EXPECT_GT(box->GetLineStarts().size(), 10u);
+    EXPECT_GE(box->GetTextExtent().cy,
+              static_cast<int>(box->GetLineStarts().size()) * LineHeight());
+}
+
+TEST_F(RichEditTest, RunsPaintInTheirColourAndWeight)
+{
+    Open(L"");
+    box->SetText(L"{c #FF0000}XXXX{/c}{b}XXXX{/b}XXXX");
+    const platform::Bitmap& picture = Picture();
+    const platform::Rect area = box->TextArea();
+    const int column = CharWidth();
+    auto count = [&](int fromChar, int toChar, auto wanted) {
+        int found = 0;
+        for (int x = area.left + fromChar * column; x < area.left + toChar * column; ++x)
+            for (int y = area.top; y < area.top + LineHeight(); ++y)
+                found += wanted(picture.PixelAt(x, y)) ? 1 : 0;
+        return found;
+    };
+    auto red = [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+    };
+    auto dark = [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+    };
+    EXPECT_GT(count(0, 4, red), 20);
+    EXPECT_EQ(count(4, 12, red), 0);
+    const int bold = count(4, 8, dark);
+    const int plain = count(8, 12, dark);
+    EXPECT_GT(plain, 20);
+    EXPECT_GT(bold, plain + plain / 5); // the same letters, bolder
+
+    // A disabled box draws every run in the disabled colour.
+    box->SetEnabled(false);
+    const platform::Bitmap& disabled = Picture();
+    int stillRed = 0;
+    for (int x = area.left; x < area.left + 4 * column; ++x)
+        for (int y = area.top; y < area.top + LineHeight(); ++y)
+            stillRed += red(disabled.PixelAt(x, y)) ? 1 : 0;
+    EXPECT_EQ(stillRed, 0);
+}
+
+// Without "autovscroll" text added below the view leaves the view where it is; with it the
+// view goes down with the caret. Moving the caret brings it into view either way.
+TEST_F(RichEditTest, OnlyAnAutoScrollingBoxFollowsTextAddedBelowTheView)
+{
+    for (const bool follows : {false, true}) {
+        SCOPED_TRACE(follows ? "autovscroll" : "default");
+        Open(follows ? L"autovscroll=\"true\"" : L"", 80);
+        EXPECT_EQ(box->IsAutoVerticalScroll(), follows);
+        box->SetText(L"first");
+        for (int i = 0; i < 20; ++i)
+            box->AppendText(L"\nline " + std::to_wstring(i));
+        const auto bottom = [&] {
+            return box->GetTextExtent().cy - box->TextArea().Height();
+        };
+        ASSERT_GT(bottom(), 0);
+        EXPECT_EQ(box->GetCaret(), box->GetText().size());
+        EXPECT_EQ(box->GetTextScroll().cy, follows ? bottom() : 0);
+
+        Control(platform::kVkEnd);
+        EXPECT_EQ(box->GetTextScroll().cy, bottom());
+        const int before = bottom();
+        Key(platform::kVkReturn);
+        Type(L"typed");
+        Key(platform::kVkReturn);
+        Type(L"typed");
+        EXPECT_GT(bottom(), before);
+        EXPECT_EQ(box->GetTextScroll().cy, follows ? bottom() : before);
+
+        // Set anew, the text shows from its top.
+        std::wstring lines;
+        for (int i = 0; i < 30; ++i)
+            lines += L"line\n";
+        box->SetText(lines);
+        EXPECT_EQ(box->GetTextScroll().cy, 0);
+    }
 }
 
 } // namespace
