@@ -215,35 +215,53 @@ std::uint32_t ListItem::ItemTextColor(const Control& self, const ListInfo& info)
     return info.textColor;
 }
 
+bool ListItem::ShowsState(const Control& self) const
+{
+    return !self.IsEnabled() || m_Selected || m_Hot;
+}
+
 void ListItem::PaintListItemBk(Control& self, platform::DrawContext& dc, const Rect& paint)
+{
+    PaintManager* manager = self.GetManager();
+    if (m_Owner == nullptr || manager == nullptr || ShowsState(self))
+        return;
+    ListInfo& info = *m_Owner->GetListInfo();
+    const Rect& item = self.GetPos();
+    if (info.bkColor != 0 && (!info.alternateBk || m_Index % 2 == 0))
+        Renderer::DrawColor(dc, item, info.bkColor);
+    if (!info.bkImage.GetDescription().empty())
+        Renderer::DrawImageString(dc, *manager, item, platform::Intersect(paint, item),
+                                  info.bkImage);
+}
+
+void ListItem::PaintListItemState(Control& self, platform::DrawContext& dc, const Rect& paint)
 {
     PaintManager* manager = self.GetManager();
     if (m_Owner == nullptr || manager == nullptr)
         return;
     ListInfo& info = *m_Owner->GetListInfo();
     const Rect& item = self.GetPos();
-    std::uint32_t color = 0;
-    DrawInfo* image = nullptr;
-    if (!self.IsEnabled()) {
-        color = info.disabledBkColor;
-        image = &info.disabledImage;
-    } else if (m_Selected) {
-        color = info.selectedBkColor;
-        image = &info.selectedImage;
-    } else if (m_Hot) {
-        color = info.hotBkColor;
-        image = &info.hotImage;
-    } else if (!info.alternateBk || m_Index % 2 == 0) {
-        color = info.bkColor;
+    if (ShowsState(self)) {
+        std::uint32_t color = info.hotBkColor;
+        DrawInfo* image = &info.hotImage;
+        if (!self.IsEnabled()) {
+            color = info.disabledBkColor;
+            image = &info.disabledImage;
+        } else if (m_Selected) {
+            color = info.selectedBkColor;
+            image = &info.selectedImage;
+        }
+        if (color != 0)
+            Renderer::DrawColor(dc, item, color);
+        // A state without an image of its own keeps the items' image.
+        if (image->GetDescription().empty() ||
+            !Renderer::DrawImageString(dc, *manager, item, platform::Intersect(paint, item),
+                                       *image)) {
+            if (!info.bkImage.GetDescription().empty())
+                Renderer::DrawImageString(dc, *manager, item, platform::Intersect(paint, item),
+                                          info.bkImage);
+        }
     }
-    if (color != 0)
-        Renderer::DrawColor(dc, item, color);
-    const bool drewImage =
-        image != nullptr && !image->GetDescription().empty() &&
-        Renderer::DrawImageString(dc, *manager, item, platform::Intersect(paint, item), *image);
-    if (!drewImage && !info.bkImage.GetDescription().empty())
-        Renderer::DrawImageString(dc, *manager, item, platform::Intersect(paint, item),
-                                  info.bkImage);
     if (info.hLineSize > 0)
         Renderer::DrawColor(dc, {item.left, item.bottom - info.hLineSize, item.right, item.bottom},
                             info.hLineColor);
@@ -304,13 +322,29 @@ void ListLabelElement::DrawItemText(platform::DrawContext& dc, Rect rect, std::w
              info.font, info.textStyle, info.showHtml);
 }
 
+// The steps of Control::DoPaint between the owner's two layers, without its rounded clip: list
+// items stay square.
 void ListLabelElement::DoPaint(platform::DrawContext& dc, const Rect& paint)
 {
-    if (platform::Intersect(paint, m_Item).IsEmpty())
+    m_Paint = platform::Intersect(paint, m_Item);
+    if (m_Paint.IsEmpty())
         return;
     PaintListItemBk(*this, dc, paint);
-    DrawItemText(dc, m_Item, m_Text);
+    PaintBkColor(dc);
+    PaintBkImage(dc);
+    PaintStateImages(dc);
+    PaintText(dc);
     PaintBorder(dc);
+}
+
+void ListLabelElement::PaintStateImages(platform::DrawContext& dc)
+{
+    PaintListItemState(*this, dc, m_Paint);
+}
+
+void ListLabelElement::PaintText(platform::DrawContext& dc)
+{
+    DrawItemText(dc, m_Item, m_Text);
 }
 
 std::wstring_view ListTextElement::GetClass() const
@@ -356,11 +390,8 @@ void ListTextElement::SetColumnText(int column, std::wstring_view text)
     Invalidate();
 }
 
-void ListTextElement::DoPaint(platform::DrawContext& dc, const Rect& paint)
+void ListTextElement::PaintText(platform::DrawContext& dc)
 {
-    if (platform::Intersect(paint, m_Item).IsEmpty())
-        return;
-    PaintListItemBk(*this, dc, paint);
     const int columns = m_Owner != nullptr ? m_Owner->GetListInfo()->columns : 0;
     if (columns == 0) {
         DrawItemText(dc, m_Item, GetColumnText(0));
@@ -372,7 +403,6 @@ void ListTextElement::DoPaint(platform::DrawContext& dc, const Rect& paint)
                          GetColumnText(c));
         }
     }
-    PaintBorder(dc);
 }
 
 std::wstring_view ListContainerElement::GetClass() const
@@ -420,6 +450,11 @@ void ListContainerElement::DoPaint(platform::DrawContext& dc, const Rect& paint)
         return;
     PaintListItemBk(*this, dc, paint);
     Container::DoPaint(dc, paint);
+}
+
+void ListContainerElement::PaintStateImages(platform::DrawContext& dc)
+{
+    PaintListItemState(*this, dc, m_Paint);
 }
 
 std::wstring_view ListHBoxElement::GetClass() const
@@ -851,7 +886,8 @@ void List::SetAttribute(std::wstring_view name, std::wstring_view value)
         const bool horizontal =
             name == L"hscrollbar" ? ParseBool(value) : m_Body->GetHorizontalScrollBar() != nullptr;
         m_Body->EnableScrollBar(vertical, horizontal);
-    } else if (name == L"inset" || name == L"childpadding") {
+    } else if (name == L"inset" || name == L"childpadding" || name == L"vscrollbarstyle" ||
+               name == L"hscrollbarstyle") {
         m_Body->SetAttribute(name, value);
     } else {
         VerticalLayout::SetAttribute(name, value);

@@ -87,8 +87,14 @@ protected:
     // The events all items handle alike: selection by mouse and the owner's keys, hot state,
     // "itemclick" and "itemactivate". True when the event was handled.
     bool DoListItemEvent(Control& self, UiEvent& event);
-    // The item's background and lines as the owner's look says.
+    // The owner's look for the item comes in two layers, with the item's own background
+    // ("bkcolor", "bkimage") between them: an item coloured on its own still shows that it is
+    // hot, selected or disabled.
+    //   under: the plain look ("itembkcolor", alternate rows, "itembkimage"), when in no state;
+    //   over:  the hot, selected or disabled look, then the lines.
     void PaintListItemBk(Control& self, platform::DrawContext& dc, const Rect& paint);
+    void PaintListItemState(Control& self, platform::DrawContext& dc, const Rect& paint);
+    bool ShowsState(const Control& self) const;
     void SetListItemAttribute(Control& self, std::wstring_view name, std::wstring_view value,
                               bool& handled);
     std::uint32_t ItemTextColor(const Control& self, const ListInfo& info) const;
@@ -117,6 +123,8 @@ public:
     void DoEvent(UiEvent& event) override;
     Size EstimateSize(Size available) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    void PaintStateImages(platform::DrawContext& dc) override;
+    void PaintText(platform::DrawContext& dc) override;
 
 protected:
     // Draws `text` in `rect` in the owner's look and the item's state.
@@ -133,7 +141,7 @@ public:
     void SetText(std::wstring_view text) override;
     const std::wstring& GetColumnText(int column) const;
     void SetColumnText(int column, std::wstring_view text);
-    void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    void PaintText(platform::DrawContext& dc) override;
 
 private:
     std::vector<std::wstring> m_Texts;
@@ -149,6 +157,7 @@ public:
     void DoEvent(UiEvent& event) override;
     Size EstimateSize(Size available) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    void PaintStateImages(platform::DrawContext& dc) override;
 };
 
 // An item whose children take the header's columns in turn.

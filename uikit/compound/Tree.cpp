@@ -5,6 +5,8 @@
 #include "uikit/core/PaintManager.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 namespace uikit {
 
@@ -15,6 +17,25 @@ constexpr int kPartSize = 16;
 TreeNode* AsNode(Control* control)
 {
     return control == nullptr ? nullptr : As<TreeNode>(control);
+}
+
+// The item-text attributes of a list, and the names a node's item (a label) knows them by.
+constexpr std::pair<std::wstring_view, std::wstring_view> kItemLook[] = {
+    {L"itemfont", L"font"},
+    {L"itemalign", L"align"},
+    {L"itemvalign", L"valign"},
+    {L"itemtextpadding", L"textpadding"},
+    {L"itemendellipsis", L"endellipsis"},
+    {L"itemmultiline", L"multiline"},
+    {L"itemshowhtml", L"showhtml"},
+};
+
+std::uint32_t FirstSet(std::initializer_list<std::uint32_t> colors)
+{
+    for (const std::uint32_t color : colors)
+        if (color != 0)
+            return color;
+    return 0;
 }
 
 } // namespace
@@ -80,7 +101,7 @@ void TreeNode::SetAttribute(std::wstring_view name, std::wstring_view value)
     else if (name == L"checkboxattr")
         m_CheckBox->ApplyAttributeList(value);
     else if (name == L"itemattr")
-        m_ItemButton->ApplyAttributeList(value);
+        ApplyItemAttributes(value);
     else if (name == L"itemtextcolor")
         m_TextColor = ParseColor(value);
     else if (name == L"itemhottextcolor")
@@ -126,21 +147,53 @@ void TreeNode::DoPaint(platform::DrawContext& dc, const Rect& paint)
     ListContainerElement::DoPaint(dc, paint);
 }
 
+void TreeNode::ApplyItemAttributes(std::wstring_view list)
+{
+    // What the node's state gave the item is not the item's own colour.
+    m_ItemButton->SetTextColor(m_ItemOwnTextColor);
+    m_ItemButton->ApplyAttributeList(list);
+    m_ItemOwnTextColor = m_ItemButton->GetTextColor();
+    if (!m_ItemAttributes.empty())
+        m_ItemAttributes += L' ';
+    m_ItemAttributes += list;
+    UpdateColors();
+}
+
+void TreeNode::ApplyTreeLook()
+{
+    if (m_Tree == nullptr)
+        return;
+    for (const auto& [name, value] : m_Tree->m_ItemLook)
+        m_ItemButton->SetAttribute(name, value);
+    // The node's own "itemattr" wins over the view's look: it is said again after it.
+    m_ItemButton->SetTextColor(m_ItemOwnTextColor);
+    m_ItemButton->ApplyAttributeList(m_ItemAttributes);
+    UpdateColors();
+}
+
 void TreeNode::UpdateColors()
 {
-    const auto pick = [](std::uint32_t own, std::uint32_t tree) {
-        return own != 0 ? own : tree;
-    };
     std::uint32_t color = 0;
     if (m_Tree != nullptr) {
-        if (IsSelected())
-            color = IsHot() ? pick(m_SelectedHotTextColor, m_Tree->SelectedItemHotTextColor())
-                            : pick(m_SelectedTextColor, m_Tree->SelectedItemTextColor());
+        // Each state falls back on the plainer one: selected and hot on selected, hot on normal.
+        const std::uint32_t normal = FirstSet({m_TextColor, m_Tree->ItemTextColor()});
+        const std::uint32_t selected =
+            FirstSet({m_SelectedTextColor, m_Tree->SelectedItemTextColor(),
+                      m_Tree->m_ListSelectedTextColor});
+        if (!IsEnabled())
+            color = m_Tree->m_ListDisabledTextColor;
+        else if (IsSelected())
+            color = IsHot() ? FirstSet({m_SelectedHotTextColor, m_Tree->SelectedItemHotTextColor(),
+                                        selected})
+                            : selected;
         else
-            color = IsHot() ? pick(m_HotTextColor, m_Tree->ItemHotTextColor())
-                            : pick(m_TextColor, m_Tree->ItemTextColor());
+            color =
+                IsHot() ? FirstSet({m_HotTextColor, m_Tree->ItemHotTextColor(), normal}) : normal;
     }
-    if (color != 0)
+    // No colour for the state: the item's own (from "itemattr"), else the window's.
+    if (color == 0)
+        color = m_ItemOwnTextColor;
+    if (m_ItemButton->GetTextColor() != color)
         m_ItemButton->SetTextColor(color);
 }
 
@@ -256,6 +309,25 @@ void TreeView::SetAttribute(std::wstring_view name, std::wstring_view value)
         m_SelItemHotTextColor = ParseColor(value);
     } else {
         List::SetAttribute(name, value);
+        // Nodes draw their text with their item, which takes the list's item-text look.
+        const auto look = std::find_if(std::begin(kItemLook), std::end(kItemLook),
+                                       [&](const auto& entry) { return entry.first == name; });
+        if (look != std::end(kItemLook)) {
+            const auto same =
+                std::find_if(m_ItemLook.begin(), m_ItemLook.end(),
+                             [&](const auto& set) { return set.first == look->second; });
+            if (same != m_ItemLook.end())
+                same->second = value;
+            else
+                m_ItemLook.emplace_back(look->second, value);
+        } else if (name == L"itemselectedtextcolor") {
+            m_ListSelectedTextColor = ParseColor(value);
+        } else if (name == L"itemdisabledtextcolor") {
+            m_ListDisabledTextColor = ParseColor(value);
+        } else {
+            return;
+        }
+        ApplyToNodes();
     }
 }
 
@@ -265,7 +337,7 @@ void TreeView::ApplyToNodes()
         if (TreeNode* node = AsNode(GetListItemAt(i))) {
             node->m_FolderButton->SetVisible(m_FolderVisible && !node->m_ChildNodes.empty());
             node->m_CheckBox->SetVisible(m_CheckVisible);
-            node->UpdateColors();
+            node->ApplyTreeLook();
         }
     }
 }
@@ -285,6 +357,7 @@ bool TreeView::AddAt(std::unique_ptr<Control> control, int index)
         return false;
     node->m_FolderButton->SetVisible(m_FolderVisible && !node->m_ChildNodes.empty());
     node->m_CheckBox->SetVisible(m_CheckVisible);
+    node->ApplyTreeLook();
     AdoptChildren(*node);
     return true;
 }
@@ -317,6 +390,7 @@ bool TreeView::AddChildNode(TreeNode& parent, std::unique_ptr<Control> child)
     parent.m_FolderButton->SetVisible(m_FolderVisible);
     parent.m_FolderButton->Selected(parent.m_Expanded, false);
     node->m_CheckBox->SetVisible(m_CheckVisible);
+    node->ApplyTreeLook();
     AdoptChildren(*node);
     return true;
 }

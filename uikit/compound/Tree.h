@@ -2,6 +2,8 @@
 
 #include "uikit/compound/List.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace uikit {
@@ -52,6 +54,11 @@ public:
 private:
     friend class TreeView;
     void SetLevel(int level);
+    // "itemattr": applied to the item now, and again whenever the view's look is.
+    void ApplyItemAttributes(std::wstring_view list);
+    // The view's item-text look on the item, then the node's own "itemattr" over it.
+    void ApplyTreeLook();
+    // The item's text colour for the node's state.
     void UpdateColors();
     // The nodes below this one, depth first (the order they have in the view).
     void CollectDescendants(std::vector<TreeNode*>& out) const;
@@ -67,6 +74,8 @@ private:
     CheckBox* m_FolderButton = nullptr;
     CheckBox* m_CheckBox = nullptr;
     Option* m_ItemButton = nullptr;
+    std::wstring m_ItemAttributes;        // every "itemattr" list, in order
+    std::uint32_t m_ItemOwnTextColor = 0; // what "itemattr" gave the item, else 0
     std::uint32_t m_TextColor = 0;
     std::uint32_t m_HotTextColor = 0;
     std::uint32_t m_SelectedTextColor = 0;
@@ -114,6 +123,13 @@ private:
     std::uint32_t m_ItemHotTextColor = 0;
     std::uint32_t m_SelItemTextColor = 0;
     std::uint32_t m_SelItemHotTextColor = 0;
+    // The list's item-text attributes given to the view, by the names the nodes' items take
+    // them by; a later value of one replaces the earlier.
+    std::vector<std::pair<std::wstring, std::wstring>> m_ItemLook;
+    // "itemselectedtextcolor" and "itemdisabledtextcolor" as given (0: not given): below the
+    // view's own colours.
+    std::uint32_t m_ListSelectedTextColor = 0;
+    std::uint32_t m_ListDisabledTextColor = 0;
 };
 
 } // namespace uikit

@@ -154,10 +154,15 @@ void Button::SetFiveStatusImage(std::wstring_view description)
         slot.append(L",").append(std::to_wstring(whole.bottom)).append(L"'");
         SetStateImage(order[i], slot);
     }
-    if (m_Float && m_FixedWidth == 0 && m_FixedHeight == 0) {
-        SetFixedWidth(fifth);
-        SetFixedHeight(whole.Height());
-    }
+    m_FiveStatusSize = {fifth, whole.Height()};
+    FitFloatToImage();
+}
+
+Size Button::FloatImageSize()
+{
+    if (m_FiveStatusSize.cx > 0)
+        return m_FiveStatusSize;
+    return Label::FloatImageSize();
 }
 
 void Button::SetStateColor(ColorSlot slot, std::uint32_t color)

@@ -64,6 +64,7 @@ protected:
     void FillState(platform::DrawContext& dc, ColorSlot slot);
     void StartFade(bool entering);
     std::uint32_t TextColorForState() const;
+    Size FloatImageSize() override;
 
     unsigned m_ButtonState = 0;
     std::array<DrawInfo, kSlotCount> m_Images;
@@ -71,6 +72,7 @@ protected:
     std::uint8_t m_FadeDelta = 0;
     std::uint8_t m_FadeAlpha = 255;
     bool m_FadeIn = false;
+    Size m_FiveStatusSize; // one state's fifth of "fivestatusimage"
 };
 
 } // namespace uikit

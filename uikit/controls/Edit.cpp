@@ -269,12 +269,32 @@ std::size_t Edit::StepFrom(std::size_t at, bool forward) const
     return previous == positions.begin() ? 0 : *std::prev(previous);
 }
 
+int Edit::AlignOffset(std::wstring_view shown) const
+{
+    const unsigned horizontal = m_TextStyle & (platform::kTextCenter | platform::kTextRight);
+    if (horizontal == 0 || m_Manager == nullptr)
+        return 0;
+    // The caret after the last character takes a pixel of its own.
+    const int room = TextArea().Width() - 1 -
+                     platform::MeasureTextLine(*m_Manager->GetFont(m_Font), shown).width;
+    if (room <= 0)
+        return 0; // a text too long to fit scrolls as left-aligned text does
+    return (horizontal & platform::kTextRight) != 0 ? room : room / 2;
+}
+
+int Edit::TextLeft(std::wstring_view shown) const
+{
+    // Aligned text is all in view; only text that does not fit scrolls.
+    const int offset = AlignOffset(shown);
+    return TextArea().left + (offset > 0 ? offset : -m_ScrollX);
+}
+
 std::size_t Edit::CaretAtPoint(Point point) const
 {
     if (m_Manager == nullptr)
         return m_Text.size();
-    return platform::CaretAt(*m_Manager->GetFont(m_Font), Shown(),
-                             point.x - TextArea().left + m_ScrollX);
+    const std::wstring shown = Shown();
+    return platform::CaretAt(*m_Manager->GetFont(m_Font), shown, point.x - TextLeft(shown));
 }
 
 void Edit::KeepCaretVisible()
@@ -283,6 +303,10 @@ void Edit::KeepCaretVisible()
         return;
     const int width = std::max(TextArea().Width(), 1);
     const View view = EditingView();
+    if (AlignOffset(view.text) > 0) {
+        m_ScrollX = 0; // the whole text is in view where its alignment puts it
+        return;
+    }
     const int x = platform::CaretX(*m_Manager->GetFont(m_Font), view.text, view.caret);
     if (x - m_ScrollX > width - 1)
         m_ScrollX = x - width + 1;
@@ -547,7 +571,7 @@ void Edit::PaintText(platform::DrawContext& dc)
     if (!m_Editing && (m_Text.empty() || ShowsTip())) {
         color = m_TipValueColor != 0 ? m_TipValueColor : kDefaultTipColor;
         dc.PushClip(area);
-        dc.TextLine(font, m_TipValue, area.left, top, color);
+        dc.TextLine(font, m_TipValue, TextLeft(m_TipValue), top, color);
         dc.PopClip();
         return;
     }
@@ -560,7 +584,7 @@ void Edit::PaintText(platform::DrawContext& dc)
         options.underlineFrom = view.composeFrom;
         options.underlineTo = view.composeTo;
         const platform::TextLayout layout(font, view.text, options);
-        const int left = area.left - m_ScrollX;
+        const int left = TextLeft(view.text);
         for (const Rect& r : layout.SelectionRects(view.selectFrom, view.selectTo))
             dc.Fill({left + r.left, top, left + r.right, top + lineHeight},
                     m_Manager->GetDefaultSelectedBkColor());
@@ -573,7 +597,8 @@ void Edit::PaintText(platform::DrawContext& dc)
             platform::SetTextInputRect(m_Manager->GetPaintWindow(), caretRect);
         }
     } else {
-        dc.TextLine(font, Shown(), area.left, top, color);
+        const std::wstring shown = Shown();
+        dc.TextLine(font, shown, TextLeft(shown), top, color);
     }
     dc.PopClip();
 }

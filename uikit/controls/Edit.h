@@ -88,6 +88,11 @@ private:
     View EditingView() const;
     void OnComposition();
     Rect TextArea() const;
+    // How far "align" moves a text of that width right of the text area's left edge: 0 when
+    // left-aligned or when it does not fit.
+    int AlignOffset(std::wstring_view shown) const;
+    // Where `shown` starts, aligned and scrolled.
+    int TextLeft(std::wstring_view shown) const;
     std::size_t CaretAtPoint(Point point) const;
     void KeepCaretVisible();
 

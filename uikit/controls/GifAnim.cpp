@@ -109,7 +109,9 @@ void GifAnim::SetGif(std::wstring_view description)
     m_Gif.reset();
     m_Loaded = false;
     m_Frame = 0;
-    if (m_Manager != nullptr) {
+    // While the builder applies the markup the control is attached but not initialised: the
+    // GIF waits for DoInit, so that "autosize" and a size given after "bkimage" count.
+    if (m_Initialised) {
         Load();
         if (m_Playing)
             ArmTimer();
@@ -119,6 +121,7 @@ void GifAnim::SetGif(std::wstring_view description)
 
 void GifAnim::DoInit()
 {
+    m_Initialised = true;
     Load();
     if (m_AutoPlay)
         Play();
@@ -130,9 +133,30 @@ void GifAnim::Load()
         return;
     m_Loaded = true;
     m_Gif = GifFrames::Load(m_Description);
-    if (m_Gif && m_AutoSize) {
+    FitToPicture();
+}
+
+void GifAnim::SetAutoSize(bool autoSize)
+{
+    if (m_AutoSize == autoSize)
+        return;
+    m_AutoSize = autoSize;
+    FitToPicture();
+}
+
+void GifAnim::FitToPicture()
+{
+    if (!m_AutoSize || !m_Gif)
+        return;
+    // A width or height of the control's own (markup's "width", "height" or "pos") wins over
+    // the picture's; one that an earlier GIF gave follows the new one.
+    if (m_FixedWidth == 0 || m_FixedWidth == m_FittedSize.cx) {
         SetFixedWidth(m_Gif->width);
+        m_FittedSize.cx = m_Gif->width;
+    }
+    if (m_FixedHeight == 0 || m_FixedHeight == m_FittedSize.cy) {
         SetFixedHeight(m_Gif->height);
+        m_FittedSize.cy = m_Gif->height;
     }
 }
 

@@ -26,7 +26,9 @@ struct GifFrames {
 
 // Plays the GIF named by "bkimage": the frames take turns on a toolkit timer, each for its own
 // delay, from the start again after the last. "autoplay" (default true) starts it when the
-// control comes up; "autosize" (default true) gives the control the picture's size. A GIF of
+// control comes up; "autosize" (default true) gives the control the picture's width and height
+// where it has no fixed width or height of its own, whatever the order of the attributes. The
+// GIF is decoded when the control comes up (or, after that, when "bkimage" changes). A GIF of
 // one frame is a still picture.
 class GifAnim : public Control {
 public:
@@ -55,7 +57,7 @@ public:
     bool IsAutoPlay() const { return m_AutoPlay; }
     void SetAutoPlay(bool autoPlay) { m_AutoPlay = autoPlay; }
     bool IsAutoSize() const { return m_AutoSize; }
-    void SetAutoSize(bool autoSize) { m_AutoSize = autoSize; }
+    void SetAutoSize(bool autoSize);
 
     void Play();
     void Pause();
@@ -68,11 +70,14 @@ public:
 
 private:
     void Load();
+    void FitToPicture();
     void ArmTimer();
 
     std::wstring m_Description;
     std::shared_ptr<const GifFrames> m_Gif;
+    bool m_Initialised = false;
     bool m_Loaded = false;
+    Size m_FittedSize; // what FitToPicture gave, so that the next GIF may replace it
     bool m_AutoPlay = true;
     bool m_AutoSize = true;
     bool m_Playing = false;

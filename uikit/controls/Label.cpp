@@ -184,6 +184,7 @@ void Label::SetText(std::wstring_view text)
 {
     if (m_Text == text)
         return;
+    m_HoverLink = -1; // the links are others now
     EstimateChanged();
     Control::SetText(text);
     if (m_FixedWidth == 0 || m_FixedHeight == 0)
@@ -284,8 +285,29 @@ Size Label::EstimateSize(Size available)
     return m_Estimate;
 }
 
+int Label::LinkAt(Point point) const
+{
+    for (int i = 0; i < m_LinkCount; ++i)
+        if (platform::Contains(m_LinkRects[static_cast<std::size_t>(i)], point))
+            return i;
+    return -1;
+}
+
+void Label::FollowLinkHover(const UiEvent& event)
+{
+    const bool over = event.type != kEventMouseLeave && IsEnabled();
+    const int link = over ? LinkAt(event.mouse) : -1;
+    if (link == m_HoverLink)
+        return;
+    m_HoverLink = link;
+    Invalidate();
+}
+
 void Label::DoEvent(UiEvent& event)
 {
+    if (event.type == kEventMouseEnter || event.type == kEventMouseMove ||
+        event.type == kEventMouseLeave)
+        FollowLinkHover(event);
     if (event.type == kEventSetFocus) {
         m_Focused = true;
         return;
@@ -317,6 +339,7 @@ Rect Label::TextRect(const std::wstring& shown, unsigned style)
 
 void Label::DrawLabelText(platform::DrawContext& dc, std::uint32_t color)
 {
+    m_LinkCount = 0;
     if (m_Text.empty() || m_Manager == nullptr)
         return;
     const unsigned style = DrawingStyle();
@@ -329,9 +352,10 @@ void Label::DrawLabelText(platform::DrawContext& dc, std::uint32_t color)
         return;
     }
     if (m_ShowHtml) {
-        int links = 0;
-        Renderer::DrawHtmlText(dc, *m_Manager, rect, m_Text, color, nullptr, nullptr, links, m_Font,
-                               style);
+        int links = kMaxLinks;
+        Renderer::DrawHtmlText(dc, *m_Manager, rect, m_Text, color, m_LinkRects.data(), nullptr,
+                               links, m_Font, style, m_HoverLink);
+        m_LinkCount = links;
         return;
     }
     Renderer::DrawText(dc, *m_Manager, rect, m_Text, color, m_Font, style);

@@ -2,6 +2,8 @@
 
 #include "uikit/core/Control.h"
 
+#include <array>
+
 namespace uikit {
 
 // Text in one font and colour, single line and vertically centred unless told otherwise,
@@ -50,6 +52,15 @@ public:
     };
     Effects& GetEffects() { return m_Effects; }
 
+    // Links of tagged text, as last painted: a rectangle for each line a link covers, up to
+    // eight.
+    static constexpr int kMaxLinks = 8;
+    int GetLinkCount() const { return m_LinkCount; }
+    const Rect& GetLinkRect(int index) const
+    {
+        return m_LinkRects[static_cast<std::size_t>(index)];
+    }
+
 protected:
     // The text rectangle (item less padding), moved down for multi-line text that is centred
     // or bottom-aligned.
@@ -59,6 +70,11 @@ protected:
     void EstimateChanged() { m_EstimateStale = true; }
     // Markup text is literal: "&" is shown, not taken as a mnemonic.
     unsigned DrawingStyle() const { return m_TextStyle | platform::kTextNoPrefix; }
+    // The link rectangle under `point`, or -1.
+    int LinkAt(Point point) const;
+    // Follows the mouse over the links (enter, move and leave), repainting when the link under
+    // it changes: that one is drawn in the hover colour.
+    void FollowLinkHover(const UiEvent& event);
 
     std::uint32_t m_TextColor = 0;
     std::uint32_t m_DisabledTextColor = 0;
@@ -67,6 +83,9 @@ protected:
     Rect m_TextPadding;
     bool m_ShowHtml = false;
     Effects m_Effects;
+    std::array<Rect, kMaxLinks> m_LinkRects{};
+    int m_LinkCount = 0;
+    int m_HoverLink = -1;
 
 private:
     bool m_EstimateStale = true;

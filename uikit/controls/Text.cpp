@@ -26,16 +26,6 @@ unsigned Text::GetBehaviourFlags() const
     return IsEnabled() ? unsigned{kFlagSetCursor} : 0u;
 }
 
-int Text::LinkAt(Point point) const
-{
-    for (int i = 0; i < m_LinkCount; ++i) {
-        const Rect& r = m_LinkRects[static_cast<std::size_t>(i)];
-        if (platform::Contains(r, point))
-            return i;
-    }
-    return -1;
-}
-
 void Text::DoEvent(UiEvent& event)
 {
     if (ForwardDisabledMouse(event))
@@ -57,13 +47,10 @@ void Text::DoEvent(UiEvent& event)
                 m_Manager->SendNotify(this, L"link", static_cast<std::uintptr_t>(link));
         }
         return;
-    case kEventContextMenu:
-        return;
     case kEventMouseEnter:
     case kEventMouseLeave:
     case kEventMouseMove:
-        if (m_LinkCount > 0)
-            Invalidate();
+        FollowLinkHover(event);
         return;
     default:
         break;
@@ -85,7 +72,8 @@ void Text::PaintText(platform::DrawContext& dc)
     Rect rect = TextRect(m_Text, style);
     int links = kMaxLinks;
     Renderer::DrawHtmlText(dc, *m_Manager, rect, m_Text, IsEnabled() ? enabled : disabled,
-                           m_LinkRects.data(), m_LinkTexts.data(), links, m_Font, style);
+                           m_LinkRects.data(), m_LinkTexts.data(), links, m_Font, style,
+                           m_HoverLink);
     m_LinkCount = links;
 }
 

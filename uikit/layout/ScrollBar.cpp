@@ -265,18 +265,33 @@ void ScrollBar::SetAttribute(std::wstring_view name, std::wstring_view value)
     Layout();
 }
 
+ScrollBar::State ScrollBar::StateOf(Part part) const
+{
+    if (!IsEnabled())
+        return kDisabled;
+    switch (part) {
+    case kBk:
+        // The background lies under every part: it is hot or pushed with any of them.
+        if (m_PushedPart >= 0)
+            return kPushed;
+        return m_HotPart >= 0 ? kHot : kNormal;
+    case kRail:
+        // The rail images are the thumb's grip, drawn over it: they look as the thumb does,
+        // not as the empty track (which PartAt also calls the rail) does.
+        return StateOf(kThumb);
+    default:
+        if (m_PushedPart == part)
+            return kPushed;
+        return m_HotPart == part ? kHot : kNormal;
+    }
+}
+
 void ScrollBar::PaintPart(platform::DrawContext& dc, Part part, const Rect& rect,
                           std::uint32_t color)
 {
     if (rect.IsEmpty() || m_Manager == nullptr)
         return;
-    State state = kNormal;
-    if (!IsEnabled())
-        state = kDisabled;
-    else if (m_PushedPart == part)
-        state = kPushed;
-    else if (m_HotPart == part)
-        state = kHot;
+    const State state = StateOf(part);
     auto& images = m_Images[part];
     DrawInfo* image = images[state].GetDescription().empty() ? &images[kNormal] : &images[state];
     if (!image->GetDescription().empty() &&
@@ -293,6 +308,7 @@ void ScrollBar::DoPaint(platform::DrawContext& dc, const Rect& paint)
         return;
     dc.PushClip(m_Paint);
     PaintBkColor(dc);
+    PaintBkImage(dc);
     PaintPart(dc, kBk, m_Item, 0);
     PaintPart(dc, kButton1, m_Button1, m_Button1Color);
     PaintPart(dc, kButton2, m_Button2, m_Button2Color);

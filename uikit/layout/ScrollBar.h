@@ -56,7 +56,9 @@ private:
     void Layout();
     void ScrollBy(int delta);
     void Scrolled();
+    // The part under a point: a button, the thumb, or kRail for the empty track around it.
     int PartAt(Point point) const;
+    State StateOf(Part part) const;
     void PaintPart(platform::DrawContext& dc, Part part, const Rect& rect, std::uint32_t color);
 
     Container* m_Owner = nullptr;

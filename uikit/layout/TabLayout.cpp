@@ -2,6 +2,7 @@
 
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/PaintManager.h"
+#include "uikit/layout/ScrollBar.h"
 
 #include <algorithm>
 
@@ -65,6 +66,11 @@ bool TabLayout::SelectItem(int index, bool notify)
         return true;
     const int old = m_CurSel;
     m_CurSel = index;
+    // Each page is shown from its top-left corner; the next layout sizes the bars for it.
+    for (ScrollBar* bar : {m_VerticalScrollBar.get(), m_HorizontalScrollBar.get()}) {
+        if (bar != nullptr)
+            bar->SetScrollPos(0);
+    }
     for (int i = 0; i < GetCount(); ++i)
         GetItemAt(i)->SetVisible(i == index);
     NeedParentUpdate();
@@ -96,6 +102,10 @@ void TabLayout::SetAttribute(std::wstring_view name, std::wstring_view value)
 void TabLayout::Arrange()
 {
     const Rect content = ContentRect();
+    // A page larger than the view (its minimum size, say) is scrolled by the bars, when the
+    // layout has them; without them it is cut at the content rectangle.
+    Size pageSize;
+    const Size scroll = GetScrollPos();
     for (int i = 0; i < GetCount(); ++i) {
         Control* child = GetItemAt(i);
         if (child->IsFloat()) {
@@ -112,10 +122,11 @@ void TabLayout::Arrange()
             desired.cy = available.cy;
         desired.cx = std::max(child->GetMinWidth(), std::min(desired.cx, child->GetMaxWidth()));
         desired.cy = std::max(child->GetMinHeight(), std::min(desired.cy, child->GetMaxHeight()));
-        child->SetPos(
-            {content.left, content.top, content.left + desired.cx, content.top + desired.cy},
-            false);
+        const Point at{content.left - scroll.cx, content.top - scroll.cy};
+        child->SetPos({at.x, at.y, at.x + desired.cx, at.y + desired.cy}, false);
+        pageSize = desired;
     }
+    ProcessScrollBar(content, pageSize.cx, pageSize.cy);
 }
 
 } // namespace uikit

@@ -5,7 +5,8 @@
 namespace uikit {
 
 // Pages of which one, the selection, is shown and fills the inset rectangle. A page added while
-// nothing is selected becomes the selection; any other is hidden.
+// nothing is selected becomes the selection; any other is hidden. A page larger than the view
+// (by its minimum or fixed size) shows the layout's scroll bars, when it has them.
 class TabLayout : public Container {
 public:
     static constexpr ElementName kElementNames[] = {{L"TabLayout"}};

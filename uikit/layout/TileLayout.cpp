@@ -48,12 +48,15 @@ void TileLayout::Arrange()
     const int tileWidth = m_ItemSize.cx > 0
                               ? m_ItemSize.cx
                               : std::max(0, (width - (columns - 1) * m_ChildPadding) / columns);
-    const int scroll =
-        IsVisibleScrollBar(m_VerticalScrollBar.get()) ? m_VerticalScrollBar->GetScrollPos() : 0;
-    int top = rect.top - scroll;
+    const Size scroll = GetScrollPos();
+    const int contentLeft = rect.left - scroll.cx;
+    int top = rect.top - scroll.cy;
     int column = 0;
     int rowHeight = 0;
     int used = 0;
+    // How far the tiles reach to the right of the content's left edge: more than the view
+    // when fixed "itemsize" tiles in fixed "columns" do not fit, which the horizontal bar shows.
+    int usedWidth = 0;
     for (int i = 0; i < GetCount(); ++i) {
         Control* child = GetItemAt(i);
         if (!child->IsVisible())
@@ -65,7 +68,7 @@ void TileLayout::Arrange()
         if (column == 0)
             rowHeight = m_ItemSize.cy;
         const Rect& pad = child->GetPadding();
-        const int left = rect.left + column * (tileWidth + m_ChildPadding);
+        const int left = contentLeft + column * (tileWidth + m_ChildPadding);
         const Size available{std::max(tileWidth - pad.left - pad.right, 0), 9999};
         Size desired = child->EstimateSize(available);
         if (desired.cx == 0)
@@ -82,6 +85,8 @@ void TileLayout::Arrange()
                       false);
         if (m_ItemSize.cy <= 0)
             rowHeight = std::max(rowHeight, desired.cy + pad.top + pad.bottom);
+        usedWidth = std::max(usedWidth, left - contentLeft +
+                                            std::max(tileWidth, pad.left + desired.cx + pad.right));
         if (++column == columns) {
             column = 0;
             top += rowHeight + m_ChildVPadding;
@@ -92,7 +97,7 @@ void TileLayout::Arrange()
         used += rowHeight;
     else
         used -= m_ChildVPadding;
-    ProcessScrollBar(rect, 0, std::max(used, 0));
+    ProcessScrollBar(rect, usedWidth, std::max(used, 0));
 }
 
 } // namespace uikit

@@ -457,8 +457,12 @@ Rect HtmlText::Extent() const
     return {m_Rect.left, m_Rect.top, right, bottom};
 }
 
-void HtmlText::Paint(platform::DrawContext& dc, const Rect& rect)
+void HtmlText::Paint(platform::DrawContext& dc, const Rect& rect, int hoverLink)
 {
+    const int hovered = hoverLink >= 0 && hoverLink < static_cast<int>(m_LinkRects.size())
+                            ? m_LinkRects[static_cast<std::size_t>(hoverLink)].first
+                            : -1;
+    const std::uint32_t hoverColor = m_Resources.GetDefaultLinkHoverFontColor();
     const bool clip = !(m_Style & platform::kTextNoClip);
     if (clip)
         dc.PushClip(rect);
@@ -467,7 +471,8 @@ void HtmlText::Paint(platform::DrawContext& dc, const Rect& rect)
             dc.Fill(item->box, item->selection);
     for (const auto& item : m_Items) {
         if (item->kind == Item::Kind::Text)
-            dc.TextLine(*item->font, item->text, item->box.left, item->box.top, item->color);
+            dc.TextLine(*item->font, item->text, item->box.left, item->box.top,
+                        item->link >= 0 && item->link == hovered ? hoverColor : item->color);
         else
             Renderer::DrawImageString(dc, m_Resources, item->box, rect, *item->image);
     }

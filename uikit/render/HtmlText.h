@@ -19,7 +19,8 @@ class RenderResources;
 // it. Anything else is text; a line feed breaks the line.
 //
 //   <a [target]>   link; records its rectangles (one per line it covers) and its target, or
-//                  its shown text when there is no target; drawn in the link colour
+//                  its shown text when there is no target; drawn in the link colour (the
+//                  hover colour while the mouse is over it)
 //   <b>            bold                      <u>  underline
 //   <i>            italic                    <i file='x.png'> / <i res='7' restype='PNG'>
 //                                            an image description, drawn at its own size
@@ -46,7 +47,9 @@ public:
     void Layout(std::wstring_view text, const Rect& rect);
     // The rectangle the laid-out text covers, from the layout rectangle's left-top corner.
     Rect Extent() const;
-    void Paint(platform::DrawContext& dc, const Rect& rect);
+    // `hoverLink`, the index of a link rectangle as CopyLinks gives them (-1 for none): that
+    // link, on every line it covers, takes the hover colour.
+    void Paint(platform::DrawContext& dc, const Rect& rect, int hoverLink = -1);
     // Copies up to `capacity` link rectangles and texts; returns how many were copied.
     int CopyLinks(Rect* rects, std::wstring* texts, int capacity) const;
 

@@ -26,6 +26,8 @@ public:
                                                         const std::wstring& resourceType,
                                                         std::uint32_t mask, bool useHsl) = 0;
     virtual std::uint32_t GetDefaultLinkFontColor() const = 0;
+    // The colour of the link under the mouse.
+    virtual std::uint32_t GetDefaultLinkHoverFontColor() const = 0;
     virtual std::uint32_t GetDefaultSelectedBkColor() const = 0;
     // `text` with its language tokens replaced by their strings.
     virtual std::wstring LanguageText(std::wstring_view text) const = 0;

@@ -262,14 +262,15 @@ void Renderer::DrawText(platform::DrawContext& dc, RenderResources& resources, R
 
 void Renderer::DrawHtmlText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                             std::wstring_view text, std::uint32_t color, Rect* linkRects,
-                            std::wstring* linkTexts, int& linkCount, int fontId, unsigned style)
+                            std::wstring* linkTexts, int& linkCount, int fontId, unsigned style,
+                            int hoverLink)
 {
     HtmlText html(resources, fontId, color, style);
     html.Layout(resources.LanguageText(text), rect);
     if (style & platform::kTextCalcRect) {
         rect = html.Extent();
     } else {
-        html.Paint(dc, rect);
+        html.Paint(dc, rect, hoverLink);
     }
     linkCount = html.CopyLinks(linkRects, linkTexts, linkCount);
 }

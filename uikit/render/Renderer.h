@@ -73,10 +73,13 @@ public:
     static void DrawText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                          std::wstring_view text, std::uint32_t color, int fontId, unsigned style);
     // Text with the tags described in HtmlText.h. Link rectangles and texts are recorded up
-    // to `linkCount` entries; `linkCount` receives how many were recorded.
+    // to `linkCount` entries; `linkCount` receives how many were recorded. The link of the
+    // rectangle `hoverLink` (an index into what the same text in the same place recorded) is
+    // drawn in the hover colour.
     static void DrawHtmlText(platform::DrawContext& dc, RenderResources& resources, Rect& rect,
                              std::wstring_view text, std::uint32_t color, Rect* linkRects,
-                             std::wstring* linkTexts, int& linkCount, int fontId, unsigned style);
+                             std::wstring* linkTexts, int& linkCount, int fontId, unsigned style,
+                             int hoverLink = -1);
     static platform::TextSize GetTextSize(RenderResources& resources, std::wstring_view text,
                                           int fontId, unsigned style);
 

@@ -4,6 +4,7 @@
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/layout/ScrollBar.h"
+#include "uikit/resources/ResourceLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,61 @@ TEST_F(ListTest, ColumnsFollowTheHeaderWhoseSeparatorResizesThem)
     Paint();
     EXPECT_EQ(info.columns, 0);
     EXPECT_EQ(list.GetBody()->GetPos().top, 0);
+}
+
+TEST_F(ListTest, AnItemsOwnBackgroundLiesOverTheListsLookAndUnderItsStates)
+{
+    test::TempDir dir;
+    ResourceLocation::SetResourcePath(dir.Path());
+    test::WriteFile(dir / L"blue.png", test::MakePng(2, 2, [](int, int) { return 0xFF0000FF; }));
+    Build(L"<Window><VerticalLayout><List name=\"list\" itemheight=\"20\" "
+          L"itembkcolor=\"#FF00FF00\" header=\"hidden\">"
+          L"<ListLabelElement bkcolor=\"#FFFF0000\"/>"
+          L"<ListTextElement bkimage=\"blue.png\" text=\"a|b\"/>"
+          L"<ListLabelElement/>"
+          L"<ListLabelElement bkcolor=\"#FFFF0000\" bkcolor2=\"#FF800000\"/>"
+          L"<ListContainerElement bkcolor=\"#FFFF0000\"/>"
+          L"</List></VerticalLayout></Window>");
+    List& list = TheList();
+    const ListInfo& info = *list.GetListInfo();
+    auto at = [&](int item) {
+        return test::StraightPixel(*m_Manager.GetOffscreen(), 150, item * 20 + 10);
+    };
+    EXPECT_EQ(at(0), 0xFFFF0000u);
+    EXPECT_EQ(at(1), 0xFF0000FFu);
+    EXPECT_EQ(at(2), 0xFF00FF00u) << "the list's look where the item has none";
+    EXPECT_TRUE(test::ColorsNear(at(3), 0xFFC00000, 0x30)) << "a gradient of its own";
+    EXPECT_EQ(at(4), 0xFFFF0000u);
+    // Hot, selected and disabled items show it over their own background.
+    Send(*list.GetListItemAt(0), kEventMouseEnter, {150, 10});
+    list.GetListItemAt(3)->SetEnabled(false);
+    ASSERT_TRUE(list.SelectItem(4));
+    Paint();
+    EXPECT_EQ(at(0), info.hotBkColor);
+    EXPECT_EQ(at(3), info.disabledBkColor);
+    EXPECT_EQ(at(4), info.selectedBkColor);
+}
+
+TEST_F(ListTest, ScrollBarStylesDressTheBodysBars)
+{
+    Build(L"<Window><VerticalLayout><List name=\"list\" itemheight=\"20\" "
+          L"vscrollbarstyle=\"linesize=&quot;7&quot; thumbcolor=&quot;#FFFF0000&quot;\" "
+          L"hscrollbarstyle=\"linesize=&quot;9&quot;\">" +
+          Items(50) + L"</List></VerticalLayout></Window>");
+    List& list = TheList();
+    EXPECT_EQ(list.GetVerticalScrollBar(), nullptr) << "the list itself does not scroll";
+    EXPECT_EQ(list.GetHorizontalScrollBar(), nullptr);
+    ScrollBar* vertical = list.GetBody()->GetVerticalScrollBar();
+    ScrollBar* horizontal = list.GetBody()->GetHorizontalScrollBar();
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(horizontal, nullptr);
+    EXPECT_EQ(vertical->GetLineSize(), 7);
+    EXPECT_EQ(horizontal->GetLineSize(), 9);
+    const Rect thumb = vertical->GetThumbRect();
+    ASSERT_FALSE(thumb.IsEmpty());
+    EXPECT_EQ(test::StraightPixel(*m_Manager.GetOffscreen(), (thumb.left + thumb.right) / 2,
+                                  (thumb.top + thumb.bottom) / 2),
+              0xFFFF0000u);
 }
 
 TEST_F(ListTest, ExpandingOneItemCollapsesTheOtherUnlessMultiExpanding)

@@ -95,6 +95,62 @@ TEST_F(TreeTest, NodesAreItemsInDepthFirstOrderIndentedByLevel)
     EXPECT_EQ(Node(L"B").GetPos().Width(), 500);
 }
 
+TEST_F(TreeTest, NodeItemsTakeTheListsItemLookAndTheirColourFollowsTheState)
+{
+    Build(L"<Window><Font id=\"0\" name=\"DejaVu Sans\" size=\"12\" default=\"true\"/>"
+          L"<Font id=\"1\" name=\"DejaVu Sans\" size=\"20\"/>"
+          L"<VerticalLayout bkcolor=\"#FFFFFFFF\"><TreeView name=\"tree\" itemheight=\"30\" "
+          L"itemfont=\"1\" itemalign=\"right\" itemtextpadding=\"0,0,6,0\" "
+          L"itemhottextcolor=\"#FF00C000\" itemselectedtextcolor=\"#FF0000FF\" "
+          L"itemdisabledtextcolor=\"#FF808080\">"
+          L"<TreeNode name=\"A\" text=\"A\" itemattr=\"width=&quot;150&quot;\"/>"
+          L"<TreeNode name=\"B\" text=\"B\" itemattr=\"align=&quot;left&quot;\"/>"
+          L"</TreeView></VerticalLayout></Window>");
+    Option& a = *Node(L"A").GetItemButton();
+    Option& b = *Node(L"B").GetItemButton();
+    EXPECT_EQ(a.GetFont(), 1);
+    EXPECT_EQ(a.GetTextPadding().right, 6);
+    EXPECT_NE(a.GetTextStyle() & platform::kTextRight, 0u);
+    EXPECT_EQ(b.GetFont(), 1);
+    EXPECT_EQ(b.GetTextStyle() & platform::kTextRight, 0u) << "the node's own itemattr wins";
+    // Where the ink of a row is, and whether any of it is of a colour.
+    const auto ink = [&](TreeNode& node, std::uint32_t color = 0) {
+        const Rect row = node.GetPos();
+        Rect found{row.right, row.top, row.left, row.bottom};
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = row.left; x < row.right; ++x) {
+                const std::uint32_t pixel = test::StraightPixel(*m_Manager.GetOffscreen(), x, y);
+                if (color != 0 ? test::ColorsNear(pixel, color, 0x40) : (pixel & 0xFF) < 0x80) {
+                    found.left = std::min(found.left, x);
+                    found.right = std::max(found.right, x + 1);
+                }
+            }
+        return found;
+    };
+    // The item is as wide as its text unless given a width, as A's is.
+    EXPECT_GE(ink(Node(L"A")).left, 100);
+    EXPECT_LE(ink(Node(L"A")).right, 150 - 6);
+    EXPECT_LE(ink(Node(L"B")).right, 40);
+
+    // The hot colour goes with the mouse, though the view gives no normal one.
+    Send(Node(L"A"), kEventMouseEnter);
+    EXPECT_EQ(a.GetTextColor(), 0xFF00C000u);
+    EXPECT_FALSE(ink(Node(L"A"), 0xFF00C000).IsEmpty());
+    Send(Node(L"A"), kEventMouseLeave);
+    EXPECT_EQ(a.GetTextColor(), 0u);
+    EXPECT_TRUE(ink(Node(L"A"), 0xFF00C000).IsEmpty());
+    // The list's selected and disabled colours stand where the view has none.
+    Tree().SelectItem(0);
+    Node(L"B").SetEnabled(false);
+    Paint();
+    EXPECT_EQ(a.GetTextColor(), 0xFF0000FFu);
+    EXPECT_EQ(b.GetTextColor(), 0xFF808080u);
+    Tree().SetAttribute(L"selitemtextcolor", L"#FFFF0000");
+    Paint();
+    EXPECT_EQ(a.GetTextColor(), 0xFFFF0000u) << "the view's own colour first";
+    test::DumpIfFailed(*m_Manager.GetOffscreen(), "item-look");
+}
+
 TEST_F(TreeTest, FolderButtonsAndArrowKeysExpandAndCollapse)
 {
     Build(kTree);

@@ -210,4 +210,51 @@ TEST_F(EditTest, ClickingPlacesTheCaretAndAnotherControlEndsEditing)
     EXPECT_EQ(box->GetText(), L"abcdef");
 }
 
+TEST_F(EditTest, AlignPlacesTheTextThePlaceholderAndTheCaretAlike)
+{
+    struct Case {
+        const wchar_t* align;
+        int share; // of the room the text leaves, in halves
+    } cases[] = {{L"left", 0}, {L"center", 1}, {L"right", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::Utf8(c.align));
+        for (const bool tip : {false, true}) {
+            Open(std::wstring(L"align=\"") + c.align + L"\" " +
+                 (tip ? L"tipvalue=\"abc\"" : L"text=\"abc\""));
+            uikit::PaintManager& manager = m_Window->GetPaintManager();
+            const platform::Rect r = box->GetPos();
+            const platform::Rect area{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3};
+            const platform::Font& font = *manager.GetFont(0);
+            const int width = platform::MeasureTextLine(font, L"abc").width;
+            const int left = area.left + (area.Width() - 1 - width) * c.share / 2;
+            if (!tip) {
+                // A click just past "ab" puts the caret there, wherever the text stands.
+                const int x = left + platform::CaretX(font, L"abc", 2) + 1;
+                const int y = r.top + r.Height() / 2;
+                platform::SimulateMouseButton(m_Window->GetHWND(), x, y, false, true);
+                platform::SimulateMouseButton(m_Window->GetHWND(), x, y, false, false);
+                test::RunUntilIdle();
+                EXPECT_EQ(box->GetCaret(), 2u);
+            }
+            m_Window->Find(L"other")->SetFocus();
+            const platform::Rect client = platform::GetWindowRect(m_Window->GetHWND());
+            manager.Render({client.Width(), client.Height()},
+                           {0, 0, client.Width(), client.Height()});
+            const platform::Bitmap& picture = *manager.GetOffscreen();
+            int firstInk = -1;
+            int lastInk = -1;
+            for (int x = r.left; x < r.right; ++x)
+                for (int y = area.top; y < area.bottom; ++y)
+                    if ((picture.PixelAt(x, y) & 0xFF) < 0xC0) {
+                        firstInk = firstInk < 0 ? x : firstInk;
+                        lastInk = x;
+                    }
+            EXPECT_GE(firstInk, left) << (tip ? "placeholder" : "text");
+            EXPECT_LE(firstInk, left + 2);
+            EXPECT_LE(lastInk, left + width);
+            EXPECT_GE(lastInk, left + width - 3);
+        }
+    }
+}
+
 } // namespace

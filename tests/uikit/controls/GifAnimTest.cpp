@@ -345,4 +345,43 @@ TEST_F(GifAnimTest, FramesTakeTurnsEachForItsDelayAndTheControlTakesThePicturesS
     Tick(missing);
 }
 
+TEST_F(GifAnimTest, AutoSizeFillsWhatTheMarkupLeftUnsizedWhateverTheOrder)
+{
+    const std::wstring three = L"bkimage=\"" + Fixture(L"three-frames.gif") + L"\"";
+    struct Case {
+        const wchar_t* name;
+        std::wstring attributes;
+        Size size;
+    };
+    const Case cases[] = {
+        {L"plain", three, {8, 6}},
+        {L"offAfter", three + L" autosize=\"false\"", {0, 0}},
+        {L"offBefore", L"autosize=\"false\" " + three, {0, 0}},
+        {L"sizedBefore", L"width=\"20\" height=\"10\" " + three, {20, 10}},
+        {L"posBefore", L"pos=\"0,0,20,10\" " + three, {20, 10}},
+        {L"widthAfter", three + L" width=\"20\"", {20, 6}},
+    };
+    std::wstring body;
+    for (const Case& c : cases)
+        body += L"<GifAnim name=\"" + std::wstring(c.name) + L"\" " + c.attributes + L"/>";
+    Build(body);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::Utf8(c.name));
+        const GifAnim& gif = Get(c.name);
+        EXPECT_EQ(gif.FrameCount(), 3u);
+        EXPECT_EQ((Size{gif.GetFixedWidth(), gif.GetFixedHeight()}), c.size);
+    }
+
+    // Turned on later it sizes at once; a size a GIF gave follows the next GIF, one of the
+    // markup's stays.
+    GifAnim& off = Get(L"offAfter");
+    off.SetAutoSize(true);
+    EXPECT_EQ((Size{off.GetFixedWidth(), off.GetFixedHeight()}), (Size{8, 6}));
+    off.SetGif(Fixture(L"still.gif"));
+    EXPECT_EQ((Size{off.GetFixedWidth(), off.GetFixedHeight()}), (Size{5, 4}));
+    GifAnim& half = Get(L"widthAfter");
+    half.SetGif(Fixture(L"still.gif"));
+    EXPECT_EQ((Size{half.GetFixedWidth(), half.GetFixedHeight()}), (Size{20, 4}));
+}
+
 } // namespace

@@ -175,6 +175,50 @@ TEST(LayoutTest, ContentTallerThanTheViewGetsAScrollBarThatMovesIt)
     EXPECT_EQ(laid.Pos(L"a"), (Rect{0, 0, 100, 60}));
 }
 
+TEST(LayoutTest, TabPagesAndTilesLargerThanTheViewScrollLikeListsDo)
+{
+    Laid tab(L"<Window><TabLayout name=\"tabs\" vscrollbar=\"true\" hscrollbar=\"true\">"
+             L"<Container name=\"big\" minwidth=\"150\" minheight=\"300\"/><Control "
+             L"name=\"small\"/></TabLayout></Window>",
+             {100, 100});
+    auto* tabs = static_cast<TabLayout*>(tab.Manager().FindControl(L"tabs"));
+    ASSERT_NE(tabs->GetVerticalScrollBar(), nullptr);
+    ASSERT_NE(tabs->GetHorizontalScrollBar(), nullptr);
+    EXPECT_TRUE(tabs->GetVerticalScrollBar()->IsVisible());
+    EXPECT_TRUE(tabs->GetHorizontalScrollBar()->IsVisible());
+    const int view = 100 - ScrollBar::kDefaultThickness;
+    EXPECT_EQ(tabs->GetScrollRange(), (Size{150 - view, 300 - view}));
+    tabs->SetScrollPos({20, 50});
+    EXPECT_EQ(tab.Pos(L"big"), (Rect{-20, -50, 130, 250}));
+    tabs->NeedUpdate();
+    tab.Layout({100, 100});
+    EXPECT_EQ(tab.Pos(L"big"), (Rect{-20, -50, 130, 250})) << "a new layout keeps the position";
+    // A page that fits has no bars; going back starts from the top-left corner.
+    ASSERT_TRUE(tabs->SelectItem(1));
+    tab.Layout({100, 100});
+    EXPECT_FALSE(tabs->GetVerticalScrollBar()->IsVisible());
+    EXPECT_EQ(tab.Pos(L"small"), (Rect{0, 0, 100, 100}));
+    ASSERT_TRUE(tabs->SelectItem(0));
+    tab.Layout({100, 100});
+    EXPECT_EQ(tab.Pos(L"big"), (Rect{0, 0, 150, 300}));
+
+    // Three columns of 50 with gaps of 5 need 160 pixels.
+    Laid tile(L"<Window><TileLayout name=\"tiles\" hscrollbar=\"true\" columns=\"3\" "
+              L"itemsize=\"50,20\" childpadding=\"5\"><Control name=\"a\"/><Control "
+              L"name=\"b\"/><Control name=\"c\"/><Control name=\"d\"/></TileLayout></Window>",
+              {100, 100});
+    auto* tiles = static_cast<Container*>(tile.Manager().FindControl(L"tiles"));
+    ASSERT_NE(tiles->GetHorizontalScrollBar(), nullptr);
+    EXPECT_TRUE(tiles->GetHorizontalScrollBar()->IsVisible());
+    EXPECT_EQ(tiles->GetScrollRange().cx, 60);
+    tiles->EndRight();
+    EXPECT_EQ(tile.Pos(L"c"), (Rect{50, 0, 100, 20}));
+    tiles->NeedUpdate();
+    tile.Layout({100, 100});
+    EXPECT_EQ(tile.Pos(L"c"), (Rect{50, 0, 100, 20}));
+    EXPECT_EQ(tile.Pos(L"d"), (Rect{-60, 20, -10, 40}));
+}
+
 TEST(LayoutTest, HitTestingFindsTheTopmostVisibleControlOrAMouseChildlessContainer)
 {
     Laid laid(L"<Window><VerticalLayout>"
