@@ -346,6 +346,31 @@ void WindowBuilder::Include(MarkupNode node, Control* parent, PaintManager* mana
     --m_Budget->includeDepth;
 }
 
+// A tree node takes its attributes before its children, so that what it is (its level, its
+// parts' attribute lists) is settled when they join it; it goes into a parent node or a tree,
+// and nowhere else. The node once added, else null: a node with no parent at all, or one its
+// tree refuses, is dropped with what is inside it; `stop` is set when the parent can hold no
+// node (the level stops there).
+Control* WindowBuilder::BuildTreeNode(MarkupNode element, std::unique_ptr<Control> node,
+                                      Control* parent, PaintManager* manager, bool& stop)
+{
+    if (parent == nullptr)
+        return nullptr;
+    auto* parentNode = As<TreeNode>(parent);
+    auto* tree = As<TreeView>(parent);
+    if (parentNode == nullptr && tree == nullptr) {
+        stop = true;
+        return nullptr;
+    }
+    Control* made = node.get();
+    ApplyAttributes(element, *made, parent, manager);
+    if (element.HasChildren())
+        Build(element, made, manager, nullptr);
+    const bool added =
+        parentNode != nullptr ? parentNode->Add(std::move(node)) : tree->Add(std::move(node));
+    return added ? made : nullptr;
+}
+
 Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* manager,
                               std::vector<std::unique_ptr<Control>>* topLevel)
 {
@@ -366,6 +391,15 @@ Control* WindowBuilder::Build(MarkupNode node, Control* parent, PaintManager* ma
             continue; // the element and everything inside it
         }
         Control* made = control.get();
+        if (platform::EqualNamesIgnoringCase(name, L"TreeNode") && As<TreeNode>(made) != nullptr) {
+            bool stop = false;
+            Control* added = BuildTreeNode(child, std::move(control), parent, manager, stop);
+            if (stop)
+                return nullptr; // not in a tree: the rest of this level is dropped
+            if (first == nullptr)
+                first = added;
+            continue;
+        }
         if (child.HasChildren())
             Build(child, made, manager, nullptr);
         if (parent != nullptr) {

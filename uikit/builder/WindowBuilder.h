@@ -74,6 +74,8 @@ private:
                  std::vector<std::unique_ptr<Control>>* topLevel);
     std::unique_ptr<Control> MakeControl(std::wstring_view name);
     void ApplyAttributes(MarkupNode node, Control& control, Control* parent, PaintManager* manager);
+    Control* BuildTreeNode(MarkupNode element, std::unique_ptr<Control> node, Control* parent,
+                           PaintManager* manager, bool& stop);
 
     MarkupDocument m_Document;
     BuilderCallback* m_Callback = nullptr;

@@ -87,6 +87,11 @@ void WebBrowser::PaintText(platform::DrawContext& dc)
     m_LinkRect = {};
     if (m_Manager == nullptr || m_HomePage.empty())
         return;
+    if (m_AutoNavigate && !m_Navigated && m_Manager->GetPaintWindow() != 0 &&
+        platform::IsWindowVisible(m_Manager->GetPaintWindow())) {
+        m_Navigated = true; // once, whatever the desktop makes of it
+        OpenHomePage();
+    }
     // The address is shown as it stands: characters of the text markup are left out of it.
     std::wstring shown;
     for (const wchar_t c : m_HomePage)

@@ -28,8 +28,8 @@ private:
 
 // A web page in the window would need a browser engine, which the installer does not carry. The
 // control shows its "homepage" as a link instead; a click opens it in the desktop's browser (web
-// addresses only). "autonavi" is kept but opens nothing by itself: a window that started the
-// browser as it opened would surprise the user.
+// addresses only). With "autonavi" the page is opened there once, when the window first shows
+// the control; a window never on screen (a picture made of it) opens nothing.
 class WebBrowser : public ActiveX {
 public:
     static constexpr ElementName kElementNames[] = {{L"WebBrowser"}};
@@ -52,6 +52,7 @@ public:
 private:
     std::wstring m_HomePage;
     bool m_AutoNavigate = false;
+    bool m_Navigated = false;
     Rect m_LinkRect;
 };
 

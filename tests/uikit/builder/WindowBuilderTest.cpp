@@ -234,6 +234,77 @@ TEST_F(WindowBuilderTest, BadInputGivesTheParsersMessageOrWhatCouldBeBuilt)
     EXPECT_EQ(m_Manager.FindControl(L"c")->GetFixedHeight(), 100000);
 }
 
+// Records, as its attributes are applied, the text of the tree node it joins.
+class NodeTextProbe : public Control {
+public:
+    void SetAttribute(std::wstring_view name, std::wstring_view value) override
+    {
+        if (name == L"probe") {
+            seenNodeText = L"(no node)";
+            for (Control* above = GetParent(); above != nullptr; above = above->GetParent()) {
+                if (As<TreeNode>(above) != nullptr) {
+                    seenNodeText = above->GetText();
+                    break;
+                }
+            }
+            return;
+        }
+        Control::SetAttribute(name, value);
+    }
+    std::wstring seenNodeText;
+};
+
+class ProbeFactory : public BuilderCallback {
+public:
+    std::unique_ptr<Control> CreateControl(std::wstring_view name) override
+    {
+        if (name != L"Probe")
+            return nullptr;
+        auto probe = std::make_unique<NodeTextProbe>();
+        probes.push_back(probe.get());
+        return probe;
+    }
+    std::vector<NodeTextProbe*> probes;
+};
+
+// A tree node's own attributes come before its children; nodes go into nodes and trees only:
+// one with no parent is skipped, one in a layout ends that layout's level.
+TEST_F(WindowBuilderTest, TreeNodesTakeTheirAttributesFirstAndLiveOnlyInTrees)
+{
+    ProbeFactory factory;
+    ASSERT_NE(
+        Build(L"<Window><VerticalLayout><TreeView name=\"tree\">"
+              L"<TreeNode name=\"top\" text=\"top\"><Probe probe=\"1\"/><TreeNode text=\"inner\"/>"
+              L"</TreeNode></TreeView>"
+              L"<HorizontalLayout name=\"row\"><Label name=\"before\"/>"
+              L"<TreeNode text=\"astray\"/><Label name=\"after\"/></HorizontalLayout>"
+              L"<Label name=\"next\"/></VerticalLayout></Window>",
+              &factory),
+        nullptr);
+    auto* tree = As<TreeView>(m_Manager.FindControl(L"tree"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetCount(), 2); // both nodes are items of the view, depth first
+    auto* top = As<TreeNode>(m_Manager.FindControl(L"top"));
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->GetChildNodes().size(), 1u);
+    EXPECT_EQ(top->GetChildNodes()[0]->GetText(), L"inner");
+    ASSERT_EQ(factory.probes.size(), 1u);
+    EXPECT_EQ(factory.probes[0]->GetParent(), top->GetRow()) << "other controls join the row";
+    EXPECT_EQ(factory.probes[0]->seenNodeText, L"top") << "the node's text was set first";
+
+    // The stray node ends its level: "before" stays, "after" is never built; the level above
+    // goes on.
+    auto* row = As<Container>(m_Manager.FindControl(L"row"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetCount(), 1);
+    EXPECT_NE(m_Manager.FindControl(L"before"), nullptr);
+    EXPECT_EQ(m_Manager.FindControl(L"after"), nullptr);
+    EXPECT_NE(m_Manager.FindControl(L"next"), nullptr);
+
+    // At the top of a window a node has nowhere to go: skipped, with what is inside it.
+    EXPECT_EQ(Build(L"<Window><TreeNode text=\"alone\"><Label/></TreeNode></Window>"), nullptr);
+}
+
 // The cap on controls counts what each one costs: a tree node makes five parts of its own
 // (row, indent, folder button, check box, item), so a markup of many nodes stops at the cap
 // with the memory of that many controls, not six times as many.

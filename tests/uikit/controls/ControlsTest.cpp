@@ -10,6 +10,7 @@
 #include "uikit/controls/Text.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/core/UiContext.h"
+#include "uikit/resources/ResourceLocation.h"
 
 #include <chrono>
 #include <filesystem>
@@ -184,6 +185,48 @@ TEST_F(ControlsTest, BordersAreOneRectangleOrTheirOwnSides)
     test::DumpIfFailed(*m_Manager.GetOffscreen(), "borders");
 }
 
+TEST_F(ControlsTest, ARoundBorderClipsAllTheControlPaintsButNotItsChildren)
+{
+    test::TempDir dir;
+    ResourceLocation::SetResourcePath(dir.Path());
+    test::WriteFile(dir / L"red.png", test::MakePng(2, 2, [](int, int) { return 0xFFFF0000; }));
+    // Five columns of 40 by 100 on white; the corner ellipses are 20 by 20.
+    Build(L"<Window><HorizontalLayout bkcolor=\"#FFFFFFFF\">"
+          L"<Control width=\"40\" borderround=\"20,20\" bkcolor=\"#FFFF0000\" bordersize=\"2\" "
+          L"bordercolor=\"#FF0000FF\"/>"
+          L"<Control width=\"40\" borderround=\"20,20\" bkcolor=\"#FFFF0000\" "
+          L"bkcolor2=\"#FFFF0000\"/>"
+          L"<Control width=\"40\" borderround=\"20,20\" bkimage=\"red.png\"/>"
+          L"<Control width=\"40\" bkcolor=\"#FFFF0000\"/>"
+          L"<VerticalLayout width=\"40\" borderround=\"20,20\" bkcolor=\"#FF00FF00\">"
+          L"<Control height=\"20\" bkcolor=\"#FF0000FF\"/></VerticalLayout>"
+          L"</HorizontalLayout></Window>");
+    const std::uint32_t white = 0xFFFFFFFF;
+    const std::uint32_t red = 0xFFFF0000;
+    const std::uint32_t blue = 0xFF0000FF;
+    // Colour (with a border), gradient and image: corners of the parent, filled inside.
+    for (int left : {0, 40, 80}) {
+        EXPECT_EQ(Pixel(left, 0), white) << left;
+        EXPECT_EQ(Pixel(left + 1, 1), white) << left;
+        EXPECT_EQ(Pixel(left + 39, 99), white) << left;
+        EXPECT_EQ(Pixel(left + 20, 50), red) << left;
+    }
+    EXPECT_EQ(Pixel(0, 50), blue) << "the border is drawn along its straight sides";
+    EXPECT_EQ(Pixel(20, 1), blue);
+    EXPECT_EQ(Pixel(39, 50), blue);
+    EXPECT_EQ(Pixel(20, 98), blue);
+    int curved = 0; // the border along its corner, antialiased
+    for (int i = 0; i < 10; ++i)
+        curved += test::ColorsNear(Pixel(i, i), blue, 120);
+    EXPECT_GE(curved, 1);
+    EXPECT_EQ(Pixel(120, 0), red) << "a square control paints its corners as ever";
+    // A rounded container cuts its own background; a child in its corner keeps its corner.
+    EXPECT_EQ(Pixel(160, 0), blue);
+    EXPECT_EQ(Pixel(160, 99), white);
+    EXPECT_EQ(Pixel(180, 60), 0xFF00FF00u);
+    test::DumpIfFailed(*m_Manager.GetOffscreen(), "round");
+}
+
 TEST_F(ControlsTest, GradientsAndTheHslFlag)
 {
     Build(L"<Window><VerticalLayout><Control name=\"g\" height=\"40\" bkcolor=\"#FF000000\" "
@@ -244,6 +287,65 @@ TEST_F(ControlsTest, ClickingALinkOfATextSendsItsIndex)
     Send(text, kEventButtonUp, at);
     Send(text, kEventButtonUp, {1, 55}); // not on a link
     EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"link:t:1"}));
+}
+
+TEST_F(ControlsTest, TheLinkUnderTheMouseTakesTheHoverColourOnEveryLineItCovers)
+{
+    Build(L"<Window><Font id=\"0\" name=\"DejaVu Sans\" size=\"12\" default=\"true\"/>"
+          L"<VerticalLayout bkcolor=\"#FFFFFFFF\">"
+          L"<Text name=\"t\" width=\"70\" height=\"80\" showhtml=\"true\" menu=\"true\" "
+          L"text=\"{a one}first link words{/a} and {a two}second{/a}\"/>"
+          L"<Label name=\"l\" height=\"20\" showhtml=\"true\" text=\"see {a}here{/a}\"/>"
+          L"</VerticalLayout></Window>",
+          {200, 100});
+    const std::uint32_t blue = 0xFF0000FF;
+    const std::uint32_t red = 0xFFFF0000;
+    // What "linkfontcolor" and "linkhoverfontcolor" of a window set.
+    m_Manager.SetDefaultLinkFontColor(blue);
+    m_Manager.SetDefaultLinkHoverFontColor(red);
+    Paint();
+    Text& text = Get<Text>(L"t");
+    Label& label = Get<Label>(L"l");
+    ASSERT_EQ(text.GetLinkCount(), 3) << "the first link takes two lines";
+    ASSERT_EQ(label.GetLinkCount(), 1);
+    // Pixels of a colour in a link's rectangle.
+    const auto count = [&](const Rect& r, std::uint32_t color) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += test::ColorsNear(Pixel(x, y), color, 0x50);
+        return n;
+    };
+    const auto middle = [](const Rect& r) {
+        return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(count(text.GetLinkRect(i), red), 0) << i;
+
+    // Over the second line of the first link: both its lines change, the other link does not.
+    Send(text, kEventMouseEnter, middle(text.GetLinkRect(1)));
+    Send(text, kEventMouseMove, middle(text.GetLinkRect(1)));
+    Paint();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(count(text.GetLinkRect(i), red), 0) << i;
+        EXPECT_EQ(count(text.GetLinkRect(i), blue), 0) << i;
+    }
+    EXPECT_EQ(count(text.GetLinkRect(2), red), 0);
+    EXPECT_GT(count(text.GetLinkRect(2), blue), 0);
+    Send(text, kEventMouseLeave, {0, 0});
+    Paint();
+    EXPECT_EQ(count(text.GetLinkRect(0), red), 0) << "the mouse went";
+
+    // A label's links hover alike.
+    const Rect here = label.GetLinkRect(0);
+    Send(label, kEventMouseEnter, middle(here));
+    Paint();
+    EXPECT_GT(count(here, red), 0);
+
+    // A text with "menu" tells of the context menu.
+    Send(text, kEventContextMenu, middle(text.GetLinkRect(0)));
+    EXPECT_EQ(m_Recorder.seen, (std::vector<std::wstring>{L"menu:t:0"}));
+    test::DumpIfFailed(*m_Manager.GetOffscreen(), "link-hover");
 }
 
 TEST_F(ControlsTest, DisabledButtonsLoseTheirStateAndOptionsKeepTheirSelection)
@@ -405,7 +507,8 @@ TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePage
               L"\" delaycreate=\"false\"/>"
               L"<WebBrowser name=\"web\" height=\"30\" homepage=\"https://example.invalid/help\" "
               L"autonavi=\"true\"/>"
-              L"<WebBrowser name=\"file\" height=\"30\" homepage=\"file:///etc/passwd\"/>"
+              L"<WebBrowser name=\"file\" height=\"30\" homepage=\"file:///etc/passwd\" "
+              L"autonavi=\"true\"/>"
               L"</VerticalLayout></Window>",
           {200, 100});
     auto& host = Get<ActiveX>(L"x");
@@ -413,7 +516,15 @@ TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePage
     EXPECT_FALSE(host.IsDelayCreate());
     EXPECT_EQ(Pixel(100, 10), 0xFF00FF00u) << "its background";
     EXPECT_TRUE(m_Recorder.seen.empty()) << "no showactivex";
-    EXPECT_FALSE(test::Exists(opened)) << "autonavi opens nothing by itself";
+
+    // A picture made without a window on screen opens nothing, "autonavi" or not.
+    const auto waitForOpened = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!test::Exists(opened) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(test::Exists(opened));
 
     auto& web = Get<WebBrowser>(L"web");
     const Rect link = web.GetLinkRect();
@@ -421,9 +532,7 @@ TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePage
     EXPECT_TRUE(platform::Contains(web.GetPos(), {link.left, link.top}));
     Send(web, kEventButtonDown, {link.left + 2, link.top + 2});
     Send(web, kEventButtonUp, {link.left + 2, link.top + 2});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!test::Exists(opened) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitForOpened();
     EXPECT_EQ(test::ReadFile(opened), "https://example.invalid/help\n");
 
     // Only web addresses are opened.
