@@ -503,7 +503,7 @@ std::wstring MainWnd::DefaultInstallFolder() const
         platform::PathExists(m_Record.previousUninstaller) &&
         !platform::IsDirectory(m_Record.previousUninstaller))
         return m_Record.previousInstallFolder;
-    return platform::UserDataFolder() + L"/Valko/" + kProductFolder;
+    return InstallSession::DefaultFolder();
 }
 
 bool MainWnd::IsDefaultFolder(const std::wstring& text) const

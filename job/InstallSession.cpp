@@ -20,6 +20,19 @@ std::wstring PreviousUninstallerFor(const std::wstring& folder, const InstallRec
 
 } // namespace
 
+std::wstring InstallSession::DefaultFolder()
+{
+    return DefaultFolderFor(IsConsoleUserAdmin(), IsUserAdmin());
+}
+
+std::wstring InstallSession::DefaultFolderFor(bool consoleUserIsAdmin, bool elevated)
+{
+    const std::wstring base = consoleUserIsAdmin || !elevated ? platform::UserDataFolder()
+                                                              : platform::ProgramFilesFolder();
+    // Below the maker's folder in both places (below /opt, a provider's folder is the custom).
+    return base + L"/Valko/QZPelinora";
+}
+
 std::wstring InstallSession::ProposedFolder(const std::wstring& requested,
                                             const InstallRecord& record)
 {
@@ -27,7 +40,7 @@ std::wstring InstallSession::ProposedFolder(const std::wstring& requested,
         return platform::AbsolutePath(requested);
     if (!record.previousInstallFolder.empty())
         return record.previousInstallFolder;
-    return platform::UserDataFolder() + L"/Valko/QZPelinora";
+    return DefaultFolder();
 }
 
 bool InstallSession::FolderIsUsable(const std::wstring& folder)

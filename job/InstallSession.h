@@ -41,6 +41,11 @@ public:
 
     // The folder proposed for an installation: `requested` (made absolute: recorded whole, a
     // later run from elsewhere finds it) when given, else the recorded folder, else the default.
+    // Where a fresh installation goes: the user's own data folder, unless the installer runs
+    // with administrator rights for a console user who is no administrator (set up by an
+    // administrator for someone else): then the folder for every user of the machine.
+    static std::wstring DefaultFolder();
+    static std::wstring DefaultFolderFor(bool consoleUserIsAdmin, bool elevated);
     static std::wstring ProposedFolder(const std::wstring& requested, const InstallRecord& record);
 
     // Creates the folder's missing levels; true when it is a folder this process can write and

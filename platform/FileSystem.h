@@ -95,6 +95,8 @@ std::wstring TempFolder();            // ends with the separator
 std::wstring UserDataFolder();        // roaming application data
 std::wstring LocalAppDataFolder();    // machine-local application data
 std::wstring CommonDocumentsFolder(); // shared documents
+// Where programs for every user of the machine go: /opt, or TOVANEL_PROGRAMS_FOLDER when set (a
+// test's own folder, so that tests run as root install nowhere shared).
 std::wstring ProgramFilesFolder();
 std::wstring UserConfigFolder(); // where the per-user registry store lives
 std::wstring UserCacheFolder();  // per-user data that may be lost

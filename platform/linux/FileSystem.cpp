@@ -430,6 +430,8 @@ std::wstring CommonDocumentsFolder()
 
 std::wstring ProgramFilesFolder()
 {
+    if (auto folder = GetEnvironmentValue(L"TOVANEL_PROGRAMS_FOLDER"); folder && !folder->empty())
+        return *folder;
     return L"/opt";
 }
 

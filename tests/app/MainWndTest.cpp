@@ -5,6 +5,7 @@
 
 #include "app/InstallerConfig.h"
 #include "download/InstallerTheme.h"
+#include "job/InstallSession.h"
 #include "platform/FakeNetworkManager.h"
 #include "platform/FakePortal.h"
 #include "platform/FileSystem.h"
@@ -49,6 +50,7 @@ protected:
                                         {L"XDG_CACHE_HOME", L"cache"},
                                         {L"XDG_RUNTIME_DIR", L"runtime"},
                                         {L"XDG_DESKTOP_DIR", L"Desktop"},
+                                        {L"TOVANEL_PROGRAMS_FOLDER", L"programs"},
                                         {L"HOME", L"home"},
                                         {L"TMPDIR", L"tmp"}}) {
             test::MakeFolder(m_Dir / sub);
@@ -96,7 +98,9 @@ protected:
                                                            std::filesystem::perms::others_read);
     }
 
-    std::wstring DefaultFolder() const { return (m_Dir / L"data") + L"/Valko/QZPelinora"; }
+    // Per user or for the machine, as the rule for who runs the installer says (run as root,
+    // the tests get the folder for every user, below their own "programs").
+    static std::wstring DefaultFolder() { return InstallSession::DefaultFolder(); }
 
     // What the package does once it lands in `folder`.
     void PackageScript(const std::wstring& folder, const std::string& script)

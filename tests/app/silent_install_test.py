@@ -111,7 +111,7 @@ class SilentInstallTest(InstallerCase):
 
     def test_without_a_folder_the_recorded_one_then_the_default_is_used(self):
         self.server.serve_package(DEMO_PACKAGE.read_bytes())
-        default = pathlib.Path(self.env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+        default = demo_env.default_folder(self.env)
         code, _ = self.install()
         self.assertEqual(code, 0)
         self.assertTrue((default / "Tovanel").is_file())

@@ -44,7 +44,7 @@ def main():
         env["PATH"] = f"{bin_folder}:{env['PATH']}"
         server.serve_package(pathlib.Path(package).read_bytes())
         installer = demo_env.prepare_installer(setup, root / "setup", server.base)
-        default_folder = pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+        default_folder = demo_env.default_folder(env)
 
         # One click: terms, install, progress, finished; "立即体验" starts the product. The
         # download goes slowly enough to see the progress page.

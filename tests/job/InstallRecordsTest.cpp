@@ -1,4 +1,5 @@
 #include "job/InstallRecords.h"
+#include "job/InstallSession.h"
 
 #include "job/FailureReports.h"
 #include "job/TaskTracking.h"
@@ -176,6 +177,35 @@ TEST_F(InstallRecordsTest, FailureReasonsFollowTheirFormats)
         ReportDownloadFailure(1004, 6.0, L"LibCurl", m_Dir / L"readonly/__Package_Pelinora.exe");
         EXPECT_NE(m_Events.back().second.find(L"无权限"), std::wstring::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DefaultFolderTest, OnlyAnInstallerElevatedForAConsoleUserWhoIsNoAdministratorInstallsForAll)
+{
+    const test::TempDir dir;
+    test::ScopedEnv data(L"XDG_DATA_HOME", dir / L"data");
+    test::ScopedEnv programs(L"TOVANEL_PROGRAMS_FOLDER", dir / L"programs");
+    const std::wstring own = (dir / L"data") + L"/Valko/QZPelinora";
+    const std::wstring machine = (dir / L"programs") + L"/Valko/QZPelinora";
+    const struct {
+        bool consoleUserIsAdmin;
+        bool elevated;
+        std::wstring folder;
+    } cases[] = {
+        {false, false, own},
+        {true, false, own},
+        {true, true, own},
+        {false, true, machine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.consoleUserIsAdmin << c.elevated);
+        EXPECT_EQ(InstallSession::DefaultFolderFor(c.consoleUserIsAdmin, c.elevated), c.folder);
+    }
+    test::ScopedEnv noPrograms(L"TOVANEL_PROGRAMS_FOLDER", std::nullopt);
+    EXPECT_EQ(InstallSession::DefaultFolderFor(false, true), L"/opt/Valko/QZPelinora");
 }
 
 } // namespace

@@ -116,6 +116,7 @@ TEST(FileSystemTest, SpecialFoldersFollowTheEnvironment)
     EXPECT_EQ(platform::LocalAppDataFolder(), L"/home/u/.local/state");
     EXPECT_EQ(platform::UserConfigFolder(), L"/home/u/.config");
     EXPECT_EQ(platform::TempFolder(), L"/var/tmp/");
+    test::ScopedEnv programs(L"TOVANEL_PROGRAMS_FOLDER", std::nullopt);
     EXPECT_EQ(platform::ProgramFilesFolder(), L"/opt");
     test::ScopedEnv noTemp(L"TMPDIR", std::nullopt);
     EXPECT_EQ(platform::TempFolder(), L"/tmp/");

@@ -87,7 +87,7 @@ def contained_environment(home):
     for name, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
                       ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime"),
                       ("XDG_DESKTOP_DIR", "Desktop"), ("TMPDIR", "tmp"),
-                      ("XDG_CACHE_HOME", "cache")):
+                      ("XDG_CACHE_HOME", "cache"), ("TOVANEL_PROGRAMS_FOLDER", "programs")):
         path = home / sub
         path.mkdir(parents=True, exist_ok=True)
         env[name] = str(path)
@@ -95,6 +95,37 @@ def contained_environment(home):
     # (the tests) do not see each other.
     env["TOVANEL_INSTANCE_LOCK_FOLDER"] = env["XDG_RUNTIME_DIR"]
     return env
+
+
+def console_user_is_admin():
+    """Whether the user of the machine's active seat is in an administrators' group, as the
+    installer judges it (no seat, no administrator)."""
+    import grp
+    import pwd
+    try:
+        seat = pathlib.Path("/run/systemd/seats/seat0").read_text()
+        uid = int(next(line.split("=", 1)[1] for line in seat.splitlines()
+                       if line.startswith("ACTIVE_UID=")))
+        account = pwd.getpwuid(uid)
+    except (OSError, StopIteration, ValueError, KeyError):
+        return False
+    groups = {g.gr_gid for g in grp.getgrall() if account.pw_name in g.gr_mem} | {account.pw_gid}
+    for name in ("sudo", "wheel", "admin"):
+        try:
+            if grp.getgrnam(name).gr_gid in groups:
+                return True
+        except KeyError:
+            pass
+    return False
+
+
+def default_folder(env):
+    """Where an installation goes when nothing else is said: the user's own data folder, but
+    the folder for every user when the installer runs as root for a console user who is no
+    administrator (or with no one at the console: test machines, CI)."""
+    if os.geteuid() != 0 or console_user_is_admin():
+        return pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+    return pathlib.Path(env["TOVANEL_PROGRAMS_FOLDER"]) / "Valko" / "QZPelinora"
 
 
 def on_display(env, display, home=None):

@@ -27,7 +27,7 @@ def install_silently(installer, env, folder, switches):
 def install_on_the_desktop(installer, env, switches):
     print("the installer window is open on your desktop; install, then close it", flush=True)
     result = subprocess.run([str(installer), *switches], env=env, stderr=subprocess.DEVNULL)
-    return result.returncode, pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+    return result.returncode, demo_env.default_folder(env)
 
 
 def install_under_xvfb(installer, env, switches, build, demo, server):
@@ -63,7 +63,7 @@ def install_under_xvfb(installer, env, switches, build, demo, server):
     finally:
         xvfb.terminate()
         xvfb.wait(timeout=20)
-    return code, pathlib.Path(env["XDG_DATA_HOME"]) / "Valko" / "QZPelinora"
+    return code, demo_env.default_folder(env)
 
 
 def main():
