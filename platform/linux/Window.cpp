@@ -45,7 +45,8 @@ struct WindowRecord {
     bool enabled = true;
     bool destroying = false;
     bool noActivate = false; // shown and clicked without taking the focus (see Passive)
-    bool mapped = false;     // of a passive window, which is shown past the library
+    bool mappedPast = false; // shown and hidden past the library (see Passive) from now on
+    bool mapped = false;     // so shown
     Rect invalid;            // empty: nothing to paint
     std::vector<Timer> timers;
     std::uint32_t hoverMs = 0;
@@ -821,7 +822,8 @@ void RaiseOwned(WindowHandle window, int depth = 0)
     std::vector<WindowHandle> owned;
     for (const auto& [handle, other] : TheDesktop().windows) {
         if (other.owner == window && !other.destroying && other.kind != WindowKind::Shadow &&
-            ((SDL_GetWindowFlags(other.sdl) & SDL_WINDOW_SHOWN) != 0 || other.mapped))
+            (other.mappedPast ? other.mapped
+                              : (SDL_GetWindowFlags(other.sdl) & SDL_WINDOW_SHOWN) != 0))
             owned.push_back(handle);
     }
     for (const WindowHandle handle : owned) {
@@ -1042,11 +1044,13 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
     const bool passive = Passive(*record) && X11Handles(record->sdl, display, x11);
     if (!show) {
         const bool wasShown = IsWindowVisible(window);
-        if (passive && record->mapped) {
-            XUnmapWindow(display, x11);
-            XFlush(display);
+        if (record->mappedPast) {
+            if (X11Handles(record->sdl, display, x11)) {
+                XUnmapWindow(display, x11);
+                XFlush(display);
+            }
             record->mapped = false;
-        } else if (!record->mapped) {
+        } else {
             SDL_HideWindow(record->sdl);
         }
         if (wasShown)
@@ -1054,9 +1058,12 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
         return;
     }
     const bool wasHidden = !IsWindowVisible(window);
-    if (passive) {
-        XMapRaised(display, x11);
-        XFlush(display);
+    if (passive || record->mappedPast) {
+        if (X11Handles(record->sdl, display, x11)) {
+            XMapRaised(display, x11);
+            XFlush(display);
+        }
+        record->mappedPast = true;
         record->mapped = true;
     } else {
         SDL_ShowWindow(record->sdl);
@@ -1076,8 +1083,11 @@ void ShowWindow(WindowHandle window, bool show, bool activate)
 bool IsWindowVisible(WindowHandle window)
 {
     const WindowRecord* record = Find(window);
-    return record != nullptr &&
-           (record->mapped || (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0);
+    if (record == nullptr)
+        return false;
+    // The library learns of a window mapped past it only when the server says so.
+    return record->mappedPast ? record->mapped
+                              : (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void SetWindowTitle(WindowHandle window, std::wstring_view title)
