@@ -1,17 +1,18 @@
 #include "download/InstallerTheme.h"
 
 #include "platform/CodePage.h"
+#include "platform/Crypto.h"
 #include "platform/FileSystem.h"
 #include "util/CurlEasy.h"
 #include "util/Folders.h"
 #include "util/TextConversion.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <curl/curl.h>
 #include <json/json.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <optional>
 
 namespace {
@@ -121,15 +122,11 @@ std::string ThemeDatasign(std::int64_t timestamp)
     const std::string source = std::string("installer_version=") + kInstallerVersion +
                                "&productid=" + std::to_string(kThemeProductId) +
                                "&timestamp=" + std::to_string(timestamp) + kSalt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        return {};
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(kHex[digest[i] >> 4]);
-        text.push_back(kHex[digest[i] & 0x0F]);
+    for (const std::uint8_t byte : platform::crypto::Md5(source.data(), source.size())) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0F]);
     }
     return text;
 }

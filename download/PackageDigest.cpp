@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <openssl/evp.h>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -118,40 +118,21 @@ std::optional<std::string_view> Member(std::string_view list, std::string_view a
 
 } // namespace
 
-struct Sha256::Context {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(context); }
-};
-
-Sha256::Sha256()
-    : m_Context(std::make_unique<Context>())
-{
-    Reset();
-}
-
-Sha256::~Sha256() = default;
-
 void Sha256::Reset()
 {
-    EVP_DigestInit_ex(m_Context->context, EVP_sha256(), nullptr);
+    m_Hash.Reset();
     m_Bytes = 0;
 }
 
 void Sha256::Update(const void* data, std::size_t size)
 {
-    EVP_DigestUpdate(m_Context->context, data, size);
+    m_Hash.Update(data, size);
     m_Bytes += size;
 }
 
 Digest Sha256::Value() const
 {
-    Digest digest{};
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    unsigned int length = 0;
-    if (copy && EVP_MD_CTX_copy_ex(copy, m_Context->context) == 1)
-        EVP_DigestFinal_ex(copy, digest.data(), &length);
-    EVP_MD_CTX_free(copy);
-    return digest;
+    return m_Hash.Value();
 }
 
 namespace {
@@ -338,16 +319,8 @@ bool SignatureIsValid(std::string_view publicKeyHex, const Digest& digest,
             return false;
         raw = *decoded;
     }
-    EVP_PKEY* publicKey =
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size());
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool valid = publicKey && context &&
-                       EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, publicKey) == 1 &&
-                       EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(raw.data()),
-                                        raw.size(), digest.data(), digest.size()) == 1;
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(publicKey);
-    return valid;
+    return platform::crypto::VerifyEd25519(
+        *key, digest, std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 } // namespace package_digest

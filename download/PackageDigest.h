@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Crypto.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,19 +22,13 @@ using Digest = std::array<std::uint8_t, 32>;
 // at the digest so far.
 class Sha256 {
 public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
     void Reset();
     void Update(const void* data, std::size_t size);
     Digest Value() const;
     std::uint64_t BytesHashed() const { return m_Bytes; }
 
 private:
-    struct Context;
-    std::unique_ptr<Context> m_Context;
+    platform::crypto::Sha256 m_Hash;
     std::uint64_t m_Bytes = 0;
 };
 
