@@ -86,7 +86,7 @@ int RunMainWindow()
     // the session would, within the same bounds.
     platform::SetDisplayLostHandler([&] {
         if (const platform::WindowHandle window = target.load())
-            platform::PostMessage(window, MainWnd::kTerminateMessage, SIGHUP,
+            platform::PostMessage(window, MainWnd::kTerminateMessage, platform::kSessionEndRequest,
                                   MainWnd::kDisplayLost);
     });
     MainWnd window(g_InstallerConfig);

@@ -391,7 +391,8 @@ std::size_t FormatWideV(wchar_t* out, std::size_t capacity, const wchar_t* forma
             break;
         case L'c':
             if (d.length == Length::Long) {
-                const wchar_t c = static_cast<wchar_t>(va_arg(arguments, std::wint_t));
+                // wint_t as it arrives through "...": promoted where it is narrower than int.
+                const wchar_t c = static_cast<wchar_t>(va_arg(arguments, decltype(+std::wint_t{})));
                 PutText(output, Directive{d.flags, d.width, -1, d.length, d.conversion}, {&c, 1});
             } else {
                 const auto byte = static_cast<unsigned char>(va_arg(arguments, int));

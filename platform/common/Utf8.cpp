@@ -74,23 +74,33 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, char32_t& out, std:
     return static_cast<std::size_t>(length);
 }
 
-} // namespace
-
-std::wstring DecodeUtf8(std::string_view bytes)
+// Appends one code point as code units: itself in 32-bit units, a surrogate pair above the
+// basic plane in 16-bit ones.
+template <typename Unit>
+std::size_t PutCodePoint(Unit* text, std::size_t out, char32_t value)
 {
-    // Never longer than the bytes; cut to size at the end.
-    std::wstring text(bytes.size(), L'\0');
-    text.resize(DecodeUtf8Into(bytes, text.data()));
-    return text;
+    if constexpr (sizeof(Unit) == 2) {
+        if (value >= 0x10000) {
+            value -= 0x10000;
+            text[out] = static_cast<Unit>(0xD800 + (value >> 10));
+            text[out + 1] = static_cast<Unit>(0xDC00 + (value & 0x3FF));
+            return 2;
+        }
+    }
+    text[out] = static_cast<Unit>(value);
+    return 1;
 }
 
+// Never more units than bytes: a code point of four bytes is at most two units.
+template <typename Unit>
 #if defined(__GNUC__) && !defined(__clang__)
 // Widening ASCII eight bytes at a time is what vector units are for.
 __attribute__((optimize("tree-vectorize")))
 #endif
 std::size_t
-DecodeUtf8Into(std::string_view bytes, wchar_t* text)
+DecodeInto(std::string_view bytes, Unit* text)
 {
+    static_assert(sizeof(Unit) == 2 || sizeof(Unit) == 4);
     std::size_t out = 0;
     std::size_t i = 0;
     const std::size_t size = bytes.size();
@@ -99,7 +109,6 @@ DecodeUtf8Into(std::string_view bytes, wchar_t* text)
         // The common case, ASCII, needs no decoding: sixteen bytes at a time (where the
         // processor has SSE2), then eight, while none has its high bit set.
 #if defined(__SSE2__)
-        static_assert(sizeof(wchar_t) == 4, "widening ASCII into 32-bit characters");
         const __m128i zero = _mm_setzero_si128();
         while (i + 16 <= size) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
@@ -108,10 +117,15 @@ DecodeUtf8Into(std::string_view bytes, wchar_t* text)
             const __m128i low = _mm_unpacklo_epi8(block, zero);
             const __m128i high = _mm_unpackhi_epi8(block, zero);
             auto* to = reinterpret_cast<__m128i*>(text + out);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            if constexpr (sizeof(Unit) == 4) {
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            } else {
+                _mm_storeu_si128(to, low);
+                _mm_storeu_si128(to + 1, high);
+            }
             out += 16;
             i += 16;
         }
@@ -122,38 +136,59 @@ DecodeUtf8Into(std::string_view bytes, wchar_t* text)
             if (block & 0x8080808080808080ull)
                 break;
             for (int k = 0; k < 8; ++k)
-                text[out + k] = static_cast<wchar_t>(data[i + k]);
+                text[out + k] = static_cast<Unit>(data[i + k]);
             out += 8;
             i += 8;
         }
         if (i >= size)
             break;
         if (data[i] < 0x80) {
-            text[out++] = static_cast<wchar_t>(data[i++]);
+            text[out++] = static_cast<Unit>(data[i++]);
             continue;
         }
         char32_t value = 0;
         std::size_t skip = 0;
         const std::size_t length = DecodeOne(bytes, i, value, skip);
         if (length == 0) {
-            text[out++] = kReplacementCharacter;
+            text[out++] = static_cast<Unit>(kReplacementCharacter);
             i += skip;
             continue;
         }
-        text[out++] = static_cast<wchar_t>(value);
+        out += PutCodePoint(text, out, value);
         i += length;
     }
     return out;
 }
 
-std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
+// The code point at `text[i]` and how many units it takes: a surrogate pair is one code point,
+// a surrogate alone (or any value no code point has) is U+FFFD.
+template <typename Unit>
+char32_t NextCodePoint(std::basic_string_view<Unit> text, std::size_t i, std::size_t& units)
+{
+    units = 1;
+    // A wide unit is 16 or 32 bits, never a signed char.
+    auto value = static_cast<std::uint32_t>(text[i]); // NOLINT(bugprone-signed-char-misuse)
+    if constexpr (sizeof(Unit) == 2) {
+        if (value >= 0xD800 && value <= 0xDBFF && i + 1 < text.size()) {
+            const auto next = static_cast<std::uint32_t>(text[i + 1]);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                units = 2;
+                return static_cast<char32_t>(0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00));
+            }
+        }
+    }
+    if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        value = kReplacementCharacter;
+    return static_cast<char32_t>(value);
+}
+
+template <typename Unit>
+std::size_t EncodeInto(std::basic_string_view<Unit> text, char* out)
 {
     char* const begin = out;
-    for (wchar_t wide : text) {
-        // A wide character is 32 bits here, never a signed char.
-        auto value = static_cast<std::uint32_t>(wide); // NOLINT(bugprone-signed-char-misuse)
-        if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-            value = kReplacementCharacter;
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < text.size(); i += units) {
+        const char32_t value = NextCodePoint(text, i, units);
         if (value < 0x80) {
             *out++ = static_cast<char>(value);
         } else if (value < 0x800) {
@@ -173,10 +208,44 @@ std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
     return static_cast<std::size_t>(out - begin);
 }
 
+} // namespace
+
+std::wstring DecodeUtf8(std::string_view bytes)
+{
+    // Never longer than the bytes; cut to size at the end.
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(DecodeUtf8Into(bytes, text.data()));
+    return text;
+}
+
+std::size_t DecodeUtf8Into(std::string_view bytes, wchar_t* text)
+{
+    return DecodeInto(bytes, text);
+}
+
+std::size_t EncodeUtf8Into(std::wstring_view text, char* out)
+{
+    return EncodeInto(text, out);
+}
+
 std::string EncodeUtf8(std::wstring_view text)
 {
     std::string bytes(text.size() * kMaxUtf8BytesPerCharacter, '\0');
     bytes.resize(EncodeUtf8Into(text, bytes.data()));
+    return bytes;
+}
+
+std::u16string DecodeUtf8ToUtf16(std::string_view bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    text.resize(DecodeInto(bytes, text.data()));
+    return text;
+}
+
+std::string EncodeUtf8(std::u16string_view text)
+{
+    std::string bytes(text.size() * kMaxUtf8BytesPerCharacter, '\0');
+    bytes.resize(EncodeInto(text, bytes.data()));
     return bytes;
 }
 

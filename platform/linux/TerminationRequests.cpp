@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+static_assert(SIGHUP == kSessionEndRequest);
 constexpr unsigned char kStopWatching = 0;
 
 // The write end of the pipe that the handler signals through: a handler may do little more.

@@ -71,4 +71,45 @@ TEST(Utf8Test, AsciiRunsOfEveryLengthBesideOtherCharactersRoundTrip)
     }
 }
 
+// Wide text in 16-bit units, as Windows has it: code points above U+FFFF are surrogate pairs,
+// decoded from and encoded to one four-byte sequence, and a surrogate without its partner is
+// U+FFFD, never half a character in UTF-8.
+TEST(Utf8Test, SixteenBitTextPairsSurrogatesAndReplacesLoneOnes)
+{
+    const std::u16string pair = u"\U0001F600";
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(platform::DecodeUtf8ToUtf16("a\xF0\x9F\x98\x80z"), u"a" + pair + u"z");
+    EXPECT_EQ(platform::DecodeUtf8ToUtf16("\xF4\x90\x80\x80"), std::u16string(4, u'\xFFFD'));
+    EXPECT_EQ(platform::EncodeUtf8(pair), "\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::string bytes;
+    } lone[] = {
+        {"high alone at the end", {u'a', char16_t(0xD83D)}, "a\xEF\xBF\xBD"},
+        {"high before a letter",
+         {char16_t(0xD83D), u'b'},
+         "\xEF\xBF\xBD"
+         "b"},
+        {"low alone", {char16_t(0xDE00)}, "\xEF\xBF\xBD"},
+        {"reversed pair", {char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : lone)
+        EXPECT_EQ(platform::EncodeUtf8(c.text), c.bytes) << c.name;
+
+    // ASCII blocks of every length and offset, widened to 16 bits, between other characters.
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        while (text.size() < 120) {
+            for (int n = std::uniform_int_distribution<int>(0, 40)(random); n > 0; --n)
+                text.push_back(
+                    static_cast<char16_t>(std::uniform_int_distribution<int>(1, 127)(random)));
+            const std::u16string others[] = {u"\u00E9", u"\u5B89", pair};
+            text += others[std::uniform_int_distribution<int>(0, 2)(random)];
+        }
+        ASSERT_EQ(platform::DecodeUtf8ToUtf16(platform::EncodeUtf8(text)), text) << round;
+    }
+}
+
 } // namespace

@@ -14,14 +14,14 @@ bool IsBlank(wchar_t c)
 
 } // namespace
 
-long ReadNumber(std::wstring_view text, std::size_t& at, int base)
+std::int64_t ReadNumber(std::wstring_view text, std::size_t& at, int base)
 {
     while (at < text.size() && IsBlank(text[at]))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == L'-' || text[at] == L'+'))
         negative = text[at++] == L'-';
-    long value = 0;
+    std::int64_t value = 0;
     while (at < text.size()) {
         const wchar_t c = text[at];
         int digit = -1;
@@ -33,7 +33,7 @@ long ReadNumber(std::wstring_view text, std::size_t& at, int base)
             digit = c - L'A' + 10;
         if (digit < 0)
             break;
-        if (value < (1L << 40)) // keeps absurd inputs from overflowing
+        if (value < (std::int64_t{1} << 40)) // keeps absurd inputs from overflowing
             value = value * base + digit;
         ++at;
     }
@@ -47,7 +47,7 @@ std::uint32_t ParseColor(std::wstring_view text)
         ++at;
     if (at < text.size() && text[at] == L'#')
         ++at;
-    return static_cast<std::uint32_t>(ReadNumber(text, at, 16) & 0xFFFFFFFFL);
+    return static_cast<std::uint32_t>(ReadNumber(text, at, 16) & 0xFFFFFFFF);
 }
 
 int ParseInt(std::wstring_view text)
@@ -58,7 +58,7 @@ int ParseInt(std::wstring_view text)
 
 namespace {
 
-int ClampCoordinate(long value)
+int ClampCoordinate(std::int64_t value)
 {
     constexpr long kLimit = 1L << 24;
     return static_cast<int>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));

@@ -14,8 +14,9 @@ namespace uikit {
 // goes, never failing.
 
 // strtol-like: optional blanks and sign, then digits in `base` (10 or 16); `at` moves past
-// what was read. Absurdly long numbers stop growing instead of overflowing.
-long ReadNumber(std::wstring_view text, std::size_t& at, int base);
+// what was read. Absurdly long numbers stop growing instead of overflowing. 64 bits wide on
+// every system, so that a colour's 32 bits fit with their sign.
+std::int64_t ReadNumber(std::wstring_view text, std::size_t& at, int base);
 
 // "#AARRGGBB" or "AARRGGBB" (the "#" optional), as far as hexadecimal digits go.
 std::uint32_t ParseColor(std::wstring_view text);

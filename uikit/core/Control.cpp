@@ -13,9 +13,9 @@ namespace uikit {
 Size ParseSizeValue(std::wstring_view value)
 {
     std::size_t at = 0;
-    const long cx = ReadNumber(value, at, 10);
+    const std::int64_t cx = ReadNumber(value, at, 10);
     ++at;
-    const long cy = at < value.size() ? ReadNumber(value, at, 10) : 0;
+    const std::int64_t cy = at < value.size() ? ReadNumber(value, at, 10) : 0;
     return {static_cast<int>(std::clamp<long>(cx, -1000000, 1000000)),
             static_cast<int>(std::clamp<long>(cy, -1000000, 1000000))};
 }

@@ -63,7 +63,7 @@ constexpr std::pair<std::wstring_view, AttributeSetter> kAttributes[] = {
     {L"fade",
      [](ImageDescription& d, std::wstring_view v) {
          std::size_t digits = 0;
-         const long fade = ReadNumber(v, digits, 10);
+         const std::int64_t fade = ReadNumber(v, digits, 10);
          d.fade = static_cast<std::uint8_t>(fade < 0 ? 0 : (fade > 255 ? 255 : fade));
      }},
     {L"hole",
