@@ -1,6 +1,7 @@
 #include "uikit/attributes/AttributeParsers.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 namespace uikit {
@@ -48,6 +49,21 @@ std::uint32_t ParseColor(std::wstring_view text)
     if (at < text.size() && text[at] == L'#')
         ++at;
     return static_cast<std::uint32_t>(ReadNumber(text, at, 16) & 0xFFFFFFFF);
+}
+
+std::uint32_t ParseTagColor(std::wstring_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == L' ' || text[at] == L'\t'))
+        ++at;
+    if (at < text.size() && text[at] == L'#')
+        ++at;
+    std::size_t digits = 0;
+    while (at + digits < text.size() && std::iswxdigit(text[at + digits]))
+        ++digits;
+    const std::uint32_t color = ParseColor(text.substr(at));
+    // Six digits give an opaque colour.
+    return digits <= 6 ? (color | 0xFF000000) : color;
 }
 
 int ParseInt(std::wstring_view text)

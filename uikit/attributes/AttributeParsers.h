@@ -21,6 +21,9 @@ std::int64_t ReadNumber(std::wstring_view text, std::size_t& at, int base);
 // "#AARRGGBB" or "AARRGGBB" (the "#" optional), as far as hexadecimal digits go.
 std::uint32_t ParseColor(std::wstring_view text);
 
+// The colour of a text tag: blanks, then "#RRGGBB" (opaque) or "#AARRGGBB" as written.
+std::uint32_t ParseTagColor(std::wstring_view text);
+
 // A decimal integer as "%d" reads it: 0 when there is none.
 int ParseInt(std::wstring_view text);
 

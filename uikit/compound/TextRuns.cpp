@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 
 namespace uikit {
 
@@ -106,21 +105,6 @@ namespace {
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
-}
-
-// "#RRGGBB" is opaque; "#AARRGGBB" as written.
-std::uint32_t ParseTagColor(std::wstring_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    if (at < text.size() && text[at] == L'#')
-        ++at;
-    std::size_t digits = 0;
-    while (at + digits < text.size() && std::iswxdigit(text[at + digits]))
-        ++digits;
-    const std::uint32_t color = ParseColor(text.substr(at));
-    return digits <= 6 ? (color | 0xFF000000) : color;
 }
 
 // "Face 14 bold underline italic": the flags from the words at the end (the face and size

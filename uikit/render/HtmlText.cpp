@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 
 namespace uikit {
 
@@ -30,21 +29,6 @@ namespace {
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
-}
-
-std::uint32_t ParseTextColor(std::wstring_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    if (at < text.size() && text[at] == L'#')
-        ++at;
-    std::size_t digits = 0;
-    while (at + digits < text.size() && std::iswxdigit(text[at + digits]))
-        ++digits;
-    const std::uint32_t color = ParseColor(text.substr(at));
-    // Six digits give an opaque colour.
-    return digits <= 6 ? (color | 0xFF000000) : color;
 }
 
 } // namespace
@@ -271,7 +255,7 @@ bool HtmlText::HandleTag(wchar_t letter, bool closing, std::wstring_view argumen
         break;
     }
     case L'c':
-        m_Colors.push_back(ParseTextColor(argument));
+        m_Colors.push_back(ParseTagColor(argument));
         break;
     case L'n':
         BreakLine();
@@ -286,7 +270,7 @@ bool HtmlText::HandleTag(wchar_t letter, bool closing, std::wstring_view argumen
     }
     case L's':
         m_Selections.push_back(argument.empty() ? m_Resources.GetDefaultSelectedBkColor()
-                                                : ParseTextColor(argument));
+                                                : ParseTagColor(argument));
         break;
     case L'v':
         ++m_VCenter;
