@@ -110,14 +110,31 @@ def installer_dialogs(setup, preview, output, wm_name, env, server, root):
     window.close()
 
 
-def popups(preview, markup, wm_name, env):
+def watch(preview, markup, title, env):
+    """skin-preview showing `markup` under `title`: (process, its notification lines, its
+    controls by name as the layout report puts them)."""
     controls = {c["name"]: c for c in json.loads(run([preview, "--layout", markup], env).stdout)
                 if c["name"]}
-    title = f"tovanel-stacking-{wm_name}-{os.getpid()}"
     shown = subprocess.Popen([preview, "--watch", "--title", title, markup], env=env,
                              stdout=subprocess.PIPE)
+    return shown, Lines(shown.stdout), controls
+
+
+def wait_line(lines, prefix, what):
+    """The first notification from now on whose first fields are `prefix`, split in fields."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        line = lines.next(deadline)
+        if line is None:
+            fail(f"{what}: no line {prefix!r}")
+        if line.split(" ")[:len(prefix)] == prefix:
+            return line.split(" ")
+
+
+def popups(preview, markup, wm_name, env):
+    title = f"tovanel-stacking-{wm_name}-{os.getpid()}"
+    shown, lines, controls = watch(preview, markup, title, env)
     try:
-        lines = Lines(shown.stdout)
         main_window = find_window(title, env)
 
         def geometry():
@@ -126,15 +143,6 @@ def popups(preview, markup, wm_name, env):
         def centre(name):
             g, c = geometry(), controls[name]
             return g["X"] + c["x"] + c["width"] // 2, g["Y"] + c["y"] + c["height"] // 2
-
-        def wait_line(prefix, what):
-            deadline = time.monotonic() + TIMEOUT
-            while True:
-                line = lines.next(deadline)
-                if line is None:
-                    fail(f"{wm_name}: {what}: no line {prefix!r}")
-                if line.split(" ")[:len(prefix)] == prefix:
-                    return line.split(" ")
 
         def others(wanted):
             """The process's other windows on screen, once `wanted` says yes for them (and
@@ -153,47 +161,37 @@ def popups(preview, markup, wm_name, env):
 
         # By the mouse: the drop-down stays open, and a click on its second row picks it.
         click(*centre("combo"), env)
-        wait_line(["dropdown", "combo"], "the drop-down")
+        wait_line(lines, ["dropdown", "combo"], f"{wm_name}: the drop-down")
         drop = next(iter(others(lambda found: len(found) == 1).values()))
         row = drop["HEIGHT"] // 3
         click(drop["X"] + drop["WIDTH"] // 2, drop["Y"] + row + row // 2, env)
-        picked = wait_line(["itemselect", "combo"], "a pick by the mouse")
+        picked = wait_line(lines, ["itemselect", "combo"], f"{wm_name}: a pick by the mouse")
         expect(picked[2] == "1", f"{wm_name}: the mouse picked {picked}, not the second row")
         others(lambda found: not found)
 
         # By the keys: Down and Return in the open drop-down pick the row below.
         click(*centre("combo"), env)
-        wait_line(["dropdown", "combo"], "the drop-down again")
+        wait_line(lines, ["dropdown", "combo"], f"{wm_name}: the drop-down again")
         others(lambda found: len(found) == 1)
         run(["xdotool", "key", "Down", "Return"], env)
-        picked = wait_line(["itemselect", "combo"], "a pick by the keys")
+        picked = wait_line(lines, ["itemselect", "combo"], f"{wm_name}: a pick by the keys")
         expect(picked[2] == "2", f"{wm_name}: the keys picked {picked}, not the third row")
         others(lambda found: not found)
 
         # A window that takes no activation: shown and clicked, the focus stays where it was,
         # and its button still hears the click.
         focused = run(["xdotool", "getwindowfocus"], env).stdout.strip()
-        panel_markup = os.path.join(os.path.dirname(markup), "NoActivate.xml")
-        panel_controls = {c["name"]: c for c in
-                          json.loads(run([preview, "--layout", panel_markup], env).stdout) if c["name"]}
         panel_title = f"tovanel-panel-{wm_name}-{os.getpid()}"
-        panel = subprocess.Popen([preview, "--watch", "--title", panel_title, panel_markup], env=env,
-                                 stdout=subprocess.PIPE)
+        panel, panel_lines, panel_controls = watch(
+            preview, os.path.join(os.path.dirname(markup), "NoActivate.xml"), panel_title, env)
         try:
-            panel_lines = Lines(panel.stdout)
             panel_window = find_window(panel_title, env)
             time.sleep(0.5)
             panel_at = windows_of(panel.pid, env)[panel_window]
             button = panel_controls["panelBtn"]
             click(panel_at["X"] + button["x"] + button["width"] // 2,
                   panel_at["Y"] + button["y"] + button["height"] // 2, env)
-            deadline = time.monotonic() + TIMEOUT
-            while True:
-                line = panel_lines.next(deadline)
-                if line is None:
-                    fail(f"{wm_name}: the panel's button heard no click")
-                if line.split(" ")[:2] == ["click", "panelBtn"]:
-                    break
+            wait_line(panel_lines, ["click", "panelBtn"], f"{wm_name}: the panel's button")
             now = run(["xdotool", "getwindowfocus"], env).stdout.strip()
             expect(now == focused, f"{wm_name}: the focus went from {focused} to {now}"
                    f" (the panel is {panel_window})")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 
 using namespace uikit;
 
@@ -99,10 +100,9 @@ TEST(RichEditTaggedTextTest, AnyTextAndRunsRoundTrip)
     const std::wstring alphabet = L"<>{}/ brcnf#1\nx";
     const std::vector<RunFormat> formats = {kPlain, kBold, Colored(0xFF112233),
                                             Font(1, false, true, true), Colored(0x7F000000, true)};
-    std::uint32_t seed = 7;
-    auto next = [&seed](std::uint32_t bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
+    std::mt19937 random(7);
+    auto next = [&random](std::uint32_t bound) {
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
     };
     for (int round = 0; round < 2000; ++round) {
         std::wstring text;
