@@ -42,7 +42,7 @@ void WriteValue(const std::string& file, const wchar_t* section, const wchar_t* 
 
 std::string Slashes(std::string text)
 {
-    std::replace(text.begin(), text.end(), '\\', '/');
+    std::replace(text.begin(), text.end(), kOtherPathSeparator, kPathSeparator);
     return text;
 }
 
@@ -58,9 +58,9 @@ std::string ReadSetIniIdentityPath(const std::string& executablePath)
     if (executablePath.empty())
         return {};
     std::string folder = Slashes(executablePath);
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    folder = folder.substr(0, folder.rfind(kPathSeparator) + 1);
+    if (folder.empty() || folder.back() != kPathSeparator)
+        folder += kPathSeparator;
     const std::string setIni = folder + "Set.ini";
     if (!platform::PathExists(Wide(setIni)))
         return {};

@@ -16,8 +16,18 @@ struct IdentityValues {
     std::string storedServerUrl;
 };
 
+// The separator of the paths below, and the other one, which paths read from files are
+// written with this one instead.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr char kOtherPathSeparator = '/';
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr char kOtherPathSeparator = '\\';
+#endif
+
 // The identity file named by "Set.ini" beside the executable ([Install] ZQUsageAnalyticsIni),
-// with "\" turned into "/"; empty when there is none.
+// with kOtherPathSeparator turned into kPathSeparator; empty when there is none.
 std::string ReadSetIniIdentityPath();
 std::string ReadSetIniIdentityPath(const std::string& executablePath);
 

@@ -2,6 +2,7 @@
 
 #include "analytics/DateTimeText.h"
 #include "analytics/DeviceEnvironment.h"
+#include "analytics/DeviceIdentity.h"
 #include "analytics/NativeUserTracker.h"
 #include "analytics/PropertySet.h"
 #include "analytics/Sdk.h"
@@ -121,12 +122,13 @@ void UsageTrackerImpl::init()
     m_Worker.AddPending(-m_Worker.Pending());
 
     const std::string named = ReadSetIniIdentityPath();
-    if (named.empty() || named.find('/') == std::string::npos) {
-        m_DataFolder = GetBaseFolder() + "/ZQLocal/" + m_AppName + "/";
+    if (named.empty() || named.find(kPathSeparator) == std::string::npos) {
+        m_DataFolder = GetBaseFolder() + kPathSeparator + "ZQLocal" + kPathSeparator + m_AppName +
+                       kPathSeparator;
         EnsureFolder(m_DataFolder);
         m_IdentityFile = m_DataFolder + m_AppName + "_ZQSConfigure.ini";
     } else {
-        m_DataFolder = named.substr(0, named.rfind('/') + 1);
+        m_DataFolder = named.substr(0, named.rfind(kPathSeparator) + 1);
         EnsureFolder(m_DataFolder);
         m_IdentityFile = named;
     }

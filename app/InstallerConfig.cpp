@@ -5,6 +5,7 @@
 #include "platform/ProfileIni.h"
 #include "util/OsVersion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -152,7 +153,8 @@ std::wstring InstallerConfig::OfflinePackagePath() const
     if (!PackageSwitch.empty())
         return PackageSwitch; // named by the user: a missing file is a failed "download"
     // Only a plain name: the file lies beside the installer, nowhere else.
-    if (OfflinePackage.empty() || OfflinePackage.find(L'/') != std::wstring::npos ||
+    if (OfflinePackage.empty() ||
+        std::any_of(OfflinePackage.begin(), OfflinePackage.end(), platform::IsPathSeparator) ||
         OfflinePackage == L"." || OfflinePackage == L"..")
         return {};
     const std::wstring beside =

@@ -46,7 +46,8 @@ std::wstring StartRunLog(const CommandLineMap& switches)
         path = platform::AbsolutePath(given->second);
     } else {
         const std::wstring state = platform::LocalAppDataFolder();
-        const std::wstring folder = state + L"/Pelinora/logs";
+        const std::wstring folder =
+            state + platform::kPathSeparator + L"Pelinora" + platform::kPathSeparator + L"logs";
         if (state.empty() || !CreateFolderChain(platform::FolderOf(folder)) ||
             !platform::EnsurePrivateFolder(folder))
             return {};
@@ -56,20 +57,28 @@ std::wstring StartRunLog(const CommandLineMap& switches)
                 logs.push_back(name);
         std::sort(logs.begin(), logs.end()); // the names carry the time
         while (logs.size() >= kKeptLogs) {
-            platform::RemoveFile(folder + L"/" + logs.front());
+            platform::RemoveFile(folder + platform::kPathSeparator + logs.front());
             logs.erase(logs.begin());
         }
         const platform::LocalTime t = platform::CurrentLocalTime();
         wchar_t name[64];
         std::swprintf(name, std::size(name), L"TovanelSetup-%04d%02d%02d-%02d%02d%02d.%03d.log",
                       t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-        path = folder + L"/" + name;
+        path = folder + platform::kPathSeparator + name;
     }
     return platform::SetDebugOutputFile(path) ? path : std::wstring();
 }
 
 int RunMainWindow()
 {
+#ifdef _WIN32
+    // The Windows build draws no window yet: it installs silently only.
+    std::fputs("this build has no installer window yet; -silent=true installs without one\n",
+               stderr);
+    return kExitNoWindow;
+#else
+    // The toolkit's state, for the window's whole life.
+    const uikit::UiContext toolkit;
     // The skin is a 7z archive built into the executable.
     uikit::ResourceLocation::SetArchivePreload(true);
     // Ctrl+C at a terminal, or the session ending, closes the window; a request that comes
@@ -107,6 +116,7 @@ int RunMainWindow()
                               static_cast<std::uintptr_t>(signal), 0);
     window.ShowModal();
     return window.ExitCode();
+#endif
 }
 
 } // namespace
@@ -157,9 +167,6 @@ int InstallerMain()
     EnableTaskTracking(g_InstallerConfig.IsEnableAppAnalytics);
 
     TrackTask(L"下载器启动", 0.0f, L"", kInstallerTaskOptions);
-
-    // The toolkit's state, for the whole run.
-    const uikit::UiContext toolkit;
 
     int exitCode = kExitNormal;
     if (silent) {

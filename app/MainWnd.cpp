@@ -7,6 +7,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "ui/MessageDialog.h"
 #include "ui/SequenceLabel.h"
 #include "uikit/controls/Edit.h"
@@ -70,7 +71,7 @@ std::wstring FormatProgress(std::wstring_view format, int percent)
         }
         text += format[i];
     }
-    return text.substr(0, 249);
+    return std::wstring(platform::CutText(text, 249));
 }
 
 template <class T>

@@ -9,11 +9,14 @@ set(CMAKE_C_COMPILER ${TOVANEL_MINGW_HOST}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOVANEL_MINGW_HOST}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOVANEL_MINGW_HOST}-windres)
 
-if(NOT TOVANEL_MINGW_DEPS AND DEFINED ENV{TOVANEL_MINGW_DEPS})
-  set(TOVANEL_MINGW_DEPS "$ENV{TOVANEL_MINGW_DEPS}")
+# Named in the environment, it replaces what the cache remembers from an earlier configuration.
+if(NOT "$ENV{TOVANEL_MINGW_DEPS}" STREQUAL "")
+  set(TOVANEL_MINGW_DEPS "$ENV{TOVANEL_MINGW_DEPS}" CACHE PATH
+      "The third-party libraries cross-built by scripts/windows-deps.sh" FORCE)
+else()
+  set(TOVANEL_MINGW_DEPS "" CACHE PATH
+      "The third-party libraries cross-built by scripts/windows-deps.sh")
 endif()
-set(TOVANEL_MINGW_DEPS "${TOVANEL_MINGW_DEPS}" CACHE PATH
-    "The third-party libraries cross-built by scripts/windows-deps.sh")
 set(CMAKE_FIND_ROOT_PATH /usr/${TOVANEL_MINGW_HOST} ${TOVANEL_MINGW_DEPS})
 set(CMAKE_PREFIX_PATH ${TOVANEL_MINGW_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -144,7 +144,8 @@ int CurlClient::Start()
         platform::RemoveFile(m_Destination);
         // A kept part file may lie on another volume than the destination.
         if (!platform::RenameFile(partPath, m_Destination) &&
-            !(platform::CopyFile(partPath, m_Destination) && platform::RemoveFile(partPath))) {
+            !(platform::CopyFileReplacing(partPath, m_Destination) &&
+              platform::RemoveFile(partPath))) {
             platform::RemoveFile(m_Destination);
             result = CURLE_WRITE_ERROR;
         } else {

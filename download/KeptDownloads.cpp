@@ -26,7 +26,7 @@ bool EndsWith(const std::wstring& text, std::wstring_view suffix)
 std::wstring Folder()
 {
     const std::wstring cache = platform::UserCacheFolder();
-    if (cache.empty() || cache.front() != platform::kPathSeparator)
+    if (!platform::IsAbsolutePath(cache))
         return {};
     if (!platform::IsDirectory(cache) && !CreateFolderChain(cache))
         return {};

@@ -35,7 +35,7 @@ void OfflinePackage::ThreadProc()
     platform::RemoveFile(m_SavePath);
     const bool copied = !m_Source.empty() && platform::PathExists(m_Source) &&
                         !platform::IsDirectory(m_Source) &&
-                        platform::CopyFile(m_Source, m_SavePath);
+                        platform::CopyFileReplacing(m_Source, m_SavePath);
     if (m_Cancelled)
         return;
     if (!copied) {

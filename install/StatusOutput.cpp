@@ -1,5 +1,6 @@
 #include "install/StatusOutput.h"
 
+#include "platform/Utf8.h"
 #include "util/TextConversion.h"
 
 #include <cwchar>
@@ -29,7 +30,7 @@ std::optional<std::wstring_view> ValueOf(std::wstring_view line, std::wstring_vi
 
 std::wstring Text(std::wstring_view value)
 {
-    return std::wstring(value.substr(0, kMaxTextValue));
+    return std::wstring(platform::CutText(value, kMaxTextValue));
 }
 
 std::wstring Trimmed(std::wstring_view value)

@@ -5,6 +5,7 @@
 #include "download/OfflinePackage.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "util/Folders.h"
 #include "util/Log.h"
 
@@ -130,9 +131,8 @@ void CDownloadInstaller::Start()
     if (!m_PreviousUninstaller.empty() && platform::PathExists(m_PreviousUninstaller)) {
         const std::wstring temp = PrivateTempFolder();
         const std::wstring copy = temp.empty() ? std::wstring() : temp + kUninstallerCopyName;
-        std::wstring oldFolder = platform::FolderOf(m_PreviousUninstaller);
-        if (oldFolder.size() > platform::kMaxPath - 1)
-            oldFolder.resize(platform::kMaxPath - 1);
+        const std::wstring oldFolder(
+            platform::CutText(platform::FolderOf(m_PreviousUninstaller), platform::kMaxPath - 1));
         // A failed copy shows as a missing file. The copy is a new file that only this user can
         // touch, and it can run even when the entry it came from lacks the execute bits (a file
         // system without them, a copy by hand).

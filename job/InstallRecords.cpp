@@ -8,13 +8,14 @@
 #include "util/Guid.h"
 #include "util/WideFormat.h"
 
+#include <cwctype>
 #include <vector>
 
 namespace {
 
 std::wstring Join(const std::wstring& folder, const wchar_t* name)
 {
-    if (!folder.empty() && folder.back() == platform::kPathSeparator)
+    if (!folder.empty() && platform::IsPathSeparator(folder.back()))
         return folder + name;
     return folder + platform::kPathSeparator + name;
 }
@@ -24,12 +25,21 @@ std::vector<std::wstring> Components(const std::wstring& path)
     std::vector<std::wstring> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(platform::kPathSeparator, start), path.size());
+        std::size_t end = start;
+        while (end < path.size() && !platform::IsPathSeparator(path[end]))
+            ++end;
+#ifdef _WIN32
+        // Windows' names compare without case.
+        std::wstring part = path.substr(start, end - start);
+        for (wchar_t& c : part)
+            c = static_cast<wchar_t>(std::towlower(c));
+#else
         const std::wstring part = path.substr(start, end - start);
+#endif
         if (part == L"..") {
             if (!parts.empty() && parts.back() != L"..")
                 parts.pop_back();
-            else if (path.empty() || path.front() != platform::kPathSeparator)
+            else if (!platform::IsAbsolutePath(path))
                 parts.push_back(part); // a relative path may climb above its start
         } else if (!part.empty() && part != L".") {
             parts.push_back(part);
@@ -76,8 +86,8 @@ void SaveInstallRecord(const std::wstring& installFolder, std::wstring uninstall
 
 bool IsSameFolder(const std::wstring& a, const std::wstring& b)
 {
-    const bool aAbsolute = !a.empty() && a.front() == platform::kPathSeparator;
-    const bool bAbsolute = !b.empty() && b.front() == platform::kPathSeparator;
+    const bool aAbsolute = platform::IsAbsolutePath(a);
+    const bool bAbsolute = platform::IsAbsolutePath(b);
     return aAbsolute == bAbsolute && Components(a) == Components(b);
 }
 

@@ -27,10 +27,17 @@ std::wstring InstallSession::DefaultFolder()
 
 std::wstring InstallSession::DefaultFolderFor(bool consoleUserIsAdmin, bool elevated)
 {
-    const std::wstring base = consoleUserIsAdmin || !elevated ? platform::UserDataFolder()
-                                                              : platform::ProgramFilesFolder();
-    // Below the maker's folder in both places (below /opt, a provider's folder is the custom).
-    return base + L"/Valko/QZPelinora";
+    constexpr wchar_t kSeparator = platform::kPathSeparator;
+    const std::wstring user = platform::UserDataFolder();
+    if ((consoleUserIsAdmin || !elevated) && !user.empty())
+        return user + kSeparator + L"Valko" + kSeparator + L"QZPelinora";
+#ifdef _WIN32
+    // Programs for every user stand right below Program Files.
+    return platform::ProgramFilesFolder() + kSeparator + L"QZPelinora";
+#else
+    // Below /opt, a provider's folder is the custom.
+    return platform::ProgramFilesFolder() + kSeparator + L"Valko" + kSeparator + L"QZPelinora";
+#endif
 }
 
 std::wstring InstallSession::ProposedFolder(const std::wstring& requested,

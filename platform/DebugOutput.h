@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
-// The debugger-output channel: each entry goes out in one write to standard error.
+// The debugger-output channel: each entry goes out in one write to standard error; on Windows
+// to the debugger (OutputDebugStringW) and, when the process has one, to standard error too.
 namespace platform {
 
 using DebugOutputSink = void (*)(std::string_view utf8Entry);
 
 void EmitDebugOutput(std::string_view utf8Entry);
 
-// Routes entries to `sink` instead (null restores standard error); returns the previous sink.
+// Routes entries to `sink` instead (null restores the channel); returns the previous sink.
 // Tests use it to capture entries. The sink may be called from any thread.
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 

@@ -11,7 +11,8 @@ namespace platform {
 
 // Opens an address with the desktop's handler for it, without waiting: through the desktop
 // portal (org.freedesktop.portal.OpenURI on the session bus), else xdg-open. False when neither
-// took it.
+// took it. On Windows through the shell's "open", for http, https and file addresses and for
+// paths of what exists; anything else is refused.
 bool OpenWithDesktop(const std::wstring& target);
 
 struct FolderChoice {
@@ -22,7 +23,8 @@ struct FolderChoice {
 class Process;
 
 // The desktop's folder chooser, which another thread may close: the desktop portal's
-// (org.freedesktop.portal.FileChooser, directory mode), else zenity's folder dialog.
+// (org.freedesktop.portal.FileChooser, directory mode), else zenity's folder dialog; on Windows
+// the system's file dialog in folder mode.
 class FolderChooser {
 public:
     FolderChooser() = default;
@@ -39,12 +41,15 @@ public:
 
 private:
     bool Cancelled() const { return m_Cancelled.load(); }
+
+    std::atomic<bool> m_Cancelled{false};
+#ifndef _WIN32
     std::optional<FolderChoice> AskPortal(const std::string& title, const std::string& start);
     FolderChoice AskZenity(const std::wstring& title, const std::wstring& start);
 
-    std::atomic<bool> m_Cancelled{false};
     std::mutex m_Lock;           // guards m_Zenity against Cancel
     Process* m_Zenity = nullptr; // while zenity runs
+#endif
 };
 
 // A folder chooser that nobody cancels.

@@ -15,9 +15,11 @@ bool UnsetEnvironmentValue(const std::wstring& name);
 // The arguments the process was started with, the program path first.
 std::vector<std::wstring> CommandLineArguments();
 
-// Drops empty and relative entries from the dynamic library search path, so that no library
-// is ever looked up relative to the current folder.
+// Keeps libraries from being looked up relative to the current folder. Linux: empty and
+// relative entries leave LD_LIBRARY_PATH. Windows: libraries loaded by name come from System32
+// alone (neither the current folder nor PATH is searched).
 void HardenLibrarySearch();
+// A ':'-separated search path (LD_LIBRARY_PATH) without its empty and relative entries.
 std::string HardenedLibraryPath(std::string_view searchPath);
 
 std::uint32_t CurrentProcessId();

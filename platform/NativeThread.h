@@ -16,8 +16,8 @@ public:
     NativeThread(const NativeThread&) = delete;
     NativeThread& operator=(const NativeThread&) = delete;
 
-    // False when the system refuses a new thread. The name is shown by debuggers and process
-    // tools; the first 15 bytes are kept.
+    // False when the system refuses a new thread. The name, text in the system code page, is
+    // shown by debuggers and process tools; Linux keeps its first 15 bytes, Windows all of it.
     bool Create(std::function<void()> body, const std::string& name);
 
     // Names the thread again (Create names it first with the name it was given).

@@ -7,15 +7,16 @@ typedef void CURL;
 // How the installer's requests reach the network: through the proxy the environment names
 // (http_proxy, https_proxy, all_proxy and no_proxy, in lower or upper case), or, when it names
 // none, the one the desktop's settings give for the address (through libproxy, which knows
-// PAC scripts and WPAD); else directly.
+// PAC scripts and WPAD; on Windows through WinHTTP, from the user's Internet settings); else
+// directly.
 namespace platform {
 
 // The proxy the settings give for a request.
 struct ProxyChoice {
     std::string proxy;          // "http://host:port", "socks5://...", or empty: directly
     std::string noProxy;        // host exceptions, as no_proxy lists them
-    bool fromDesktop = false;   // libproxy's answer
-    bool desktopSilent = false; // libproxy did not answer in time; directly
+    bool fromDesktop = false;   // the desktop's answer
+    bool desktopSilent = false; // the desktop did not answer in time; directly
 };
 ProxyChoice ProxyFor(const std::string& url);
 

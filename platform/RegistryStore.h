@@ -6,13 +6,16 @@
 
 // The per-user registry: string values by name under a key path such as
 // "Software\\ValkoSoft\\Pelinora". Each key is one file in the user's configuration folder,
-// replaced atomically on every write. Names are compared without case.
+// replaced atomically on every write. Names are compared without case. On Windows it is the
+// registry itself, the key path under HKEY_CURRENT_USER.
 namespace platform {
 
 class RegistryStore {
 public:
+#ifndef _WIN32
     // The file that holds the key's values; empty when the key path is unusable.
     static std::wstring FileOf(std::wstring_view keyPath);
+#endif
 
     // nullopt when the key, the value or a readable store is missing: a damaged store reads as
     // "not found".

@@ -22,14 +22,22 @@ bool IsProcessElevated();
 bool IsConsoleUserAdministrator();
 
 struct PlatformVersion {
-    std::wstring name;    // "Linux"
-    std::wstring version; // the distribution's version, else the kernel release
+    std::wstring name;    // "Linux", "Windows"
+    std::wstring version; // the distribution's version, else the kernel release; "10.0.19045"
+    // Windows: the system's own version numbers (the build's low 16 bits), and whether it is
+    // Server 2003 R2; 0 and false elsewhere.
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned build = 0;
+    bool serverR2 = false;
 };
 
 PlatformVersion GetPlatformVersion();
 
+#ifndef _WIN32
 // Parses /etc/os-release content for VERSION_ID; empty when absent.
 std::wstring OsReleaseVersionId(const std::string& osRelease);
+#endif
 
 // The user's locale as language and country codes ("zh", "CN" from LANG=zh_CN.UTF-8); empty
 // when the locale names none (C, POSIX).
@@ -38,6 +46,11 @@ struct LocaleParts {
     std::string country;
 };
 LocaleParts SystemLocaleParts();
+#ifdef _WIN32
+// The parts of a Windows locale name ("zh-CN", "sr-Latn-RS"), as the system's locale data has
+// them; empty unless it names both.
+LocaleParts LocalePartsOf(const std::wstring& localeName);
+#endif
 
 // The primary display's size in pixels; nullopt when no display can be reached.
 struct ScreenSize {
@@ -58,10 +71,23 @@ struct Connectivity {
     bool connectedToInternet = false;
 };
 
-// nullopt when no connectivity service answered (the probe did not run).
+// nullopt when no connectivity service answered (the probe did not run). On Windows it uses
+// COM on the calling thread, initialising it for the call when the thread has not.
 std::optional<Connectivity> ProbeConnectivity();
 
+#ifdef _WIN32
+} // namespace platform
+
+struct INetworkListManager;
+
+namespace platform {
+
+// The probe's questions to a network-list manager: its connectivity flags, and whether it is
+// connected to the Internet when they are not 0. nullopt when it does not answer.
+std::optional<Connectivity> ConnectivityFromNetworkList(INetworkListManager& manager);
+#else
 // NetworkManager's connectivity state (0 unknown, 1 none, 2 portal, 3 limited, 4 full).
 std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state);
+#endif
 
 } // namespace platform

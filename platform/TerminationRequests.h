@@ -10,6 +10,10 @@ namespace platform {
 // the earlier handling of those signals is restored when it goes. At most one object at a time.
 // The number a request has when the session ends (a logout, a hang-up, the display gone), on
 // every system: SIGHUP's, so that exit codes are 128 + it as on Linux.
+//
+// On Windows the requests are the console's control events (Ctrl+C: SIGINT; Ctrl+Break, which
+// is how a parent asks a console child to stop: SIGTERM; the console closed, a logoff or a
+// shutdown: kSessionEndRequest) and the end of the session for a program with windows.
 constexpr int kSessionEndRequest = 1;
 
 class TerminationRequests {

@@ -35,4 +35,9 @@ std::string EncodeUtf8(std::u16string_view text);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The first `units` wide characters of `text` (all of it when it is shorter), one fewer when the
+// cut would part the two halves of a surrogate pair: text cut to a buffer's size stays whole
+// characters on Windows too.
+std::wstring_view CutText(std::wstring_view text, std::size_t units);
+
 } // namespace platform

@@ -23,9 +23,11 @@ import re
 import sys
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-# The platform layer, its tests, and the benchmark that watches windows through the X server from
-# outside (it stands where a user's eyes would, not in the installer).
-EXEMPT = ("platform/", "tests/platform/", "bench/FirstFrame.cpp")
+# The platform layer, its tests, the benchmark that watches windows through the X server from
+# outside (it stands where a user's eyes would, not in the installer), and the stand-alone
+# programs that play a product package (they are packages, not the installer).
+EXEMPT = ("platform/", "tests/platform/", "bench/FirstFrame.cpp", "tests/fixtures/FakePackage.cpp",
+          "tools/demo/DemoPackage.cpp")
 SKIP_DIRS = {"build", ".git"}
 SOURCES = {".h", ".hpp", ".c", ".cc", ".cpp"}
 

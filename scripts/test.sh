@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the default build, the ASan+UBSan build, and the tests of
-# threaded code under TSan. Installs what it needs first.
+# Builds and runs every test: the default build, the ASan+UBSan build, the tests of threaded
+# code under TSan, and the Windows build under Wine. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +18,15 @@ echo "== tsan build (threaded tests)"
 cmake --preset tsan > /dev/null
 cmake --build --preset tsan -j "$jobs" --target threaded_tests
 ctest --preset tsan -j "$jobs"
+
+echo "== windows build (tests under Wine)"
+TOVANEL_MINGW_DEPS=$(scripts/windows-deps.sh | tail -1)
+export TOVANEL_MINGW_DEPS
+cmake --preset windows > /dev/null
+cmake --build --preset windows -j "$jobs"
+# One Wine prefix and one wineserver for the whole run.
+(
+  source scripts/wine-env.sh
+  trap 'wineserver -k' EXIT
+  ctest --preset windows -j "$jobs"
+)

@@ -3,6 +3,7 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -11,6 +12,29 @@ namespace {
 bool EnsureFolderLevel(const std::wstring& path)
 {
     return platform::IsDirectory(path) || platform::MakeDirectory(path);
+}
+
+// The length of the root that always exists: "/" here; "C:\" or "\\server\share\" on Windows.
+std::size_t RootLength(const std::wstring& path)
+{
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == L':' && platform::IsPathSeparator(path[2]))
+        return 3;
+    if (path.size() >= 2 && platform::IsPathSeparator(path[0]) &&
+        platform::IsPathSeparator(path[1])) {
+        // Past the server's and the share's names.
+        std::size_t at = 2;
+        for (int level = 0; level < 2 && at < path.size(); ++level) {
+            while (at < path.size() && !platform::IsPathSeparator(path[at]))
+                ++at;
+            ++at;
+        }
+        return std::min(at, path.size());
+    }
+    return 0;
+#else
+    return !path.empty() && path.front() == L'/' ? 1 : 0;
+#endif
 }
 
 std::wstring WithSeparator(std::wstring folder)
@@ -31,14 +55,14 @@ bool CreateFolderChain(const std::wstring& path)
 
 bool CreateFolderLevels(const std::wstring& path)
 {
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != platform::kPathSeparator)
+    for (std::size_t i = RootLength(path); i < path.size(); ++i) {
+        if (!platform::IsPathSeparator(path[i]))
             continue;
         const std::wstring level = path.substr(0, i + 1);
-        if (level.size() > 1 && !EnsureFolderLevel(level)) // the root always exists
+        if (!EnsureFolderLevel(level))
             return false;
     }
-    if (!path.empty() && path.back() != platform::kPathSeparator && !EnsureFolderLevel(path))
+    if (!path.empty() && !platform::IsPathSeparator(path.back()) && !EnsureFolderLevel(path))
         return false;
     return true;
 }
@@ -51,12 +75,17 @@ std::wstring PrivateTempFolder()
     // could change) is passed over; when every one is, a new folder with a random name is made.
     const std::wstring userNumber = std::to_wstring(platform::CurrentUserId());
     std::vector<std::wstring> candidates;
+#ifdef _WIN32
+    // The temporary folder is the user's own there.
+    candidates.push_back(platform::TempFolder() + kPrivateTempFolderName);
+#else
     if (auto runtime = platform::GetEnvironmentValue(L"XDG_RUNTIME_DIR");
-        runtime && !runtime->empty() && runtime->front() == platform::kPathSeparator)
+        runtime && platform::IsAbsolutePath(*runtime))
         candidates.push_back(WithSeparator(*runtime) + kPrivateTempFolderName);
     if (const std::wstring cache = platform::UserCacheFolder(); !cache.empty())
         candidates.push_back(WithSeparator(cache) + kPrivateTempFolderName);
     candidates.push_back(platform::TempFolder() + kPrivateTempFolderName + L"-" + userNumber);
+#endif
 
     for (const auto& candidate : candidates) {
         if (candidate.size() + 1 >= platform::kMaxPath ||

@@ -6,7 +6,10 @@ void GetOsVersionName(std::wstring& platform, std::wstring& version)
 {
     const platform::PlatformVersion current = platform::GetPlatformVersion();
     platform = current.name;
-    version = current.version;
+    // Windows is known by the names of its versions ("XP", "7", "10"), made from its numbers.
+    version = current.name == L"Windows" ? WindowsVersionName(current.major, current.minor,
+                                                              current.build, current.serverR2)
+                                         : current.version;
 }
 
 std::wstring WindowsVersionName(unsigned major, unsigned minor, unsigned build, bool serverR2)

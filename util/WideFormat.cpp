@@ -267,8 +267,8 @@ void PutInteger(Output& output, const Directive& d, bool negative, unsigned long
 
 void PutText(Output& output, const Directive& d, std::wstring_view text)
 {
-    if (d.precision >= 0 && text.size() > static_cast<std::size_t>(d.precision))
-        text = text.substr(0, static_cast<std::size_t>(d.precision));
+    if (d.precision >= 0)
+        text = platform::CutText(text, static_cast<std::size_t>(d.precision));
     const std::size_t width = d.width > 0 ? static_cast<std::size_t>(d.width) : 0;
     const std::size_t padding = width > text.size() ? width - text.size() : 0;
     if (!d.leftAligned())

@@ -305,9 +305,7 @@ std::wstring GetProfileString(const std::wstring& path, std::wstring_view sectio
             defaultValue.remove_suffix(1);
         value = defaultValue;
     }
-    if (value.size() > bufferChars - 1)
-        value.resize(bufferChars - 1);
-    return value;
+    return std::wstring(CutText(value, bufferChars - 1));
 }
 
 int GetProfileInt(const std::wstring& path, std::wstring_view section, std::wstring_view key,

@@ -263,4 +263,19 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::wstring_view CutText(std::wstring_view text, std::size_t units)
+{
+    if (text.size() <= units)
+        return text;
+    const auto high = [](wchar_t c) {
+        return c >= 0xD800 && c <= 0xDBFF;
+    };
+    const auto low = [](wchar_t c) {
+        return c >= 0xDC00 && c <= 0xDFFF;
+    };
+    if (units > 0 && high(text[units - 1]) && low(text[units]))
+        --units;
+    return text.substr(0, units);
+}
+
 } // namespace platform

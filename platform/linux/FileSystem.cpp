@@ -167,7 +167,7 @@ bool CopyInto(const std::wstring& from, const std::wstring& to, int flags, int m
 
 } // namespace
 
-bool CopyFile(const std::wstring& from, const std::wstring& to)
+bool CopyFileReplacing(const std::wstring& from, const std::wstring& to)
 {
     return CopyInto(from, to, O_TRUNC, -1);
 }

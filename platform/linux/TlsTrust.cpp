@@ -46,19 +46,4 @@ void ApplyTlsTrust(CURL* handle)
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, nullptr);
 }
 
-bool IsTlsRefusal(int curlCode)
-{
-    switch (curlCode) {
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace platform

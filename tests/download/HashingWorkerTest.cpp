@@ -1,7 +1,8 @@
 #include "download/PackageDigest.h"
 
+#include "platform/Crypto.h"
+
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <random>
 
 namespace {
@@ -12,8 +13,9 @@ TEST(HashingWorkerTest, BytesFedInAnyPiecesHashAsOneWhole)
     std::string bytes(5 * 1024 * 1024 + 17, '\0');
     for (char& byte : bytes)
         byte = static_cast<char>(random());
-    package_digest::Digest expected{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expected.data());
+    platform::crypto::Sha256 whole; // known answers are the crypto tests' business
+    whole.Update(bytes.data(), bytes.size());
+    const package_digest::Digest expected = whole.Value();
 
     // Pieces from one byte to several blocks; the worker's queue fills and drains meanwhile.
     for (const std::size_t largest : {std::size_t{1} << 10, std::size_t{3} << 20}) {
@@ -39,9 +41,7 @@ TEST(HashingWorkerTest, BytesFedInAnyPiecesHashAsOneWhole)
         const package_digest::HashingWorker worker(empty);
     }
     EXPECT_EQ(empty.BytesHashed(), 0u);
-    package_digest::Digest nothing{};
-    SHA256(nullptr, 0, nothing.data());
-    EXPECT_EQ(empty.Value(), nothing);
+    EXPECT_EQ(empty.Value(), platform::crypto::Sha256().Value());
 }
 
 } // namespace

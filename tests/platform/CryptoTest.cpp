@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,24 @@ TEST(CryptoTest, DigestsMatchTheKnownValuesAndARunningHashGoesOnAfterALook)
     EXPECT_EQ(Hex(platform::crypto::Md5("", 0)), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
+TEST(CryptoTest, ALongInputFedInUnevenPiecesDigestsAsAWhole)
+{
+    // A million "a", the long known answer of both digests.
+    const std::string million(1000000, 'a');
+    platform::crypto::Sha256 hash;
+    std::size_t fed = 0;
+    for (std::size_t piece = 1; fed < million.size(); piece = piece * 3 + 1) {
+        const std::size_t size = std::min(piece, million.size() - fed);
+        hash.Update(million.data() + fed, size);
+        fed += size;
+    }
+    hash.Update(nullptr, 0);
+    EXPECT_EQ(Hex(hash.Value()),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(Hex(platform::crypto::Md5(million.data(), million.size())),
+              "7707d6ae4e027c70eea2a935c2296f21");
+}
+
 TEST(CryptoTest, AnEd25519SignatureVerifiesForItsKeyAndMessageOnly)
 {
     // Made with the openssl tool: a fresh key's raw public half and its signature of `message`.
@@ -74,6 +93,15 @@ TEST(CryptoTest, AnEd25519SignatureVerifiesForItsKeyAndMessageOnly)
     EXPECT_FALSE(VerifyEd25519(otherKey, message, signature));
     EXPECT_FALSE(VerifyEd25519(std::span(key).first(31), message, signature));
     EXPECT_FALSE(VerifyEd25519(key, message, std::span(signature).first(63)));
+
+    // The first test vector of RFC 8032: an empty message.
+    const auto vectorKey =
+        Bytes("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const auto vectorSignature =
+        Bytes("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555"
+              "fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    EXPECT_TRUE(VerifyEd25519(vectorKey, {}, vectorSignature));
+    EXPECT_FALSE(VerifyEd25519(vectorKey, message, vectorSignature));
 }
 
 } // namespace

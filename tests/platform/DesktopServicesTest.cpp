@@ -1,9 +1,9 @@
 // The desktop's chooser and opener, and programs started on their own, with stand-in scripts on
-// PATH (real child processes).
+// PATH (real child processes); on Windows the shell with handlers registered for the test, and
+// the system's folder dialog.
 #include "platform/DesktopServices.h"
 #include "platform/Process.h"
 
-#include "platform/FakePortal.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,17 @@
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include "support/Reports.h"
+
+#include <windows.h>
+#else
+#include "platform/FakePortal.h"
+#endif
+
 namespace {
+
+#ifndef _WIN32
 
 class DesktopServicesTest : public ::testing::Test {
 protected:
@@ -171,5 +181,127 @@ TEST_F(DesktopServicesTest, AnIndependentProgramOutlivesNobodyAndAFailedStartIsR
     EXPECT_FALSE(session.empty());
     EXPECT_NE(session, fields[5]);
 }
+
+#else
+
+using namespace std::chrono_literals;
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A handler of the user's own for a kind of file of this test's own, for the life of the
+// object: the fake program, which records what it was asked to open. Wine 8 does not see the
+// user's own classes: there they go where it looks, the machine's.
+class Handler {
+public:
+    Handler(const std::wstring& extension, const std::wstring& program)
+    {
+        const std::wstring command = L"\"" + program + L"\" \"%1\"";
+        for (const HKEY root : {HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) {
+            const std::wstring base = root == HKEY_CURRENT_USER ? L"Software\\Classes\\" : L"";
+            m_Keys.emplace_back(root, base + extension);
+            m_Keys.emplace_back(root, base + L"TovanelTest.Document");
+            Set(root, base + extension, L"", L"TovanelTest.Document");
+            Set(root, base + L"TovanelTest.Document\\shell\\open\\command", L"", command);
+            HKEY seen = nullptr;
+            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, extension.c_str(), 0, KEY_READ, &seen) ==
+                ERROR_SUCCESS) {
+                RegCloseKey(seen);
+                break;
+            }
+        }
+    }
+    ~Handler()
+    {
+        for (const auto& [root, key] : m_Keys)
+            RegDeleteTreeW(root, key.c_str());
+    }
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
+
+private:
+    static void Set(HKEY root, const std::wstring& key, const wchar_t* name,
+                    const std::wstring& value)
+    {
+        ASSERT_EQ(RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+    std::vector<std::pair<HKEY, std::wstring>> m_Keys;
+};
+
+TEST(DesktopServicesTest, OnlyWebAndFileAddressesAndWhatExistsAreOpened)
+{
+    test::TempDir dir;
+    for (const std::wstring& target :
+         {std::wstring(), std::wstring(L"javascript:alert(1)"), std::wstring(L"ftp://a.example/x"),
+          std::wstring(L"mailto:a@b.example"), std::wstring(L"cmd.exe"),
+          std::wstring(L"relative\\file.txt"), dir / L"missing.txt"})
+        EXPECT_FALSE(platform::OpenWithDesktop(target)) << test::Utf8(target);
+}
+
+TEST(DesktopServicesTest, AFileReachesItsHandlerByPathAndByAddress)
+{
+    test::TempDir dir;
+    const std::wstring program = dir / L"handler.exe";
+    test::InstallFakeProgram(program, "");
+    const std::wstring document = dir / L"terms of use.tovaneltest";
+    test::WriteFile(document, "text");
+    const Handler files(L".tovaneltest", program);
+    std::wstring address = L"file:///" + document;
+    for (wchar_t& c : address)
+        c = c == L'\\' ? L'/' : c;
+    address.replace(address.find(L"terms of use"), 12, L"terms%20of%20use");
+    for (const std::wstring& target : {document, address}) {
+        SCOPED_TRACE(test::Utf8(target));
+        test::WriteFile(program + L".args", "");
+        ASSERT_TRUE(platform::OpenWithDesktop(target));
+        ASSERT_TRUE(Eventually([&] { return test::RecordedArguments(program).size() == 2; }));
+        EXPECT_EQ(test::RecordedArguments(program),
+                  (std::vector<std::string>{test::Utf8(program), test::Utf8(document)}));
+    }
+}
+
+TEST(DesktopServicesTest, TheFolderDialogClosesWhenCancelledAndOnlyOpensUncancelled)
+{
+    test::TempDir dir;
+    test::MakeFolder(dir / L"安装");
+    const std::wstring start = dir / L"安装";
+    const std::wstring title = L"选择一个文件夹 " + std::to_wstring(GetCurrentProcessId());
+    {
+        platform::FolderChooser chooser;
+        platform::FolderChoice choice;
+        std::thread worker([&] { choice = chooser.Choose(title, start); });
+        // Until the dialog is up: the user's answer is awaited there.
+        const bool shown =
+            Eventually([&] { return FindWindowW(nullptr, title.c_str()) != nullptr; });
+        chooser.Cancel();
+        const auto cancelled = std::chrono::steady_clock::now();
+        worker.join();
+        ASSERT_TRUE(shown);
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s);
+        EXPECT_TRUE(choice.available);
+        EXPECT_FALSE(choice.folder.has_value());
+        EXPECT_EQ(FindWindowW(nullptr, title.c_str()), nullptr) << "the dialog is gone";
+    }
+
+    // Cancelled before it is asked: no dialog at all.
+    platform::FolderChooser chooser;
+    chooser.Cancel();
+    const platform::FolderChoice choice = chooser.Choose(title, start);
+    EXPECT_FALSE(choice.available);
+    EXPECT_FALSE(choice.folder.has_value());
+}
+
+#endif
 
 } // namespace

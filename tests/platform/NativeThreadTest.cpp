@@ -42,7 +42,8 @@ TEST(NativeThreadTest, JoiningANeverResumedThreadEndsItWithoutRunningTheBody)
     EXPECT_FALSE(ran);
 }
 
-TEST(NativeThreadTest, NamesAreShownToTheSystemCutTo15BytesOnACharacterBoundary)
+// Linux keeps 15 bytes of a name, cut on a character boundary; Windows keeps it whole.
+TEST(NativeThreadTest, NamesAreShownToTheSystem)
 {
     struct Case {
         std::string name;
@@ -50,8 +51,13 @@ TEST(NativeThreadTest, NamesAreShownToTheSystemCutTo15BytesOnACharacterBoundary)
     };
     const Case cases[] = {
         {"ABDEF", "ABDEF"},
+#ifdef _WIN32
+        {"UnInstallerWorkerThread", "UnInstallerWorkerThread"},
+        {"t4242", "t4242"},
+#else
         {"UnInstallerWorkerThread", "UnInstallerWork"},
         {"abcdefghijklm\xE5\xAE\x89", "abcdefghijklm"},
+#endif
     };
     for (const auto& c : cases) {
         std::atomic<bool> named{false};
@@ -68,6 +74,8 @@ TEST(NativeThreadTest, NamesAreShownToTheSystemCutTo15BytesOnACharacterBoundary)
         while (!named)
             std::this_thread::yield();
         EXPECT_EQ(platform::ThreadNameOf(thread.Id()), c.shown);
+        thread.SetName("renamed");
+        EXPECT_EQ(platform::ThreadNameOf(thread.Id()), "renamed");
         release = true;
         thread.Join();
     }

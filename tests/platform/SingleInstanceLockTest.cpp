@@ -5,14 +5,29 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using Result = platform::SingleInstanceLock::Result;
 
+#ifdef _WIN32
+// The session's namespace is shared by every process of the session: a name of this run's own,
+// so that no installer is disturbed.
+const std::wstring kName =
+    L"D1A547DB89C0BC61_TovanelLockTest-" + std::to_wstring(GetCurrentProcessId());
+#else
 constexpr const wchar_t* kName = L"D1A547DB89C0BC61_Installer_Pelinora";
+#endif
+
+#ifndef _WIN32
 
 TEST(SingleInstanceLockTest, ThePlaceIsTheUsersAndDoesNotFollowTheRuntimeVariable)
 {
@@ -40,10 +55,14 @@ TEST(SingleInstanceLockTest, ThePlaceIsTheUsersAndDoesNotFollowTheRuntimeVariabl
               std::vector<std::wstring>{std::wstring(L"/somewhere/") + kName});
 }
 
+#endif
+
 TEST(SingleInstanceLockTest, OnlyOneHolderUntilReleased)
 {
+#ifndef _WIN32
     test::TempDir dir;
     test::ScopedEnv folder(platform::SingleInstanceLock::kFolderOverride, dir.Path());
+#endif
     platform::SingleInstanceLock first;
     platform::SingleInstanceLock second;
     ASSERT_EQ(first.TryAcquire(kName), Result::Acquired);
@@ -59,6 +78,36 @@ TEST(SingleInstanceLockTest, OnlyOneHolderUntilReleased)
     }
     EXPECT_EQ(first.TryAcquire(kName), Result::Acquired) << "released when the holder is destroyed";
 }
+
+#ifdef _WIN32
+
+TEST(SingleInstanceLockTest, ALockTakenOnOneThreadIsReleasedOnAnother)
+{
+    platform::SingleInstanceLock lock;
+    std::thread([&] { ASSERT_EQ(lock.TryAcquire(kName), Result::Acquired); }).join();
+    platform::SingleInstanceLock other;
+    EXPECT_EQ(other.TryAcquire(kName), Result::HeldByAnother) << "the thread's end keeps it";
+    lock.Release();
+    EXPECT_EQ(other.TryAcquire(kName), Result::Acquired);
+}
+
+TEST(SingleInstanceLockTest, NamesThatNameNoMutexOfOursAreUnavailable)
+{
+    // Another kind of object under the name: it can't be our lock, and it blocks nobody else's.
+    const std::wstring taken = kName + L"-event";
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, taken.c_str());
+    ASSERT_NE(event, nullptr);
+    platform::SingleInstanceLock lock;
+    for (const std::wstring& name : {taken, std::wstring(), L"Global\\" + kName, kName + L"\\x",
+                                     std::wstring(300, L'n'), std::wstring(L"a\0b", 3)}) {
+        EXPECT_EQ(lock.TryAcquire(name), Result::Unavailable) << test::Utf8(name.substr(0, 40));
+        EXPECT_FALSE(lock.IsHeld());
+    }
+    CloseHandle(event);
+    EXPECT_EQ(lock.TryAcquire(taken), Result::Acquired) << "the name is free again";
+}
+
+#else
 
 TEST(SingleInstanceLockTest, PlantedFilesAndBadNamesAreNoPlaceAndAreLeftAlone)
 {
@@ -91,7 +140,7 @@ TEST(SingleInstanceLockTest, AnotherUsersFileInTheSharedPlaceIsPassedOver)
     // A name of this test's own, so that no installer on this machine is disturbed.
     const std::wstring name = L"TovanelLockTest-" + std::to_wstring(getpid());
     const auto candidates = platform::SingleInstanceLock::CandidateFiles(name);
-    const std::wstring planted = candidates.front();
+    const std::wstring& planted = candidates.front();
     test::WriteFile(planted, "");
     ASSERT_EQ(chown(test::Utf8(planted).c_str(), 65534, 65534), 0);
 
@@ -106,5 +155,7 @@ TEST(SingleInstanceLockTest, AnotherUsersFileInTheSharedPlaceIsPassedOver)
     for (const auto& file : candidates)
         unlink(test::Utf8(file).c_str());
 }
+
+#endif
 
 } // namespace

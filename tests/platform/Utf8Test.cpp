@@ -1,5 +1,6 @@
 #include "platform/Utf8.h"
 
+#include <cwchar>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -39,8 +40,13 @@ TEST(Utf8Test, EncodesAndRoundTripsAndReplacesInvalidCodePoints)
     const std::wstring text = L"Tovanel \u5B89\u88C5 \U0001F600";
     EXPECT_EQ(platform::DecodeUtf8(platform::EncodeUtf8(text)), text);
     EXPECT_EQ(platform::EncodeUtf8(L"\u4E0B"), "\xE4\xB8\x8B");
-    const std::wstring invalid{static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
+    // Surrogates out of order are two lone ones.
+    const std::wstring invalid{static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800)};
     EXPECT_EQ(platform::EncodeUtf8(invalid), "\xEF\xBF\xBD\xEF\xBF\xBD");
+#if WCHAR_MAX > 0xFFFF
+    EXPECT_EQ(platform::EncodeUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))),
+              "\xEF\xBF\xBD");
+#endif
 }
 
 TEST(Utf8Test, AsciiRunsOfEveryLengthBesideOtherCharactersRoundTrip)
@@ -55,8 +61,9 @@ TEST(Utf8Test, AsciiRunsOfEveryLengthBesideOtherCharactersRoundTrip)
             for (int n = std::uniform_int_distribution<int>(0, 40)(random); n > 0; --n)
                 text.push_back(
                     static_cast<wchar_t>(std::uniform_int_distribution<int>(1, 127)(random)));
-            const wchar_t others[] = {L'\u00E9', L'\u5B89', L'\U0001F600'};
-            text.push_back(others[std::uniform_int_distribution<int>(0, 2)(random)]);
+            // A character beyond U+FFFF is a surrogate pair where wchar_t has 16 bits.
+            const wchar_t* const others[] = {L"\u00E9", L"\u5B89", L"\U0001F600"};
+            text += others[std::uniform_int_distribution<int>(0, 2)(random)];
         }
         const std::string bytes = platform::EncodeUtf8(text);
         ASSERT_EQ(platform::DecodeUtf8(bytes), text) << round;
@@ -110,6 +117,22 @@ TEST(Utf8Test, SixteenBitTextPairsSurrogatesAndReplacesLoneOnes)
         }
         ASSERT_EQ(platform::DecodeUtf8ToUtf16(platform::EncodeUtf8(text)), text) << round;
     }
+}
+
+TEST(Utf8Test, TextCutToALengthKeepsSurrogatePairsWhole)
+{
+    // U+1F600 as the pair Windows' 16-bit text holds; the cut works on any width.
+    const std::wstring text = {L'a', wchar_t(0xD83D), wchar_t(0xDE00), L'b'};
+    const struct {
+        std::size_t units;
+        std::size_t kept;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {9, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::CutText(text, c.units), std::wstring_view(text).substr(0, c.kept))
+            << c.units;
+    // A lone high surrogate at the cut is no pair: cut as any character.
+    const std::wstring lone = {L'a', wchar_t(0xD83D), L'b'};
+    EXPECT_EQ(platform::CutText(lone, 2).size(), 2u);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ bool ReportLog::WaitFor(std::initializer_list<int> codes, std::chrono::milliseco
 void InstallFakeProgram(const std::wstring& path, const std::string& script)
 {
     const std::string fake = TOVANEL_FAKE_PACKAGE;
-    ASSERT_TRUE(platform::CopyFile(std::wstring(fake.begin(), fake.end()), path));
+    ASSERT_TRUE(platform::CopyFileReplacing(std::wstring(fake.begin(), fake.end()), path));
     WriteFile(path + L".script", script);
 }
 

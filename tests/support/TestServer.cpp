@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <curl/curl.h>
@@ -8,6 +9,8 @@
 #include <json/json.h>
 #include <memory>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #ifndef TOVANEL_SOURCE_DIR
 #error "TOVANEL_SOURCE_DIR must name the source tree"
@@ -17,6 +20,7 @@ namespace test {
 
 struct TestServer::Impl {
     platform::Process process;
+    int spawned = 0; // the spawner's number of the server, on Windows
 };
 
 namespace {
@@ -34,6 +38,7 @@ std::string Escape(const std::string& text)
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
+#ifndef _WIN32
 // Starts a helper script that prints "PORT <n>" once it listens and lives as long as its input
 // (a pipe that the owner closes); the port, or 0 after a test failure.
 int StartHelper(platform::Process& process, const std::vector<std::wstring>& arguments,
@@ -58,6 +63,62 @@ int StartHelper(platform::Process& process, const std::vector<std::wstring>& arg
     }
     return std::stoi(banner.substr(5));
 }
+#endif
+
+#ifdef _WIN32
+// Under Wine a test can't pipe to a Linux program: the servers are started by the spawner that
+// the test run starts beside the tests (tests/servers/server_spawner.py), over loopback HTTP.
+std::string SpawnerRequest(const std::string& pathAndQuery, const std::string& body)
+{
+    const std::string portFile =
+        ReadFile(platform::DecodeUtf8(TOVANEL_TEST_OUTPUT_DIR "/server-spawner.port"));
+    if (portFile.empty()) {
+        ADD_FAILURE() << "no server spawner: start the tests through ctest";
+        return {};
+    }
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(std::stoi(portFile)) + pathAndQuery;
+    std::string response;
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Append);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    const CURLcode result = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(handle);
+    EXPECT_TRUE(result == CURLE_OK && status == 200)
+        << "server spawner " << pathAndQuery << ": " << response;
+    return response;
+}
+
+// Starts test_server.py or proxy.py with the arguments (paths in Windows terms); the port and
+// the spawner's number for the server, or a port of 0 after a test failure.
+std::pair<int, int> Spawn(const char* kind, const std::vector<std::wstring>& arguments)
+{
+    Json::Value request;
+    request["kind"] = kind;
+    request["arguments"] = Json::Value(Json::arrayValue);
+    for (const std::wstring& argument : arguments)
+        request["arguments"].append(platform::EncodeUtf8(argument));
+    Json::Value reply;
+    std::istringstream in(
+        SpawnerRequest("/start", Json::writeString(Json::StreamWriterBuilder(), request)));
+    if (!(in >> reply) || !reply.isMember("port"))
+        return {0, 0};
+    return {reply["port"].asInt(), reply["id"].asInt()};
+}
+
+void Unspawn(int id)
+{
+    if (id != 0)
+        SpawnerRequest("/stop?id=" + std::to_string(id), "");
+}
+#endif
 
 } // namespace
 
@@ -70,23 +131,32 @@ TestServer::TestServer(const TlsFiles& tls)
     : m_Impl(std::make_unique<Impl>())
     , m_Scheme(tls.certificate.empty() ? "http" : "https")
 {
-    const std::wstring script = L"" TOVANEL_SOURCE_DIR "/tests/servers/test_server.py";
-    std::vector<std::wstring> arguments = {L"python3", script};
+    std::vector<std::wstring> arguments;
     if (!tls.certificate.empty())
-        arguments.insert(arguments.end(),
-                         {L"--tls", std::wstring(tls.certificate.begin(), tls.certificate.end()),
-                          std::wstring(tls.key.begin(), tls.key.end())});
+        arguments = {L"--tls", std::wstring(tls.certificate.begin(), tls.certificate.end()),
+                     std::wstring(tls.key.begin(), tls.key.end())};
+#ifdef _WIN32
+    std::tie(m_Port, m_Impl->spawned) = Spawn("test_server", arguments);
+#else
+    arguments.insert(arguments.begin(),
+                     {L"python3", L"" TOVANEL_SOURCE_DIR "/tests/servers/test_server.py"});
     m_Port = StartHelper(m_Impl->process, arguments, "test server");
+#endif
 }
 
 TestServer::~TestServer()
 {
+#ifdef _WIN32
+    Unspawn(m_Impl->spawned);
+#else
     m_Impl->process.CloseInput(); // the server ends when its input does
     m_Impl->process.Wait();
+#endif
 }
 
 struct TestProxy::Impl {
     platform::Process process;
+    int spawned = 0;
 };
 
 TestProxy::TestProxy(const std::wstring& logFile, const std::string& credentials)
@@ -94,18 +164,27 @@ TestProxy::TestProxy(const std::wstring& logFile, const std::string& credentials
     , m_LogFile(logFile)
     , m_Credentials(credentials)
 {
-    std::vector<std::wstring> arguments = {
-        L"python3", L"" TOVANEL_SOURCE_DIR "/tests/servers/proxy.py", logFile};
+    std::vector<std::wstring> arguments = {logFile};
     if (!credentials.empty())
         arguments.insert(arguments.end(),
                          {L"--auth", std::wstring(credentials.begin(), credentials.end())});
+#ifdef _WIN32
+    std::tie(m_Port, m_Impl->spawned) = Spawn("proxy", arguments);
+#else
+    arguments.insert(arguments.begin(),
+                     {L"python3", L"" TOVANEL_SOURCE_DIR "/tests/servers/proxy.py"});
     m_Port = StartHelper(m_Impl->process, arguments, "tinyproxy");
+#endif
 }
 
 TestProxy::~TestProxy()
 {
+#ifdef _WIN32
+    Unspawn(m_Impl->spawned);
+#else
     m_Impl->process.CloseInput();
     m_Impl->process.Wait();
+#endif
 }
 
 std::string TestProxy::Url() const

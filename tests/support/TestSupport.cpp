@@ -18,7 +18,11 @@ namespace {
 
 std::filesystem::path FsPath(const std::wstring& path)
 {
+#ifdef _WIN32
+    return std::filesystem::path(path); // wide: a narrow path would go through the ANSI code page
+#else
     return std::filesystem::path(platform::EncodeUtf8(path));
+#endif
 }
 
 std::mutex g_CaptureMutex;
@@ -46,8 +50,13 @@ TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
+#ifdef _WIN32
+    const std::wstring parent = platform::TempFolder();
+#else
+    const std::wstring parent = L"/tmp/";
+#endif
     const std::wstring base =
-        L"/tmp/tovanel-test-" + std::to_wstring(platform::CurrentProcessId()) + L"-" +
+        parent + L"tovanel-test-" + std::to_wstring(platform::CurrentProcessId()) + L"-" +
         std::to_wstring(counter++) + L"-" + std::to_wstring(random() % 100000);
     std::filesystem::create_directories(FsPath(base));
     m_Path = base;
@@ -66,7 +75,7 @@ TempDir::~TempDir()
 
 std::wstring TempDir::operator/(std::wstring_view name) const
 {
-    return m_Path + L"/" + std::wstring(name);
+    return m_Path + platform::kPathSeparator + std::wstring(name);
 }
 
 ScopedEnv::ScopedEnv(std::wstring name, std::optional<std::wstring> value)

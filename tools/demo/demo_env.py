@@ -67,7 +67,7 @@ def prepare_installer(installer, folder, server_base):
     """Copies the installer into `folder` with a configuration file pointing at the server."""
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
-    copy = folder / "TovanelSetup"
+    copy = folder / pathlib.Path(installer).name
     shutil.copy2(installer, copy)
     (folder / "ValkoInstallerConfig.ini").write_text(
         "[Install]\n"
@@ -154,3 +154,17 @@ def private_session():
         if xvfb.poll() is None:
             xvfb.terminate()
         xvfb.wait(timeout=TIMEOUT)
+
+
+def windows_path(path):
+    """A Linux path as a Windows program under Wine sees it (the root is drive Z:)."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+def wine_environment():
+    """The environment for Windows programs under Wine, with the test run's prefix (prepared and
+    served by scripts/wine-env.sh)."""
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", str(ROOT / "build-windows" / "wine-prefix"))
+    env.update(WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    return env

@@ -4,7 +4,8 @@ the package with the installer's window: on the desktop when there is one; else 
 server (Xvfb), clicking through the pages as a user would and saving a picture of each page to
 BUILD_DIR/demo/. With -silent=true it installs without a window, as before.
 
-usage: run_demo.py BUILD_DIR [installer switches...]
+usage: run_demo.py BUILD_DIR [--windows] [installer switches...]
+With --windows, BUILD_DIR is the Windows build and the installer runs under Wine.
 Everything it writes stays below BUILD_DIR/demo (install folder, per-user folders, records).
 """
 import os
@@ -66,11 +67,38 @@ def install_under_xvfb(installer, env, switches, build, demo, server):
     return code, demo_env.default_folder(env)
 
 
+def install_under_wine(build, demo, switches):
+    """The Windows build under Wine: silently only, for now."""
+    if "-silent=true" not in switches:
+        print("the Windows build installs with -silent=true only, for now", file=sys.stderr)
+        return 2
+    env = demo_env.wine_environment()
+    with demo_env.DemoServer() as server:
+        server.serve_package((build / "TovanelDemoPackage.exe").read_bytes())
+        installer = demo_env.prepare_installer(build / "TovanelSetup.exe", demo / "setup",
+                                               server.base)
+        print(f"demo server on {server.base}", flush=True)
+        folder = demo / "install" / "Tovanel"
+        print(f"installing into {folder} under Wine, without a window", flush=True)
+        code = subprocess.run(["wine", str(installer), *switches,
+                               f"-installdir={demo_env.windows_path(folder)}"], env=env,
+                              stderr=subprocess.DEVNULL).returncode
+    print(f"TovanelSetup.exe exited with {code}")
+    product = folder / "Tovanel.exe"
+    if code == 0 and product.exists():
+        print(subprocess.run(["wine", str(product)], env=env, capture_output=True,
+                             text=True).stdout.strip())
+    return code
+
+
 def main():
+    windows = "--windows" in sys.argv[2:]
     build = pathlib.Path(sys.argv[1]).resolve()
-    switches = sys.argv[2:]
+    switches = [s for s in sys.argv[2:] if s != "--windows"]
     demo = build / "demo"
     shutil.rmtree(demo, ignore_errors=True)
+    if windows:
+        return install_under_wine(build, demo, switches)
     env = demo_env.contained_environment(demo / "home")
     with demo_env.DemoServer() as server:
         server.serve_package((build / "TovanelDemoPackage").read_bytes())

@@ -16,8 +16,10 @@ namespace {
 std::wstring InstancePath()
 {
     const std::wstring executable = platform::ExecutablePath();
-    const std::size_t slash = executable.find_last_of(L'/');
-    return slash == std::wstring::npos ? std::wstring() : executable.substr(0, slash + 1);
+    std::wstring folder = platform::FolderOf(executable);
+    if (folder.empty() || platform::IsPathSeparator(folder.back()))
+        return folder;
+    return folder + platform::kPathSeparator;
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+# Sourced by the scripts that run Windows programs under Wine: sets up the environment, prepares
+# the Wine prefix once (build-windows/wine-prefix unless TOVANEL_WINEPREFIX names another) and
+# starts one persistent wineserver for it, so that each program started later costs a tenth of a
+# second instead of seconds. `wineserver -k` (with the same WINEPREFIX) ends it.
+#
+#   source scripts/wine-env.sh
+_tovanel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${TOVANEL_WINEPREFIX:-$_tovanel_root/build-windows/wine-prefix}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No .NET or Gecko installers at prefix creation; nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+_tovanel_prepare_prefix() {
+  local marker=$WINEPREFIX/.tovanel-prepared
+  [[ -f $marker ]] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  echo "wine-env: preparing the Wine prefix $WINEPREFIX" >&2
+  # Alone with the prefix while it is set up: a server of an earlier run would keep it busy.
+  wineserver -k 2> /dev/null || true
+  wineboot --init > /dev/null 2>&1 || true
+  local settings
+  settings=$(mktemp "${TMPDIR:-/tmp}/tovanel-wine.XXXXXX.reg")
+  # A crashing program ends with its exit code instead of opening a dialog that waits forever;
+  # Windows 10; the installer's font name drawn with the CJK font Debian has; no display driver
+  # (the programs tested here need none, and it runs without an X server).
+  # regedit reads UTF-16 with its byte-order mark; the Chinese name needs it.
+  iconv -f UTF-8 -t UTF-16 > "$settings" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"="win10"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Microsoft YaHei"="WenQuanYi Micro Hei"
+"微软雅黑"="WenQuanYi Micro Hei"
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="null"
+REG
+  wine regedit /S "$settings" > /dev/null 2>&1
+  rm -f "$settings"
+  # Until its server ends, the prefix's registry lives in the server alone; a prefix left
+  # without its files on disk would be set up again by every program started.
+  wineserver -w
+  touch "$marker"
+}
+
+_tovanel_prepare_prefix
+wineserver -p
+unset -f _tovanel_prepare_prefix
+unset _tovanel_root
