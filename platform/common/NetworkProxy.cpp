@@ -1,7 +1,20 @@
 #include "platform/NetworkProxy.h"
 
-// The address helpers, the same on every system.
+#include <curl/curl.h>
+
+// What is the same on every system: the address helpers, and handing a choice to libcurl.
 namespace platform {
+
+ProxyChoice ApplyProxy(CURL* handle, const std::string& url)
+{
+    ProxyChoice choice = ProxyFor(url);
+    // Set even when empty: libcurl would otherwise read the environment again by rules of its
+    // own (it passes over HTTP_PROXY, for one).
+    curl_easy_setopt(handle, CURLOPT_PROXY, choice.proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY,
+                     choice.noProxy.empty() ? nullptr : choice.noProxy.c_str());
+    return choice;
+}
 
 std::string OriginOf(const std::string& url)
 {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <future>
 #include <map>
 #include <memory>
@@ -124,17 +123,6 @@ ProxyChoice ProxyFor(const std::string& url)
     ProxyChoice choice;
     choice.fromDesktop = true;
     choice.proxy = Desktop().For(url, choice.desktopSilent);
-    return choice;
-}
-
-ProxyChoice ApplyProxy(CURL* handle, const std::string& url)
-{
-    ProxyChoice choice = ProxyFor(url);
-    // Set even when empty: libcurl would otherwise read the environment again by rules of its
-    // own (it passes over HTTP_PROXY, for one).
-    curl_easy_setopt(handle, CURLOPT_PROXY, choice.proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY,
-                     choice.noProxy.empty() ? nullptr : choice.noProxy.c_str());
     return choice;
 }
 

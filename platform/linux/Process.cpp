@@ -116,16 +116,6 @@ void Process::Reaped(const int* status)
     }
 }
 
-bool Process::Start(const std::vector<std::wstring>& arguments, std::string& error,
-                    ProcessOptions options)
-{
-    if (arguments.empty()) {
-        error = "no program to start";
-        return false;
-    }
-    return Start(arguments.front(), arguments, error, options);
-}
-
 bool Process::Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
                     std::string& error, ProcessOptions options)
 {

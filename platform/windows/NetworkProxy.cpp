@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <curl/curl.h>
 #include <future>
 #include <map>
 #include <memory>
@@ -312,17 +311,6 @@ ProxyChoice ProxyFor(const std::string& url)
     DesktopAnswer answer = Desktop().For(url, choice.desktopSilent);
     choice.proxy = std::move(answer.proxy);
     choice.noProxy = std::move(answer.noProxy);
-    return choice;
-}
-
-ProxyChoice ApplyProxy(CURL* handle, const std::string& url)
-{
-    ProxyChoice choice = ProxyFor(url);
-    // Set even when empty: libcurl would otherwise read the environment again by rules of its
-    // own.
-    curl_easy_setopt(handle, CURLOPT_PROXY, choice.proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY,
-                     choice.noProxy.empty() ? nullptr : choice.noProxy.c_str());
     return choice;
 }
 

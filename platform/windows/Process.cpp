@@ -387,16 +387,6 @@ void Process::Reaped()
         m_ExitCode = static_cast<int>(status);
 }
 
-bool Process::Start(const std::vector<std::wstring>& arguments, std::string& error,
-                    ProcessOptions options)
-{
-    if (arguments.empty()) {
-        error = "no program to start";
-        return false;
-    }
-    return Start(arguments.front(), arguments, error, options);
-}
-
 bool Process::Start(const std::wstring& program, const std::vector<std::wstring>& arguments,
                     std::string& error, ProcessOptions options)
 {
