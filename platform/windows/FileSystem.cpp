@@ -804,6 +804,10 @@ std::wstring HomeFolder()
 
 std::wstring UserDataFolder()
 {
+    // The environment's APPDATA first, as the installer's records have always been found there;
+    // the known folder when it is not set.
+    if (auto folder = GetEnvironmentValue(L"APPDATA"); folder && IsAbsolutePath(*folder))
+        return *folder;
     return KnownFolder(FOLDERID_RoamingAppData);
 }
 
@@ -821,6 +825,10 @@ std::wstring ProgramFilesFolder()
 {
     if (auto folder = GetEnvironmentValue(L"TOVANEL_PROGRAMS_FOLDER"); folder && !folder->empty())
         return *folder;
+    // The 32-bit programs' folder first, where earlier versions of the product were installed
+    // for every user.
+    if (std::wstring folder = KnownFolder(FOLDERID_ProgramFilesX86); !folder.empty())
+        return folder;
     return KnownFolder(FOLDERID_ProgramFiles);
 }
 

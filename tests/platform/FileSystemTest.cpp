@@ -510,10 +510,22 @@ TEST(FileSystemTest, SpecialFoldersAreTheSystemsKnownFolders)
         EXPECT_EQ(_wcsicmp(c.folder().c_str(), (*value + c.below).c_str()), 0)
             << test::Utf8(c.folder()) << " " << test::Utf8(*value + c.below);
     }
+    // The 32-bit programs' folder for every user.
     test::ScopedEnv programs(L"TOVANEL_PROGRAMS_FOLDER", std::nullopt);
     EXPECT_EQ(_wcsicmp(platform::ProgramFilesFolder().c_str(),
-                       platform::GetEnvironmentValue(L"ProgramFiles").value_or(L"?").c_str()),
+                       platform::GetEnvironmentValue(L"ProgramFiles(x86)").value_or(L"?").c_str()),
               0);
+    // A data folder moved by APPDATA is where the records go; a relative one is not taken.
+    TempDir moved;
+    {
+        test::ScopedEnv appData(L"APPDATA", moved.Path());
+        EXPECT_EQ(platform::UserDataFolder(), moved.Path());
+    }
+    const std::wstring known = platform::UserDataFolder();
+    {
+        test::ScopedEnv appData(L"APPDATA", L"relative\\AppData");
+        EXPECT_EQ(platform::UserDataFolder(), known);
+    }
     test::ScopedEnv testPrograms(L"TOVANEL_PROGRAMS_FOLDER", L"C:\\test-programs");
     EXPECT_EQ(platform::ProgramFilesFolder(), L"C:\\test-programs");
 
