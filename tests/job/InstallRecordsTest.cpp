@@ -3,6 +3,7 @@
 
 #include "job/FailureReports.h"
 #include "job/TaskTracking.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileIni.h"
 #include "platform/SystemInfo.h"
@@ -186,10 +187,17 @@ namespace {
 TEST(DefaultFolderTest, OnlyAnInstallerElevatedForAConsoleUserWhoIsNoAdministratorInstallsForAll)
 {
     const test::TempDir dir;
-    test::ScopedEnv data(L"XDG_DATA_HOME", dir / L"data");
     test::ScopedEnv programs(L"TOVANEL_PROGRAMS_FOLDER", dir / L"programs");
+#ifdef _WIN32
+    // Below the maker's folder in the user's data; right below the programs' folder for all.
+    test::ScopedEnv data(L"APPDATA", dir / L"data");
+    const std::wstring own = (dir / L"data") + L"\\Valko\\QZPelinora";
+    const std::wstring machine = (dir / L"programs") + L"\\QZPelinora";
+#else
+    test::ScopedEnv data(L"XDG_DATA_HOME", dir / L"data");
     const std::wstring own = (dir / L"data") + L"/Valko/QZPelinora";
     const std::wstring machine = (dir / L"programs") + L"/Valko/QZPelinora";
+#endif
     const struct {
         bool consoleUserIsAdmin;
         bool elevated;
@@ -205,7 +213,12 @@ TEST(DefaultFolderTest, OnlyAnInstallerElevatedForAConsoleUserWhoIsNoAdministrat
         EXPECT_EQ(InstallSession::DefaultFolderFor(c.consoleUserIsAdmin, c.elevated), c.folder);
     }
     test::ScopedEnv noPrograms(L"TOVANEL_PROGRAMS_FOLDER", std::nullopt);
+#ifdef _WIN32
+    const std::wstring programFiles = *platform::GetEnvironmentValue(L"ProgramFiles(x86)");
+    EXPECT_EQ(InstallSession::DefaultFolderFor(false, true), programFiles + L"\\QZPelinora");
+#else
     EXPECT_EQ(InstallSession::DefaultFolderFor(false, true), L"/opt/Valko/QZPelinora");
+#endif
 }
 
 } // namespace
