@@ -51,5 +51,8 @@ REG
 
 _tovanel_prepare_prefix
 wineserver -p
+# The first program of a new server finishes the prefix's start (its services), holding on to
+# its output meanwhile: started here, it keeps the first test program from waiting on that.
+wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
 unset -f _tovanel_prepare_prefix
 unset _tovanel_root
