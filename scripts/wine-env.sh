@@ -50,7 +50,8 @@ REG
 }
 
 _tovanel_prepare_prefix
-wineserver -p
+# Refused (exit 2) when the prefix's server runs already: that one serves.
+wineserver -p 2> /dev/null || true
 # The first program of a new server finishes the prefix's start (its services), holding on to
 # its output meanwhile: started here, it keeps the first test program from waiting on that.
 wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
