@@ -122,7 +122,7 @@ int CurlClient::Start()
         MatchPartToProbe();
 
     // A probe that stalled is a stalled attempt, not a server that keeps the size to itself.
-    int result = m_TotalLength >= 0 ? Transfer(ToNarrow(partPath, platform::kCodePageSystem))
+    int result = m_TotalLength >= 0                          ? Transfer(partPath)
                  : m_ProbeResult == CURLE_OPERATION_TIMEDOUT ? CURLE_OPERATION_TIMEDOUT
                                                              : kSizeUnknown;
     // The probe said how long the file is: a part file of another length is not the file (a
@@ -289,10 +289,9 @@ std::size_t CurlClient::WriteAndHash(char* data, std::size_t size, std::size_t c
     return written;
 }
 
-int CurlClient::Transfer(const std::string& partPath)
+int CurlClient::Transfer(const std::wstring& partPath)
 {
-    const std::wstring widePartPath = PartFilePath();
-    const auto present = platform::FileSize(widePartPath);
+    const auto present = platform::FileSize(partPath);
     m_BytesPresent = present ? static_cast<std::int64_t>(*present) : 0;
     const auto total = static_cast<std::int64_t>(m_TotalLength);
     // Without a validator for If-Range, a server would append the rest of a file that may have
@@ -300,18 +299,18 @@ int CurlClient::Transfer(const std::string& partPath)
     // all. Both start over. A part file that holds the whole file is complete.
     if ((m_BytesPresent > 0 && m_Validator.empty()) ||
         (m_TotalLength >= 0 && m_BytesPresent > total)) {
-        platform::RemoveFile(widePartPath);
+        platform::RemoveFile(partPath);
         m_BytesPresent = 0;
     }
     // The bytes already there are hashed once (a part file of an earlier run, or one that a failed
     // write left shorter than what was hashed); from then on bytes are hashed as they arrive.
     m_Hashing = HashNeeded();
     if (m_Hashing && m_Hash.BytesHashed() != static_cast<std::uint64_t>(m_BytesPresent) &&
-        !package_digest::HashFile(widePartPath, static_cast<std::uint64_t>(m_BytesPresent), m_Hash,
+        !package_digest::HashFile(partPath, static_cast<std::uint64_t>(m_BytesPresent), m_Hash,
                                   &m_Cancelled)) {
         if (m_Cancelled)
             return CURLE_ABORTED_BY_CALLBACK;
-        platform::RemoveFile(widePartPath);
+        platform::RemoveFile(partPath);
         m_Hash.Reset();
         m_BytesPresent = 0;
     }
@@ -323,7 +322,7 @@ int CurlClient::Transfer(const std::string& partPath)
     const curl_easy::Handle transfer = curl_easy::MakeHandle();
     if (!transfer)
         return kNoTransferHandle;
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(partPath.c_str(), "ab+"));
+    std::unique_ptr<std::FILE, FileClose> file(platform::OpenFile(partPath, "ab+"));
     if (!file)
         return kPartFileUnavailable;
     std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);

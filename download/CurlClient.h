@@ -88,7 +88,7 @@ private:
         }
     };
 
-    int Transfer(const std::string& partPath);
+    int Transfer(const std::wstring& partPath);
     void ForgetProbe();
     // The address given names a local file ("file:///...").
     bool IsLocalFile() const;

@@ -1,8 +1,6 @@
 #include "download/PackageDigest.h"
 
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "util/TextConversion.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -233,8 +231,7 @@ bool HashFile(const std::wstring& path, std::uint64_t length, Sha256& hash,
     hash.Reset();
     if (length == 0)
         return true;
-    std::unique_ptr<std::FILE, FileClose> file(
-        std::fopen(ToNarrow(path, platform::kCodePageSystem).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileClose> file(platform::OpenFile(path, "rb"));
     if (!file)
         return false;
     std::vector<char> block(kReadBlock);

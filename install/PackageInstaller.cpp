@@ -99,6 +99,8 @@ void PackageInstaller::Run()
             if (!m_Decided)
                 ParseStatus(chunk);
         });
+    if (m_Ended)
+        m_Ended();
     if (!endingSignal) {
         m_Report(report::kInstallFailed, 2.0, L"");
         return;

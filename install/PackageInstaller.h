@@ -5,6 +5,7 @@
 
 #include "install/StoppableChild.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ public:
     bool m_DesktopShortcut;
     bool m_StartMenuShortcut;
     bool m_AdminAct;
+    // Called on the worker once the package has ended, before the reports that follow its end.
+    std::function<void()> m_Ended;
 
     static constexpr int kInstalled = 1;
     static constexpr int kFailed = 1000;

@@ -85,7 +85,8 @@ void CDownloadInstaller::Perform(JobAction action)
         m_Installer->Start();
         break;
     case JobAction::RemovePackage:
-        platform::RemoveFile(m_PackagePath);
+        if (!platform::RemoveFile(m_PackagePath) && platform::PathExists(m_PackagePath))
+            m_RemovePackageWhenEnded = true;
         break;
     }
 }
@@ -127,6 +128,10 @@ void CDownloadInstaller::Start()
     m_Installer->m_DesktopShortcut = m_DesktopShortcut;
     m_Installer->m_StartMenuShortcut = m_StartMenuShortcut;
     m_Installer->m_AdminAct = m_AdminAct;
+    m_Installer->m_Ended = [this] {
+        if (m_RemovePackageWhenEnded.exchange(false))
+            platform::RemoveFile(m_PackagePath);
+    };
 
     if (!m_PreviousUninstaller.empty() && platform::PathExists(m_PreviousUninstaller)) {
         const std::wstring temp = PrivateTempFolder();

@@ -84,6 +84,9 @@ private:
     std::recursive_mutex m_StageMutex;
     Stage m_Stage = Stage::None;
     std::atomic<bool> m_Stopping{false};
+    // The package could not be removed while it ran (Windows keeps a running program's file):
+    // it is removed once it has ended.
+    std::atomic<bool> m_RemovePackageWhenEnded{false};
     std::unique_ptr<CDownloader> m_Downloader;
     std::unique_ptr<PackageInstaller> m_Installer;
     std::unique_ptr<UnInstaller> m_UnInstaller;

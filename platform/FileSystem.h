@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,10 @@ std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path);
 // Reads a whole regular file of at most `maxBytes`; nullopt when missing, unreadable, larger, or
 // not a regular file (a pipe or a device is never waited on).
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes);
+
+// fopen for a path of any characters (on Windows not through the ANSI code page, which may not
+// hold them); null when the file can't be opened so.
+std::FILE* OpenFile(const std::wstring& path, const char* mode);
 
 // Replaces the file in one step: a temporary file beside it is written, flushed to disk and
 // renamed over it, so readers see either the old or the new content. An existing file keeps

@@ -15,6 +15,9 @@ readonly host=x86_64-w64-mingw32
 readonly cache_root=${TOVANEL_MINGW_CACHE:-/var/cache/tovanel-mingw}
 # The source packages, in build order (a later one may need an earlier one).
 readonly sources=(xz-utils libpng1.6 libjpeg-turbo giflib libjsoncpp libarchive curl googletest)
+# The recipe's revision: raised whenever the build options below change, so that a cache built
+# with the old ones is not taken for the new.
+readonly recipe=2
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -62,9 +65,11 @@ fi
 readonly sources_dir=$cache_root/sources
 "${sudo_cmd[@]}" mkdir -p "$sources_dir"
 # The compiler and the zlib it is given (Debian's own MinGW packages) are part of the key too.
-versions="gcc-mingw $(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)"
+versions="recipe $recipe"
+versions+=$'\n'"gcc-mingw $(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)"
 versions+=$'\n'"zlib-mingw $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
-key="gcc-mingw_$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)-"
+key="recipe_$recipe-"
+key+="gcc-mingw_$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)-"
 key+="zlib-mingw_$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)-"
 declare -A version
 for s in "${sources[@]}"; do
@@ -172,7 +177,11 @@ cmake_build "$src" -DCMAKE_CROSSCOMPILING_EMULATOR=/bin/false -DENABLE_TEST=OFF 
   -DLIBLZMA_LIBRARY="$out/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$out/include"
 
 src=$(fetch curl)
-cmake_build "$src" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
+# HTTP(S), and local files for a package address the user configured as one.
+cmake_build "$src" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON \
+  -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_FTP=ON -DCURL_DISABLE_GOPHER=ON -DCURL_DISABLE_IMAP=ON \
+  -DCURL_DISABLE_LDAPS=ON -DCURL_DISABLE_MQTT=ON -DCURL_DISABLE_POP3=ON -DCURL_DISABLE_RTSP=ON \
+  -DCURL_DISABLE_SMB=ON -DCURL_DISABLE_SMTP=ON -DCURL_DISABLE_TELNET=ON -DCURL_DISABLE_TFTP=ON \
   -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
   -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNICODE=ON -DCURL_DISABLE_LDAP=ON \
   -DZLIB_LIBRARY="$out/lib/libz.a" -DZLIB_INCLUDE_DIR="$out/include"

@@ -268,6 +268,11 @@ std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path)
     return static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(info.st_mtime);
 }
 
+std::FILE* OpenFile(const std::wstring& path, const char* mode)
+{
+    return std::fopen(ToNative(path).c_str(), mode);
+}
+
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
 {
     // Nothing but a regular file is read (/proc's files are regular too): a pipe, a socket or a

@@ -1,5 +1,7 @@
 #include "platform/NetworkProxy.h"
 
+#include "platform/common/EnvironmentProxy.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -16,25 +18,6 @@ namespace {
 // libproxy may have to fetch a PAC script or look for WPAD; a request waits this long for its
 // answer at most, then goes directly.
 constexpr auto kDesktopAnswerTime = std::chrono::seconds(5);
-
-std::string Variable(const char* lower, const char* upper)
-{
-    for (const char* name : {lower, upper}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return value;
-    }
-    return {};
-}
-
-std::string SchemeOf(const std::string& url)
-{
-    const std::size_t colon = url.find("://");
-    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
-    for (char& c : scheme)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return scheme;
-}
 
 // The desktop's answer for an address, from libproxy: one factory for the process (it is
 // never freed: a lookup that outlived its wait may still be using it), lookups one at a time,
@@ -106,20 +89,20 @@ DesktopProxies& Desktop()
 
 } // namespace
 
+std::string ProxyVariable(const char* lower, const char* upper)
+{
+    for (const char* name : {lower, upper}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
 ProxyChoice ProxyFor(const std::string& url)
 {
-    const std::string scheme = SchemeOf(url);
-    if (scheme == "file")
-        return {};
-    const std::string http = Variable("http_proxy", "HTTP_PROXY");
-    const std::string https = Variable("https_proxy", "HTTPS_PROXY");
-    const std::string all = Variable("all_proxy", "ALL_PROXY");
-    if (!http.empty() || !https.empty() || !all.empty()) {
-        std::string proxy = scheme == "https" ? https : scheme == "http" ? http : std::string();
-        if (proxy.empty())
-            proxy = all;
-        return {proxy, Variable("no_proxy", "NO_PROXY")};
-    }
+    if (auto choice = EnvironmentProxyFor(url))
+        return *choice;
     ProxyChoice choice;
     choice.fromDesktop = true;
     choice.proxy = Desktop().For(url, choice.desktopSilent);

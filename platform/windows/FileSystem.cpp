@@ -646,6 +646,12 @@ std::optional<std::int64_t> SecondsSinceModified(const std::wstring& path)
            kTicksPerSecond;
 }
 
+std::FILE* OpenFile(const std::wstring& path, const char* mode)
+{
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(SystemPath(path).c_str(), wideMode.c_str());
+}
+
 std::optional<std::string> ReadFileBytes(const std::wstring& path, std::size_t maxBytes)
 {
     // Nothing but a file on a volume is read: a pipe or a device (NUL, CON, a named pipe) could
@@ -813,6 +819,9 @@ std::wstring UserDataFolder()
 
 std::wstring LocalAppDataFolder()
 {
+    // As the roaming folder: the environment's LOCALAPPDATA first.
+    if (auto folder = GetEnvironmentValue(L"LOCALAPPDATA"); folder && IsAbsolutePath(*folder))
+        return *folder;
     return KnownFolder(FOLDERID_LocalAppData);
 }
 
@@ -836,12 +845,12 @@ std::wstring UserConfigFolder()
 {
     // The per-user store is the registry here; settings kept as files go with the roaming
     // profile.
-    return KnownFolder(FOLDERID_RoamingAppData);
+    return UserDataFolder();
 }
 
 std::wstring UserCacheFolder()
 {
-    return KnownFolder(FOLDERID_LocalAppData);
+    return LocalAppDataFolder();
 }
 
 std::wstring AccountHomeFolder()

@@ -1,5 +1,6 @@
 #include "platform/NetworkProxy.h"
 
+#include "platform/common/EnvironmentProxy.h"
 #include "platform/Environment.h"
 #include "platform/Utf8.h"
 
@@ -24,27 +25,11 @@ namespace {
 constexpr auto kDesktopAnswerTime = std::chrono::seconds(5);
 constexpr int kLookupTimeoutMs = 5000;
 
-// Environment names are one variable whatever their case on Windows; both are asked all the
-// same, for the rule's sake.
-std::string Variable(const wchar_t* lower, const wchar_t* upper)
-{
-    for (const wchar_t* name : {lower, upper})
-        if (const auto value = GetEnvironmentValue(name); value && !value->empty())
-            return EncodeUtf8(*value);
-    return {};
-}
-
 std::string Lowered(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
-}
-
-std::string SchemeOf(const std::string& url)
-{
-    const std::size_t colon = url.find("://");
-    return Lowered(colon == std::string::npos ? std::string() : url.substr(0, colon));
 }
 
 std::string HostOf(const std::string& url)
@@ -292,20 +277,20 @@ DesktopProxies& Desktop()
 
 } // namespace
 
+// Environment names are one variable whatever their case on Windows; both are asked all the
+// same, for the rule's sake.
+std::string ProxyVariable(const char* lower, const char* upper)
+{
+    for (const char* name : {lower, upper})
+        if (const auto value = GetEnvironmentValue(DecodeUtf8(name)); value && !value->empty())
+            return EncodeUtf8(*value);
+    return {};
+}
+
 ProxyChoice ProxyFor(const std::string& url)
 {
-    const std::string scheme = SchemeOf(url);
-    if (scheme == "file")
-        return {};
-    const std::string http = Variable(L"http_proxy", L"HTTP_PROXY");
-    const std::string https = Variable(L"https_proxy", L"HTTPS_PROXY");
-    const std::string all = Variable(L"all_proxy", L"ALL_PROXY");
-    if (!http.empty() || !https.empty() || !all.empty()) {
-        std::string proxy = scheme == "https" ? https : scheme == "http" ? http : std::string();
-        if (proxy.empty())
-            proxy = all;
-        return {proxy, Variable(L"no_proxy", L"NO_PROXY")};
-    }
+    if (auto choice = EnvironmentProxyFor(url))
+        return *choice;
     ProxyChoice choice;
     choice.fromDesktop = true;
     DesktopAnswer answer = Desktop().For(url, choice.desktopSilent);

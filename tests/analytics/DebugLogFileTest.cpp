@@ -8,6 +8,13 @@ namespace {
 
 using namespace usage_analytics;
 
+// A text file of the system's own line ends.
+#ifdef _WIN32
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
+
 TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
 {
     test::TempDir dir;
@@ -18,8 +25,8 @@ TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
     log.Write("2024-03-07 09:05:03.003", "Task", "{\"a\":\"x\ty\r\nz\nw\"}");
     log.Write("2024-03-07 09:05:04.004", "Debug", "trackUserLoginProperty B");
     EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"),
-              "2024-03-07 09:05:03.003\tTask\t{\"a\":\"x y z w\"}\n"
-              "2024-03-07 09:05:04.004\tDebug\ttrackUserLoginProperty B\n");
+              "2024-03-07 09:05:03.003\tTask\t{\"a\":\"x y z w\"}" + kLineEnd +
+                  "2024-03-07 09:05:04.004\tDebug\ttrackUserLoginProperty B" + kLineEnd);
     std::vector<DebugLogRecord> records;
     log.ReadLines(records, 0, 10);
     ASSERT_EQ(records.size(), 2u);
@@ -29,7 +36,7 @@ TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].time, "2024-03-07 09:05:04.004");
     log.Clear();
-    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"), "\n");
+    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"), kLineEnd);
     log.ReadLines(records, 0, 10);
     EXPECT_TRUE(records.empty());
 }

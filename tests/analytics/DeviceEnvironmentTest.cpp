@@ -1,8 +1,10 @@
 #include "analytics/DeviceEnvironment.h"
 
+#include "platform/SystemInfo.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -43,30 +45,48 @@ TEST(DeviceEnvironmentTest, WindowsVersionNames)
 
 TEST(DeviceEnvironmentTest, LocaleTextsFromTheGivenTextOrTheSystem)
 {
+#ifdef _WIN32
+    // The user's locale as the system keeps it.
+    const platform::LocaleParts parts = platform::SystemLocaleParts();
+    ASSERT_FALSE(parts.language.empty());
+    const std::string systemLocale = parts.language + "_" + parts.country;
+#else
     test::ScopedEnv all(L"LC_ALL", std::nullopt);
     test::ScopedEnv ctype(L"LC_CTYPE", std::nullopt);
-    {
-        test::ScopedEnv lang(L"LANG", L"de_DE.UTF-8");
-        const LocaleTexts given = GetLocaleTexts("zh_CN");
-        EXPECT_EQ(given.locale + "|" + given.language + "|" + given.country, "zh_CN|zh|CN");
-        const LocaleTexts system = GetLocaleTexts("zh");
-        EXPECT_EQ(system.locale + "|" + system.language + "|" + system.country, "de_DE|de|DE");
-        const LocaleTexts replaced = GetLocaleTexts("_CN");
-        EXPECT_EQ(replaced.locale, "de_DE") << "the system locale replaces all three";
-    }
-    test::ScopedEnv lang(L"LANG", L"C");
+    std::optional<test::ScopedEnv> lang(std::in_place, L"LANG", L"de_DE.UTF-8");
+    const std::string systemLocale = "de_DE";
+#endif
+    const LocaleTexts given = GetLocaleTexts("zh_CN");
+    EXPECT_EQ(given.locale + "|" + given.language + "|" + given.country, "zh_CN|zh|CN");
+    const LocaleTexts system = GetLocaleTexts("zh");
+    EXPECT_EQ(system.locale + "|" + system.language + "|" + system.country,
+              systemLocale + "|" + systemLocale.substr(0, systemLocale.find('_')) + "|" +
+                  systemLocale.substr(systemLocale.find('_') + 1));
+    const LocaleTexts replaced = GetLocaleTexts("_CN");
+    EXPECT_EQ(replaced.locale, systemLocale) << "the system locale replaces all three";
+    const LocaleTexts none = GetLocaleTexts("");
+    EXPECT_EQ(none.locale, systemLocale);
+#ifndef _WIN32
+    // A system without a language of its own leaves the given text's parts.
+    lang.emplace(L"LANG", L"C");
     const LocaleTexts kept = GetLocaleTexts("_CN");
     EXPECT_EQ(kept.locale + "|" + kept.language + "|" + kept.country, "_CN||CN");
-    const LocaleTexts none = GetLocaleTexts("");
-    EXPECT_EQ(none.locale + none.language + none.country, "");
+    const LocaleTexts nothing = GetLocaleTexts("");
+    EXPECT_EQ(nothing.locale + nothing.language + nothing.country, "");
+#endif
 }
 
 TEST(DeviceEnvironmentTest, TheUserAgentNamesThisSystem)
 {
     const OsNameAndVersion os = GetOsNameAndVersion();
+#ifdef _WIN32
+    EXPECT_EQ(os.name, "Windows");
+#else
     EXPECT_EQ(os.name, "Linux");
-    EXPECT_EQ(BuildUserAgent(),
-              "Mozilla/5.0(Linux " + os.version + "; Win" + (Is64BitWindows() ? "64;)" : "32;)"));
+#endif
+    EXPECT_FALSE(os.version.empty());
+    EXPECT_EQ(BuildUserAgent(), "Mozilla/5.0(" + os.name + " " + os.version + "; Win" +
+                                    (Is64BitWindows() ? "64;)" : "32;)"));
     EXPECT_TRUE(Is64BitWindows()) << "this machine is 64-bit";
 }
 

@@ -74,7 +74,12 @@ TEST(DeviceIdentityTest, SetIniBesideTheExecutableNamesTheIdentityFile)
     EXPECT_EQ(ReadSetIniIdentityPath(executable), "") << "no Set.ini";
     test::WriteFile(dir / L"Set.ini",
                     "[Install]\nZQUsageAnalyticsIni=\\opt\\data/ZQUsageAnalytics.ini\n");
+    // Either separator is read as the system's own.
+#ifdef _WIN32
+    EXPECT_EQ(ReadSetIniIdentityPath(executable), "\\opt\\data\\ZQUsageAnalytics.ini");
+#else
     EXPECT_EQ(ReadSetIniIdentityPath(executable), "/opt/data/ZQUsageAnalytics.ini");
+#endif
     EXPECT_EQ(ReadSetIniIdentityPath(""), "");
 }
 

@@ -62,8 +62,8 @@ TEST(SdkThreadsTest, EventsFromWorkersWhileTheCoreShutsDown)
 TEST(SdkThreadsTest, TasksFromWorkersWhileAnalyticsShutsDown)
 {
     test::TempDir dir;
-    test::ScopedEnv data(L"XDG_DATA_HOME", dir / L"data");
-    test::ScopedEnv state(L"XDG_STATE_HOME", dir / L"state");
+    test::ScopedUserFolder data(test::UserFolder::Data, dir / L"data");
+    test::ScopedUserFolder state(test::UserFolder::State, dir / L"state");
     InstallerConfig config;
     config.IsEnableAppAnalytics = true;
     config.CollectorBase = L"http://127.0.0.1:9";

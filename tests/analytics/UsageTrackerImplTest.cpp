@@ -31,6 +31,10 @@ protected:
     }
 
     std::wstring DataFolder() const { return m_Dir / L"ZQLocal/Pelinora.downloader"; }
+    std::wstring InDataFolder(const wchar_t* name) const
+    {
+        return m_Dir / (std::wstring(L"ZQLocal/Pelinora.downloader/") + name);
+    }
 
     // The messages the tracker left, after destroying it.
     std::vector<Json::Value> Messages(std::unique_ptr<UsageTrackerImpl> tracker)
@@ -38,7 +42,7 @@ protected:
         ::testing::internal::CaptureStderr();
         tracker.reset();
         ::testing::internal::GetCapturedStderr();
-        return test::ReadJsonLines(DataFolder() + L"/Pelinora.downloader_ZQSRecords.txt");
+        return test::ReadJsonLines(InDataFolder(L"Pelinora.downloader_ZQSRecords.txt"));
     }
 
     template <typename Call>
@@ -53,7 +57,7 @@ protected:
     }
 
     test::TempDir m_Dir;
-    test::ScopedEnv m_State{L"XDG_STATE_HOME", m_Dir.Path()};
+    test::ScopedUserFolder m_State{test::UserFolder::State, m_Dir.Path()};
     ZqContextProperties m_NoContext;
 };
 
@@ -64,7 +68,7 @@ TEST_F(UsageTrackerImplTest, InitChecksItsTextsAndCreatesTheIdentityFile)
 
     auto tracker = MakeTracker();
     tracker->init();
-    const std::wstring identity = DataFolder() + L"/Pelinora.downloader_ZQSConfigure.ini";
+    const std::wstring identity = InDataFolder(L"Pelinora.downloader_ZQSConfigure.ini");
     EXPECT_EQ(tracker->IdentityFile(), test::Utf8(identity));
     EXPECT_EQ(tracker->ServerUrl(), "http://127.0.0.1:9/sa?project=pc");
     EXPECT_EQ(test::Utf8(platform::GetProfileString(identity, L"Base", L"URL", L"", 260)),
@@ -77,7 +81,7 @@ TEST_F(UsageTrackerImplTest, InitChecksItsTextsAndCreatesTheIdentityFile)
 
 TEST_F(UsageTrackerImplTest, ANewCollectorStartsANewIdentity)
 {
-    const std::wstring identity = DataFolder() + L"/Pelinora.downloader_ZQSConfigure.ini";
+    const std::wstring identity = InDataFolder(L"Pelinora.downloader_ZQSConfigure.ini");
     test::MakeFolder(DataFolder());
     test::WriteFile(
         identity,

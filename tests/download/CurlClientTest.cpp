@@ -3,6 +3,7 @@
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,17 @@ TEST_F(CurlClientTest, TheGetGoesStraightToWhereTheProbeWasRedirected)
     EXPECT_EQ(requests[2].method + " " + requests[2].path, "GET /files/pkg.exe");
 }
 
+// A local file's address: file:///home/u/x, file:///C:/Users/u/x.
+std::wstring FileUrl(std::wstring path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return L"file:///" + path;
+#else
+    return L"file://" + path;
+#endif
+}
+
 TEST_F(CurlClientTest, ARedirectNeverLeavesTheWeb)
 {
     // A server's answer must not turn the download into a read of a local file, or into bytes
@@ -71,7 +83,7 @@ TEST_F(CurlClientTest, ARedirectNeverLeavesTheWeb)
     test::WriteFile(m_Dir / L"secret", "a local secret");
     const test::TestServer::RawListener raw = m_Server.Raw();
     const std::string rawHost = "127.0.0.1:" + std::to_string(raw.port);
-    m_Server.Redirect("/to-file", "file://" + test::Utf8(m_Dir / L"secret"));
+    m_Server.Redirect("/to-file", test::Utf8(FileUrl(m_Dir / L"secret")));
     m_Server.Redirect("/to-gopher", "gopher://" + rawHost + "/_FLUSHALL%0D%0A");
     m_Server.Redirect("/to-dict", "dict://" + rawHost + "/SET%20owned%201");
     for (const char* path : {"/to-file", "/to-gopher", "/to-dict"}) {
@@ -81,7 +93,7 @@ TEST_F(CurlClientTest, ARedirectNeverLeavesTheWeb)
     }
     EXPECT_EQ(m_Server.Raw().received, "");
 
-    CurlClient local(L"file://" + (m_Dir / L"secret"), Destination(), nullptr, nullptr);
+    CurlClient local(FileUrl(m_Dir / L"secret"), Destination(), nullptr, nullptr);
     EXPECT_EQ(local.Start(), CURLE_OK);
     EXPECT_EQ(test::ReadFile(Destination()), "a local secret");
 }

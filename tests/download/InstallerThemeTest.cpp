@@ -42,7 +42,7 @@ protected:
 
     test::TestServer m_Server;
     test::TempDir m_Dir;
-    test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
+    test::ScopedUserFolder m_Temp{test::UserFolder::Runtime, m_Dir.Path()};
 };
 
 TEST_F(InstallerThemeTest, RequestBodyAndSignatureHaveTheirExactForm)

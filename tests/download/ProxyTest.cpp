@@ -37,10 +37,12 @@ TEST(ProxyTest, TheEnvironmentChoosesByScheme)
     const Case cases[] = {
         {{{L"http_proxy", L"http://p:1"}}, "http://a.example/x", "http://p:1", ""},
         {{{L"HTTP_PROXY", L"http://P:1"}}, "http://a.example/x", "http://P:1", ""},
+#ifndef _WIN32 // one variable whatever the case there
         {{{L"http_proxy", L"http://p:1"}, {L"HTTP_PROXY", L"http://P:1"}},
          "http://a.example/x",
          "http://p:1",
          ""},
+#endif
         {{{L"https_proxy", L"http://s:2"}}, "https://a.example/x", "http://s:2", ""},
         {{{L"HTTPS_PROXY", L"http://S:2"}}, "https://a.example/x", "http://S:2", ""},
         // Set for the other scheme only: this one goes directly, without asking the desktop.
@@ -103,10 +105,8 @@ protected:
     {
         CurlClient client(m_Server.WideUrl("/pkg.exe"), m_Dir / L"pkg.exe", nullptr, nullptr);
         EXPECT_EQ(client.Start(), CURLE_OK);
-        EXPECT_EQ(platform::DownloadUrlToFile(
-                      m_Server.WideUrl("/pkg.exe"), m_Dir / L"url.exe", nullptr,
-                      [] { return false; }, 10),
-                  platform::kDownloadOk);
+        if (kSystemDownloadFollowsChanges)
+            DownloadWithTheSystem();
         const std::string base = m_Server.Url("");
         EXPECT_NE(RequestInstallerTheme(std::wstring(base.begin(), base.end())), "");
         EXPECT_EQ(
@@ -118,6 +118,32 @@ protected:
                                                         "data_list=e30%3D", {})
                       .status,
                   400);
+    }
+
+    void DownloadWithTheSystem()
+    {
+        EXPECT_EQ(platform::DownloadUrlToFile(
+                      m_Server.WideUrl("/pkg.exe"), m_Dir / L"url.exe", nullptr,
+                      [] { return false; }, 10),
+                  platform::kDownloadOk);
+    }
+
+    // Wine's system download keeps the first proxy a process gave it, and answers a proxy's 407
+    // with a failure: there it is asked through one proxy in a process of its own (below).
+#ifdef _WIN32
+    static constexpr bool kSystemDownloadFollowsChanges = false;
+#else
+    static constexpr bool kSystemDownloadFollowsChanges = true;
+#endif
+    // The requests of RequestEverything, as the proxy forwards them.
+    static std::vector<std::string> Everything()
+    {
+        std::vector<std::string> paths = {"HEAD /pkg.exe", "GET /pkg.exe"};
+        if (kSystemDownloadFollowsChanges)
+            paths.push_back("GET /pkg.exe");
+        paths.insert(paths.end(),
+                     {"POST /api/v4/InstallerTheme", "GET /media/slide.png", "POST /sa?project=p"});
+        return paths;
     }
 
     static std::vector<std::string> Paths(const std::vector<std::string>& requestLines)
@@ -138,9 +164,7 @@ protected:
 
 TEST_F(ThroughProxyTest, EveryRequestGoesThroughTheEnvironmentsProxyUnlessNoProxyExemptsIt)
 {
-    const std::vector<std::string> everything = {
-        "HEAD /pkg.exe",        "GET /pkg.exe",      "GET /pkg.exe", "POST /api/v4/InstallerTheme",
-        "GET /media/slide.png", "POST /sa?project=p"};
+    const std::vector<std::string> everything = Everything();
     struct Case {
         const wchar_t* variable;
         const wchar_t* noProxy;
@@ -173,10 +197,23 @@ TEST_F(ThroughProxyTest, AProxyThatAsksForCredentialsGetsThemAndTheLogDoesNot)
     test::ScopedEnv variable(L"http_proxy", std::wstring(url.begin(), url.end()));
     test::DebugCapture capture;
     RequestEverything();
-    EXPECT_EQ(proxy.Forwarded().size(), 6u);
+    EXPECT_EQ(proxy.Forwarded().size(), Everything().size());
     const std::string log = capture.Joined();
     EXPECT_NE(log.find("go through the proxy http://127.0.0.1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
+
+#ifdef _WIN32
+TEST_F(ThroughProxyTest, TheSystemDownloadGoesThroughTheEnvironmentsProxy)
+{
+    test::TempDir logs;
+    test::TestProxy proxy(logs / L"proxy.log");
+    NoProxyEnvironment clean;
+    const std::string url = proxy.Url();
+    test::ScopedEnv variable(L"http_proxy", std::wstring(url.begin(), url.end()));
+    DownloadWithTheSystem();
+    EXPECT_EQ(Paths(proxy.Forwarded()), std::vector<std::string>{"GET /pkg.exe"});
+}
+#endif
 
 } // namespace

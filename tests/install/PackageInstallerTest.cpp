@@ -1,5 +1,6 @@
 #include "install/PackageInstaller.h"
 
+#include "platform/CodePage.h"
 #include "support/Reports.h"
 #include "support/TestSupport.h"
 
@@ -205,9 +206,17 @@ TEST_F(PackageRunTest, ADescendantThatKeepsWritingDoesNotHoldTheInstaller)
 TEST_F(PackageRunTest, AFolderOfAnyNameRunsThePackageWithThatFolder)
 {
     // A quote in the folder once ran "<dir>/tool" in place of the package, and a trailing
-    // backslash turned into a quote.
-    test::InstallFakeProgram(m_Dir / L"tool", "out Error=the wrong program ran\\n\n");
-    for (const std::wstring name : {L"tool\"x/Tovanel", L"end\\", L"a \"b\" \\\"c\t\u5B89\nd"}) {
+    // backslash turned into a quote. Windows names hold no quote or line feed, but a blank
+    // there runs "<dir>\tool.exe" the same way when the path is not quoted.
+#ifdef _WIN32
+    const std::wstring planted = m_Dir / L"tool.exe";
+    const std::wstring names[] = {L"tool x/Tovanel", L"end\\", L"a %PATH% ^& b \u5B89 \U0001F600"};
+#else
+    const std::wstring planted = m_Dir / L"tool";
+    const std::wstring names[] = {L"tool\"x/Tovanel", L"end\\", L"a \"b\" \\\"c\t\u5B89\nd"};
+#endif
+    test::InstallFakeProgram(planted, "out Error=the wrong program ran\\n\n");
+    for (const std::wstring& name : names) {
         SCOPED_TRACE(test::Utf8(name));
         const std::wstring folder = m_Dir / name;
         test::MakeFolder(folder);
@@ -227,7 +236,7 @@ TEST_F(PackageRunTest, AFolderOfAnyNameRunsThePackageWithThatFolder)
         EXPECT_EQ(arguments[7], "-instdir=" + test::Utf8(folder));
         EXPECT_EQ(arguments[8], "/D=" + test::Utf8(folder));
     }
-    EXPECT_FALSE(test::Exists(m_Dir / L"tool.args")) << "the planted program did not run";
+    EXPECT_FALSE(test::Exists(planted + L".args")) << "the planted program did not run";
 }
 
 TEST_F(PackageRunTest, TheDeclaredCodePageDecodesTheFollowingChunks)
@@ -238,8 +247,16 @@ TEST_F(PackageRunTest, TheDeclaredCodePageDecodesTheFollowingChunks)
                              "out Message=\xE4\xB8\x8B\\n\n");
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[2], (Report{3009, 0.0, L"\u5B89\u88C5"}));
-    EXPECT_EQ(reports[3], (Report{3009, 0.0, L"\u4E0B"}))
+    // The system code page is UTF-8 on Linux; on Windows it is the ANSI one.
+    EXPECT_EQ(
+        reports[3],
+        (Report{
+            3009, 0.0,
+            platform::MultiByteToWide("\xE4\xB8\x8B", platform::kCodePageSystem).value_or(L"?")}))
         << "abc falls back to the system code page";
+#ifndef _WIN32
+    EXPECT_EQ(reports[3].text, L"\u4E0B");
+#endif
 }
 
 TEST_F(PackageRunTest, APackageThatCannotStartFailsTheInstallation)

@@ -74,8 +74,15 @@ TEST(UnInstallerTest, AnyPathRunsThatProgramWithThoseArguments)
 {
     // A quote in the folder once ended the program path early: "<dir>/tool" ran instead.
     test::TempDir dir;
-    test::InstallFakeProgram(dir / L"tool", "out Error=the wrong program ran\\n\n");
+#ifdef _WIN32
+    // No quotes or line feeds in Windows names; blanks and a trailing backslash are the risk.
+    const std::wstring planted = dir / L"tool.exe";
+    const std::wstring folder = dir / L"tool x %PATH% ^& \u5B89\\";
+#else
+    const std::wstring planted = dir / L"tool";
     const std::wstring folder = dir / L"tool\"x \\ \u5B89\ny\\";
+#endif
+    test::InstallFakeProgram(planted, "out Error=the wrong program ran\\n\n");
     test::MakeFolder(folder);
     const std::wstring copy = folder + L"/QZPelinora_un_asa.exe";
     test::InstallFakeProgram(copy, "out State=Success\\n\n");
@@ -88,7 +95,7 @@ TEST(UnInstallerTest, AnyPathRunsThatProgramWithThoseArguments)
     const std::vector<std::string> arguments = {test::Utf8(copy), "/S", "-console=show",
                                                 "_?=" + test::Utf8(folder)};
     EXPECT_EQ(test::RecordedArguments(copy), arguments);
-    EXPECT_FALSE(test::Exists(dir / L"tool.args")) << "the planted program did not run";
+    EXPECT_FALSE(test::Exists(planted + L".args")) << "the planted program did not run";
 }
 
 TEST(UnInstallerTest, OnlyUtf8IsAKnownEncoding)

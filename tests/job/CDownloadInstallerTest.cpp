@@ -68,7 +68,7 @@ protected:
         "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
     test::TestServer m_Server;
     test::TempDir m_Dir;
-    test::ScopedEnv m_Temp{L"XDG_RUNTIME_DIR", m_Dir.Path()};
+    test::ScopedUserFolder m_Temp{test::UserFolder::Runtime, m_Dir.Path()};
     test::ReportLog m_Log;
     std::string m_Package;
     int m_DownloadType = 1;
@@ -255,6 +255,15 @@ TEST_F(CDownloadInstallerTest, PartialTransfersCostHalfAndGetTwelveAttempts)
     EXPECT_EQ(gets, 12);
 }
 
+std::filesystem::path FsPath(const std::wstring& path)
+{
+#ifdef _WIN32
+    return path;
+#else
+    return test::Utf8(path);
+#endif
+}
+
 TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemovalStopsTheJob)
 {
     struct Case {
@@ -278,10 +287,15 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
         const std::wstring copy = m_Dir / L"~ValkoTemp.92482B06FB471E17/QZPelinora_un_asa.exe";
         test::MakeFolder(m_Dir / L"~ValkoTemp.92482B06FB471E17");
         test::WriteFile(copy + L".script", c.script);
-        // Whatever waits at the copy's name is replaced, never written through.
+        // Whatever waits at the copy's name is replaced, never written through: a symbolic link,
+        // or on Windows (where links to files need a privilege) a hard link.
         test::WriteFile(m_Dir / L"victim", "keep");
-        std::filesystem::remove(test::Utf8(copy));
-        std::filesystem::create_symlink(test::Utf8(m_Dir / L"victim"), test::Utf8(copy));
+        std::filesystem::remove(FsPath(copy));
+#ifdef _WIN32
+        std::filesystem::create_hard_link(FsPath(m_Dir / L"victim"), FsPath(copy));
+#else
+        std::filesystem::create_symlink(FsPath(m_Dir / L"victim"), FsPath(copy));
+#endif
         PackageScript("out State=Success\\n\n");
         test::DebugCapture capture;
         {
@@ -302,7 +316,8 @@ TEST_F(CDownloadInstallerTest, ThePreviousVersionIsRemovedFirstAndAFailedRemoval
         EXPECT_EQ(arguments[0], test::Utf8(copy));
         EXPECT_EQ(arguments[3], "_?=" + test::Utf8(oldFolder));
         EXPECT_EQ(test::ReadFile(m_Dir / L"victim"), "keep");
-        EXPECT_FALSE(std::filesystem::is_symlink(test::Utf8(copy)));
+        EXPECT_FALSE(std::filesystem::is_symlink(FsPath(copy)));
+        EXPECT_EQ(std::filesystem::hard_link_count(FsPath(copy)), 1u);
     }
 }
 

@@ -15,6 +15,13 @@
 
 namespace {
 
+const std::wstring kSeparator(1, platform::kPathSeparator);
+#ifdef _WIN32
+constexpr bool kNoNetworkManager = false;
+#else
+constexpr bool kNoNetworkManager = true; // the system bus is moved out of reach below
+#endif
+
 class InstallRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,8 +41,8 @@ protected:
     }
 
     test::TempDir m_Dir;
-    test::ScopedEnv m_Config{L"XDG_CONFIG_HOME", m_Dir / L"config"};
-    test::ScopedEnv m_Data{L"XDG_DATA_HOME", m_Dir / L"data"};
+    test::ScopedUserRegistry m_Registry{m_Dir / L"config"};
+    test::ScopedUserFolder m_Data{test::UserFolder::Data, m_Dir / L"data"};
     test::ScopedEnv m_NoBus{L"DBUS_SYSTEM_BUS_ADDRESS", L"unix:path=/nonexistent/bus"};
     std::vector<std::pair<std::wstring, std::wstring>> m_Events;
 };
@@ -46,19 +53,20 @@ TEST_F(InstallRecordsTest, RecordsRoundTripAndAFolderImpliesItsUninstaller)
     EXPECT_EQ(LoadInstallRecord().previousUninstaller, L"");
 
     ASSERT_TRUE(RegWriteString(L"InstallPath", L"/opt/Tovanel"));
-    EXPECT_EQ(LoadInstallRecord().previousUninstaller, L"/opt/Tovanel/uninst.ep");
+    EXPECT_EQ(LoadInstallRecord().previousUninstaller, L"/opt/Tovanel" + kSeparator + L"uninst.ep");
 
     const std::wstring folder = m_Dir / L"Tovanel";
     test::MakeFolder(folder);
     SaveInstallRecord(folder, L"");
     EXPECT_EQ(RegReadString(L"UnInstallEp"), std::make_pair(false, std::wstring()))
         << "an entry that does not exist is not recorded";
-    test::WriteFile(folder + L"/uninst.ep", "x");
+    const std::wstring uninstaller = folder + kSeparator + L"uninst.ep";
+    test::WriteFile(uninstaller, "x");
     SaveInstallRecord(folder, L"");
-    EXPECT_EQ(LoadInstallRecord().previousUninstaller, folder + L"/uninst.ep");
+    EXPECT_EQ(LoadInstallRecord().previousUninstaller, uninstaller);
     SaveInstallRecord(m_Dir / L"Other", m_Dir / L"Other/missing.ep");
     EXPECT_EQ(LoadInstallRecord().previousInstallFolder, m_Dir / L"Other");
-    EXPECT_EQ(LoadInstallRecord().previousUninstaller, folder + L"/uninst.ep")
+    EXPECT_EQ(LoadInstallRecord().previousUninstaller, uninstaller)
         << "UnInstallEp keeps its value when the new entry is missing";
 
     RegWriteString(L"InstallPath", std::wstring(L"/opt/x\0junk", 11));
@@ -111,7 +119,11 @@ TEST_F(InstallRecordsTest, InstallerFactsGetAFreshDeviceIdAtEveryWrite)
     };
     const std::wstring firstId = value(L"DeviceID");
     EXPECT_EQ(value(L"AppName"), L"Pelinora");
+#ifdef _WIN32
+    EXPECT_EQ(value(L"APPStore"), L"unit_tests.exe");
+#else
     EXPECT_EQ(value(L"APPStore"), L"unit_tests");
+#endif
     EXPECT_TRUE(
         std::regex_match(test::Utf8(firstId), std::regex("[0-9A-F]{12}[0-9a-f]{4}[0-9A-F]{16}")));
     const std::wstring analytics = m_Dir / L"data/ValkoData/QZPelinora/ZQUsageAnalytics.ini";
@@ -135,7 +147,7 @@ TEST_F(InstallRecordsTest, AnUnwritableSetIniIsPassedOverQuietly)
 TEST_F(InstallRecordsTest, WithoutADataFolderTheAnalyticsFactsAreLeftOut)
 {
     test::WriteFile(m_Dir / L"blocker", "a file where the data folder would go");
-    test::ScopedEnv data(L"XDG_DATA_HOME", m_Dir / L"blocker");
+    test::ScopedUserFolder data(test::UserFolder::Data, m_Dir / L"blocker");
     const std::wstring folder = m_Dir / L"Tovanel";
     test::MakeFolder(folder);
     WriteInstallerFacts(folder);
@@ -160,8 +172,11 @@ TEST_F(InstallRecordsTest, FailureReasonsFollowTheirFormats)
 
     ASSERT_EQ(m_Events.size(), 5u);
     EXPECT_EQ(m_Events[0].first, L"下载失败原因");
+    // The connection state is the system's answer: none on Linux, where the fixture moves the
+    // system bus out of reach; whatever the system says on Windows.
     const std::wregex download(
-        LR"(1\.code=22；2\.msg=LibCurl；3\.缓存磁盘容量=\d+\.\d\dG；4\.缓存读写权限=可读；5\.服务器连接状态code=0)");
+        LR"(1\.code=22；2\.msg=LibCurl；3\.缓存磁盘容量=\d+\.\d\dG；4\.缓存读写权限=可读；5\.服务器连接状态code=)" +
+        std::wstring(kNoNetworkManager ? L"0" : L"\\d+"));
     EXPECT_TRUE(std::regex_match(m_Events[0].second, download)) << test::Utf8(m_Events[0].second);
     EXPECT_FALSE(test::Exists(folder + L"/__Package_Pelinora.exe")) << "the old package went";
     EXPECT_EQ(m_Events[2], std::make_pair(std::wstring(L"安装失败原因"),

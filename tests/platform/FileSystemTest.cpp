@@ -75,6 +75,24 @@ TEST(FileSystemTest, ReadsWholeFilesWithinALimitOnly)
 #endif
 }
 
+TEST(FileSystemTest, FilesOfAnyNameOpenAsStreams)
+{
+    // Characters that no single ANSI code page holds together.
+    TempDir dir;
+    const std::wstring path = dir / L"\u5B89\u88C5 \u00E9\u0416 \U0001F600.part";
+    std::FILE* file = platform::OpenFile(path, "ab+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_GE(std::fputs("written", file), 0);
+    std::fclose(file);
+    EXPECT_EQ(test::ReadFile(path), "written");
+    file = platform::OpenFile(path, "rb");
+    ASSERT_NE(file, nullptr);
+    char read[8] = {};
+    EXPECT_EQ(std::fread(read, 1, sizeof read, file), 7u);
+    std::fclose(file);
+    EXPECT_EQ(platform::OpenFile(dir / L"missing", "rb"), nullptr);
+}
+
 #ifndef _WIN32
 // A pipe or a device might never end (or never start): it is refused at once, not read.
 TEST(FileSystemTest, ReadsNoPipeOrDevice)
@@ -515,16 +533,27 @@ TEST(FileSystemTest, SpecialFoldersAreTheSystemsKnownFolders)
     EXPECT_EQ(_wcsicmp(platform::ProgramFilesFolder().c_str(),
                        platform::GetEnvironmentValue(L"ProgramFiles(x86)").value_or(L"?").c_str()),
               0);
-    // A data folder moved by APPDATA is where the records go; a relative one is not taken.
+    // A data folder moved by APPDATA (or LOCALAPPDATA) is where the records (or the log) go; a
+    // relative one is not taken.
+    const struct {
+        std::wstring (*folder)();
+        const wchar_t* variable;
+    } moves[] = {
+        {&platform::UserDataFolder, L"APPDATA"},
+        {&platform::UserConfigFolder, L"APPDATA"},
+        {&platform::LocalAppDataFolder, L"LOCALAPPDATA"},
+        {&platform::UserCacheFolder, L"LOCALAPPDATA"},
+    };
     TempDir moved;
-    {
-        test::ScopedEnv appData(L"APPDATA", moved.Path());
-        EXPECT_EQ(platform::UserDataFolder(), moved.Path());
-    }
-    const std::wstring known = platform::UserDataFolder();
-    {
-        test::ScopedEnv appData(L"APPDATA", L"relative\\AppData");
-        EXPECT_EQ(platform::UserDataFolder(), known);
+    for (const auto& move : moves) {
+        SCOPED_TRACE(test::Utf8(move.variable));
+        {
+            test::ScopedEnv variable(move.variable, moved.Path());
+            EXPECT_EQ(move.folder(), moved.Path());
+        }
+        const std::wstring known = move.folder();
+        test::ScopedEnv variable(move.variable, L"relative\\AppData");
+        EXPECT_EQ(move.folder(), known);
     }
     test::ScopedEnv testPrograms(L"TOVANEL_PROGRAMS_FOLDER", L"C:\\test-programs");
     EXPECT_EQ(platform::ProgramFilesFolder(), L"C:\\test-programs");

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +76,11 @@ TempDir::~TempDir()
 
 std::wstring TempDir::operator/(std::wstring_view name) const
 {
-    return m_Path + platform::kPathSeparator + std::wstring(name);
+    // Levels given with '/' take the system's own separator, as the installer's paths do.
+    std::wstring path = m_Path + platform::kPathSeparator + std::wstring(name);
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(m_Path.size()), path.end(), L'/',
+                 platform::kPathSeparator);
+    return path;
 }
 
 ScopedEnv::ScopedEnv(std::wstring name, std::optional<std::wstring> value)
@@ -94,6 +99,37 @@ ScopedEnv::~ScopedEnv()
         platform::SetEnvironmentValue(m_Name, *m_Previous);
     else
         platform::UnsetEnvironmentValue(m_Name);
+}
+
+namespace {
+
+const wchar_t* UserFolderVariable(UserFolder which)
+{
+    switch (which) {
+#ifdef _WIN32
+    case UserFolder::Data:
+        return L"APPDATA";
+    case UserFolder::State:
+        return L"LOCALAPPDATA";
+    case UserFolder::Runtime:
+        return L"TMP";
+#else
+    case UserFolder::Data:
+        return L"XDG_DATA_HOME";
+    case UserFolder::State:
+        return L"XDG_STATE_HOME";
+    case UserFolder::Runtime:
+        return L"XDG_RUNTIME_DIR";
+#endif
+    }
+    return L"";
+}
+
+} // namespace
+
+ScopedUserFolder::ScopedUserFolder(UserFolder which, std::wstring path)
+    : m_Env(UserFolderVariable(which), std::move(path))
+{
 }
 
 DebugCapture::DebugCapture()

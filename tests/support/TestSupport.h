@@ -37,6 +37,36 @@ private:
     std::optional<std::wstring> m_Previous;
 };
 
+// The per-user places the installer keeps files in, moved for the life of the object: by the
+// XDG variables on Linux, by APPDATA, LOCALAPPDATA and TMP on Windows.
+enum class UserFolder {
+    Data,    // the user's data: install settings, analytics settings
+    State,   // machine-local state: the log, the analytics queue
+    Runtime, // the parent of the private temporary folder (on Windows the temporary folder)
+};
+class ScopedUserFolder {
+public:
+    ScopedUserFolder(UserFolder which, std::wstring path);
+
+private:
+    ScopedEnv m_Env;
+};
+
+// The user's registry, where the installation records go, moved to a place of the test's own
+// for the life of the object: on Linux the store's file below `folder`; on Windows the user's
+// hive seen through a key of this process's own, removed at the end.
+class ScopedUserRegistry {
+public:
+    explicit ScopedUserRegistry(const std::wstring& folder);
+    ~ScopedUserRegistry();
+    ScopedUserRegistry(const ScopedUserRegistry&) = delete;
+    ScopedUserRegistry& operator=(const ScopedUserRegistry&) = delete;
+
+private:
+    std::optional<ScopedEnv> m_Config;
+    std::wstring m_Key;
+};
+
 // Captures the debugger-output channel for the life of the object.
 class DebugCapture {
 public:

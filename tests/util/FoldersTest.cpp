@@ -52,6 +52,33 @@ TEST(FoldersTest, AFileInPlaceOfTheFolderIsNoFolder)
     EXPECT_EQ(test::ReadFile(dir / L"taken"), "x");
 }
 
+#ifdef _WIN32
+// The temporary folder is the user's own on Windows: the private folder is made there (for the
+// user alone, as the platform's tests show) and reused; anything else in its place is passed
+// over for a fresh folder.
+TEST(PrivateTempFolderTest, IsMadeInTheTemporaryFolderAndReusedOrAFreshOneIsMade)
+{
+    test::TempDir dir;
+    test::ScopedUserFolder temp(test::UserFolder::Runtime, dir.Path());
+    const std::wstring ours = dir.Path() + L"\\" + kPrivateTempFolderName + L"\\";
+    EXPECT_EQ(PrivateTempFolder(), ours);
+    test::WriteFile(ours + L"kept", "x");
+    EXPECT_EQ(PrivateTempFolder(), ours) << "an existing folder of ours is reused";
+    EXPECT_EQ(test::ReadFile(ours + L"kept"), "x");
+
+    test::TempDir planted;
+    test::ScopedUserFolder plantedTemp(test::UserFolder::Runtime, planted.Path());
+    test::WriteFile(planted / kPrivateTempFolderName, "a file in its place");
+    const std::wstring fresh = PrivateTempFolder();
+    const std::wstring prefix = planted.Path() + L"\\" + kPrivateTempFolderName + L"-" +
+                                std::to_wstring(platform::CurrentUserId()) + L"-";
+    EXPECT_EQ(fresh.rfind(prefix, 0), 0u) << test::Utf8(fresh);
+    EXPECT_EQ(test::ReadFile(planted / kPrivateTempFolderName), "a file in its place");
+
+    test::ScopedEnv tooLong(L"TMP", L"C:\\" + std::wstring(240, L'x'));
+    EXPECT_EQ(PrivateTempFolder(), L"");
+}
+#else
 namespace fs = std::filesystem;
 
 // The three places the private folder may take, all below one test folder: the runtime folder
@@ -183,5 +210,6 @@ TEST_F(PrivateTempFolderTest, NoFolderWhenNoPlaceFitsAPathBuffer)
     test::ScopedEnv temp(L"TMPDIR", tooLong);
     EXPECT_EQ(PrivateTempFolder(), L"");
 }
+#endif
 
 } // namespace

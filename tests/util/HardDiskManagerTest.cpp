@@ -26,8 +26,14 @@ TEST(HardDiskManagerTest, AFailedQueryLogsTheErrorAndLeavesTheFieldsAtZero)
     const auto entries = capture.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_NE(entries[0].find("(Utils::HardDiskManager::CheckFreeSpace)"), std::string::npos);
+    // The system's own number for a path that is not there.
+#ifdef _WIN32
+    const std::string code = "3"; // ERROR_PATH_NOT_FOUND
+#else
+    const std::string code = "2"; // ENOENT
+#endif
     EXPECT_EQ(entries[0].substr(entries[0].find(">: ")),
-              ">: HardDiskManager::CheckFreeSpace FAIL code=2\r\n");
+              ">: HardDiskManager::CheckFreeSpace FAIL code=" + code + "\r\n");
 }
 
 } // namespace

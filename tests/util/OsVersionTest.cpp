@@ -26,14 +26,20 @@ TEST(OsVersionTest, WindowsVersionNamesByNumber)
             << c.major << "." << c.minor;
 }
 
-TEST(OsVersionTest, ThisPlatformReportsLinuxAndItsVersion)
+TEST(OsVersionTest, ThisPlatformReportsItsNameAndVersion)
 {
     std::wstring platform = L"unset";
     std::wstring version;
     GetOsVersionName(platform, version);
+#ifdef _WIN32
+    EXPECT_EQ(platform, L"Windows");
+    EXPECT_TRUE(version == L"10" || version == L"8.1" || version == L"8" || version == L"7")
+        << "a version these builds run on";
+#else
     EXPECT_EQ(platform, L"Linux");
     EXPECT_FALSE(version.empty());
     EXPECT_EQ(version.find(L"XP"), std::wstring::npos);
+#endif
 }
 
 } // namespace

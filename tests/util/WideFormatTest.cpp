@@ -53,6 +53,11 @@ TEST(WideFormatTest, IntegersMatchTheCLibraryForEveryFlagCombination)
             const std::wstring lengthFormat =
                 std::wstring(format).insert(std::wstring(format).find_first_of(L"dxXou"), L"ll");
             const bool isSigned = std::wstring(format).find(L'd') != std::wstring::npos;
+#ifdef _WIN32
+            // Windows' C libraries print nothing here (checked below).
+            if (std::wstring(format) == L"%#.0o" && value == 0)
+                continue;
+#endif
             if (isSigned)
                 EXPECT_EQ(Format(lengthFormat.c_str(), value), Library(lengthFormat.c_str(), value))
                     << test::Utf8(format) << " " << value;
@@ -62,6 +67,7 @@ TEST(WideFormatTest, IntegersMatchTheCLibraryForEveryFlagCombination)
                     << test::Utf8(format) << " " << value;
         }
     }
+    EXPECT_EQ(Format(L"%#.0llo", 0ULL), L"0") << "the # flag makes the first digit a zero";
     EXPECT_EQ(Format(L"%lld|%llu", -9223372036854775807LL - 1, 18446744073709551615ULL),
               L"-9223372036854775808|18446744073709551615");
 }
