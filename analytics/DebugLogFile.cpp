@@ -1,5 +1,7 @@
 #include "analytics/DebugLogFile.h"
 
+#include "util/TextConversion.h"
+
 namespace usage_analytics {
 
 namespace {
@@ -22,9 +24,9 @@ void DebugLogFile::Open(const std::string& path)
         m_Stream.close();
     m_LineCounter = 0;
     m_ReadOffset = 0;
-    if (!std::ifstream(path).good())
-        std::ofstream(path).close();
-    m_Stream.open(path, std::ios::in | std::ios::out | std::ios::app);
+    if (!std::ifstream(PathFromUtf8(path)).good())
+        std::ofstream(PathFromUtf8(path)).close();
+    m_Stream.open(PathFromUtf8(path), std::ios::in | std::ios::out | std::ios::app);
     m_Path = path;
 }
 
@@ -52,7 +54,7 @@ void DebugLogFile::ReadLines(std::vector<DebugLogRecord>& records, unsigned star
     if (!m_Stream.is_open())
         return;
     // Reading keeps a position of its own: the appending stream's position is at the end.
-    std::ifstream file(m_Path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(m_Path), std::ios::binary);
     if (static_cast<long>(startLine) < m_LineCounter || m_LineCounter < 0) {
         m_ReadOffset = 0;
         m_LineCounter = 0;
@@ -98,7 +100,7 @@ void DebugLogFile::Clear()
     m_LineCounter = -1;
     m_ReadOffset = 0;
     if (!m_Path.empty()) {
-        std::ofstream truncated(m_Path, std::ios::trunc);
+        std::ofstream truncated(PathFromUtf8(m_Path), std::ios::trunc);
         truncated << '\n';
     }
 }

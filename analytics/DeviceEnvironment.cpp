@@ -18,8 +18,8 @@ std::string Numeric(unsigned major, unsigned minor, unsigned build)
 OsNameAndVersion GetOsNameAndVersion()
 {
     const platform::PlatformVersion version = platform::GetPlatformVersion();
-    return {ToNarrow(version.name, platform::kCodePageSystem),
-            ToNarrow(version.version, platform::kCodePageSystem)};
+    return {ToNarrow(version.name, platform::kCodePageUtf8),
+            ToNarrow(version.version, platform::kCodePageUtf8)};
 }
 
 std::optional<std::string> WindowsVersionFromNumbers(unsigned major, unsigned minor, unsigned build)

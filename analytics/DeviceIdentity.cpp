@@ -16,13 +16,14 @@ namespace {
 
 constexpr std::size_t kBufferChars = kIdentityValueBytes + 1;
 
+// The analytics layer's text, paths among it, is UTF-8 like the records it sends.
 std::wstring Wide(const std::string& text)
 {
-    return ToWide(text, platform::kCodePageSystem);
+    return ToWide(text, platform::kCodePageUtf8);
 }
 std::string Narrow(const std::wstring& text)
 {
-    return ToNarrow(text, platform::kCodePageSystem);
+    return ToNarrow(text, platform::kCodePageUtf8);
 }
 
 std::string ReadValue(const std::string& file, const wchar_t* section, const wchar_t* key)

@@ -22,7 +22,7 @@ bool IsRecordLine(const std::string& line)
 template <typename Take>
 void ForEachStagingLine(const std::string& path, Take take)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(path), std::ios::binary);
     std::string line;
     bool tooLong = false;
     char chunk[65536];
@@ -101,7 +101,8 @@ void RecordQueue::ReadStagingFile()
         });
         m_Records.insert(m_Records.begin(), restored.begin(), restored.end());
     }
-    const std::ofstream emptied(m_StagingFilePath, std::ios::binary | std::ios::trunc);
+    const std::ofstream emptied(PathFromUtf8(m_StagingFilePath),
+                                std::ios::binary | std::ios::trunc);
     m_StagingPending = false;
 }
 
@@ -169,7 +170,7 @@ void RecordQueue::Close()
     std::string content;
     for (const auto& record : m_Records)
         content += record + '\n';
-    platform::WriteFileAtomically(ToWide(m_StagingFilePath, platform::kCodePageSystem), content);
+    platform::WriteFileAtomically(ToWide(m_StagingFilePath, platform::kCodePageUtf8), content);
     m_Sender.reset();
     m_Closed = true;
 }

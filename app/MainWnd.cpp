@@ -4,6 +4,7 @@
 #include "app/InstallSettings.h"
 #include "download/InstallerTheme.h"
 #include "job/StopPolicy.h"
+#include "platform/CodePage.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -211,7 +212,7 @@ void MainWnd::PrepareFirstSlide()
         return;
     std::vector<std::wstring> files;
     for (const std::string& file : m_Theme.mediaFiles)
-        files.push_back(ToWide(file, 0));
+        files.push_back(ToWide(file, platform::kCodePageUtf8));
     if (files.empty())
         return;
     m_Slides = std::make_unique<ui::ThemeSlides>(std::move(files));

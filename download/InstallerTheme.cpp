@@ -173,7 +173,8 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath,
     const curl_easy::Handle handle = curl_easy::MakeHandle();
     if (!handle)
         return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(localPath.c_str(), "wb"),
+    const std::wstring widePath = ToWide(localPath, platform::kCodePageUtf8);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(widePath, "wb"),
                                                          &std::fclose);
     if (!file)
         return -1;
@@ -195,7 +196,7 @@ int DownloadThemeMedia(const std::string& url, const std::string& localPath,
     if (result == CURLE_OK)
         return 1;
     // Nothing of a failed or refused file stays behind.
-    std::remove(localPath.c_str());
+    platform::RemoveFile(widePath);
     return -1;
 }
 
@@ -274,7 +275,7 @@ void LoadInstallerTheme(const std::wstring& serviceBase, InstallerThemeInfo& the
     const auto urls = ApplyThemeReply(body, theme);
     if (!urls || urls->empty())
         return;
-    const std::string folder = ToNarrow(privateFolder, platform::kCodePageSystem);
+    const std::string folder = ToNarrow(privateFolder, platform::kCodePageUtf8);
     if (folder.empty())
         return;
     for (std::size_t i = 0; i < urls->size() && !stopped(); ++i) {
@@ -283,7 +284,7 @@ void LoadInstallerTheme(const std::wstring& serviceBase, InstallerThemeInfo& the
             continue;
         const std::string localPath = folder + std::to_string(kThemeProductId) + "_" +
                                       std::to_string(i) + MediaExtension(url);
-        std::remove(localPath.c_str());
+        platform::RemoveFile(ToWide(localPath, platform::kCodePageUtf8));
         if (DownloadThemeMedia(url, localPath, stop) == 1)
             theme.mediaFiles.push_back(localPath);
     }

@@ -18,7 +18,7 @@ struct InstallerThemeInfo {
     int mediaHeight = 0;
     int mediaCount = 0;
     int frameInterval = 0;               // seconds
-    std::vector<std::string> mediaFiles; // local paths, in the order of the reply's "media"
+    std::vector<std::string> mediaFiles; // local paths (UTF-8), in the order of the reply's "media"
 
     static InstallerThemeInfo& Get();
 };

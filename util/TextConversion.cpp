@@ -13,3 +13,8 @@ std::string ToNarrow(std::wstring_view text, unsigned codePage)
     text = text.substr(0, text.find(L'\0'));
     return platform::WideToMultiByte(text, codePage).value_or(std::string());
 }
+
+std::filesystem::path PathFromUtf8(std::string_view path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}

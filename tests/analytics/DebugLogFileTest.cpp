@@ -18,13 +18,15 @@ const std::string kLineEnd = "\n";
 TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
 {
     test::TempDir dir;
-    const std::string path = test::Utf8(dir / L"Pelinora_ZQSLog.txt");
+    // Named with characters that no ANSI code page holds together.
+    const std::wstring file = dir / L"\u65E5\u5FD7 \u00E9 \U0001F600 Pelinora_ZQSLog.txt";
+    const std::string path = test::Utf8(file);
     DebugLogFile log;
     log.Open(path);
-    EXPECT_TRUE(test::Exists(dir / L"Pelinora_ZQSLog.txt")) << "created empty";
+    EXPECT_TRUE(test::Exists(file)) << "created empty";
     log.Write("2024-03-07 09:05:03.003", "Task", "{\"a\":\"x\ty\r\nz\nw\"}");
     log.Write("2024-03-07 09:05:04.004", "Debug", "trackUserLoginProperty B");
-    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"),
+    EXPECT_EQ(test::ReadFile(file),
               "2024-03-07 09:05:03.003\tTask\t{\"a\":\"x y z w\"}" + kLineEnd +
                   "2024-03-07 09:05:04.004\tDebug\ttrackUserLoginProperty B" + kLineEnd);
     std::vector<DebugLogRecord> records;
@@ -36,7 +38,7 @@ TEST(DebugLogFileTest, EachWriteIsOneLineAndReadsBackAsARecord)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].time, "2024-03-07 09:05:04.004");
     log.Clear();
-    EXPECT_EQ(test::ReadFile(dir / L"Pelinora_ZQSLog.txt"), kLineEnd);
+    EXPECT_EQ(test::ReadFile(file), kLineEnd);
     log.ReadLines(records, 0, 10);
     EXPECT_TRUE(records.empty());
 }

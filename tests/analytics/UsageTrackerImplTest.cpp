@@ -30,10 +30,13 @@ protected:
         return tracker;
     }
 
-    std::wstring DataFolder() const { return m_Dir / L"ZQLocal/Pelinora.downloader"; }
+    std::wstring DataFolder() const
+    {
+        return m_Dir / (kStateName + L"/ZQLocal/Pelinora.downloader");
+    }
     std::wstring InDataFolder(const wchar_t* name) const
     {
-        return m_Dir / (std::wstring(L"ZQLocal/Pelinora.downloader/") + name);
+        return m_Dir / (kStateName + L"/ZQLocal/Pelinora.downloader/" + name);
     }
 
     // The messages the tracker left, after destroying it.
@@ -56,8 +59,11 @@ protected:
         return "";
     }
 
+    // A name of characters that no ANSI code page holds together: the tracker's files are still
+    // found (a narrow path on Windows would not be).
+    const std::wstring kStateName = L"\u72B6\u6001 \u00E9 \U0001F600";
     test::TempDir m_Dir;
-    test::ScopedUserFolder m_State{test::UserFolder::State, m_Dir.Path()};
+    test::ScopedUserFolder m_State{test::UserFolder::State, m_Dir / kStateName};
     ZqContextProperties m_NoContext;
 };
 
