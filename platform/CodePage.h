@@ -27,13 +27,13 @@ std::string SystemCodeset();
 class ScopedUtf8Characters {
 public:
     ScopedUtf8Characters();
-    ~ScopedUtf8Characters();
+    ~ScopedUtf8Characters(); // NOLINT(performance-trivially-destructible): it is not on Linux
     ScopedUtf8Characters(const ScopedUtf8Characters&) = delete;
     ScopedUtf8Characters& operator=(const ScopedUtf8Characters&) = delete;
 
 private:
-    void* m_Locale;
-    void* m_Previous;
+    [[maybe_unused]] void* m_Locale; // Linux only
+    [[maybe_unused]] void* m_Previous;
 };
 
 } // namespace platform

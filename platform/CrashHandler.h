@@ -24,7 +24,7 @@ void InstallCrashHandler(CrashFilterFunction filter);
 class AlternateSignalStack {
 public:
     AlternateSignalStack();
-    ~AlternateSignalStack();
+    ~AlternateSignalStack(); // NOLINT(performance-trivially-destructible): it is not on Linux
     AlternateSignalStack(const AlternateSignalStack&) = delete;
     AlternateSignalStack& operator=(const AlternateSignalStack&) = delete;
 

@@ -64,7 +64,7 @@ std::wstring SystemPath(const std::wstring& path)
     constexpr std::size_t kLongFrom = MAX_PATH - 12;
     if (path.size() < kLongFrom || StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\"))
         return path;
-    const std::wstring full = FullPathName(path);
+    std::wstring full = FullPathName(path);
     if (full.empty())
         return path;
     // A device ("\\.\NUL") keeps its own form.

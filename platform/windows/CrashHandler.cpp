@@ -88,7 +88,8 @@ void HandleCrash(EXCEPTION_POINTERS* exception)
     const bool overflow =
         exception && exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
     CrashReport report{exception, GetCurrentThreadId(), overflow};
-    const HANDLE helper = CreateThread(nullptr, 256 * 1024, &ReportCrash, &report, 0, nullptr);
+    constexpr SIZE_T kHelperStack = SIZE_T{256} * 1024;
+    const HANDLE helper = CreateThread(nullptr, kHelperStack, &ReportCrash, &report, 0, nullptr);
     if (helper != nullptr) {
         WaitForSingleObject(helper, INFINITE);
         CloseHandle(helper);

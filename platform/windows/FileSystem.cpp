@@ -581,7 +581,7 @@ std::wstring MakeFreshPrivateFolder(const std::wstring& parent, const std::wstri
         return {};
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.data(), FALSE};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring candidate = base + prefix + RandomName(6);
+        std::wstring candidate = base + prefix + RandomName(6);
         if (CreateDirectoryW(SystemPath(candidate).c_str(), &attributes))
             return candidate;
         if (GetLastError() != ERROR_ALREADY_EXISTS)

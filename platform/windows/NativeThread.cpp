@@ -74,7 +74,8 @@ bool NativeThread::Create(std::function<void()> body, const std::string& name)
         _beginthreadex(nullptr, 0, &ThreadStart, &state->start, CREATE_SUSPENDED, &id);
     if (handle == 0)
         return false;
-    state->handle.Reset(reinterpret_cast<HANDLE>(handle));
+    // The C runtime hands the thread's handle over as an integer.
+    state->handle.Reset(reinterpret_cast<HANDLE>(handle)); // NOLINT(performance-no-int-to-ptr)
     state->id = id;
     m_State = std::move(state);
     SetName(name);

@@ -158,7 +158,9 @@ void CloseMainWindows(const std::set<DWORD>& processes)
     } search{&processes};
     EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
-            const auto* search = reinterpret_cast<const Search*>(context);
+            // The callback's context comes as an integer, as Windows passes it.
+            const auto* search =
+                reinterpret_cast<const Search*>(context); // NOLINT(performance-no-int-to-ptr)
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
             if (search->processes->count(process) == 0 || GetWindow(window, GW_OWNER) != nullptr)

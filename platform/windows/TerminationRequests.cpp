@@ -80,10 +80,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = reinterpret_cast<Receiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The window's data and the creation parameters come as integers, as Windows passes them.
+    auto* state = reinterpret_cast<Receiver*>( // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_NCCREATE: {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        const auto* create =
+            reinterpret_cast<const CREATESTRUCTW*>(lParam); // NOLINT(performance-no-int-to-ptr)
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         break;

@@ -269,7 +269,7 @@ std::optional<std::string> BypassOf(const std::string& noProxy)
             return std::nullopt;
         if (!entry.empty() && entry.find('/') == std::string::npos) {
             const std::string domain = entry.front() == '.' ? entry.substr(1) : entry;
-            bypass += domain + ";*." + domain + ";";
+            bypass.append(domain).append(";*.").append(domain).append(";");
         }
         entry.clear();
     }
@@ -374,11 +374,10 @@ std::int32_t DownloadUrlToFile(const std::wstring& url, const std::wstring& path
         const bool sent = transfer->requestSent;
         const bool done = transfer->done;
         lock.unlock();
-        if (fresh && progress && !progress(received, total))
-            verdict = kDownloadAborted;
-        else if (done)
+        const bool refused = fresh && progress && !progress(received, total);
+        if (!refused && done)
             break;
-        else if (cancelled && cancelled())
+        if (refused || (cancelled && cancelled()))
             verdict = kDownloadAborted;
         if (verdict || stallSeconds <= 0)
             continue;

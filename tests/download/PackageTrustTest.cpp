@@ -4,14 +4,13 @@
 #include "download/PackageDigest.h"
 #include "platform/FileSystem.h"
 
+#include "platform/TestSigning.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
 #include <curl/curl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <set>
 
 namespace {
@@ -20,23 +19,13 @@ using package_digest::Digest;
 
 constexpr std::size_t kSize = 3 * 1024 * 1024 + 123;
 
-// Computed by OpenSSL's one-shot call, independently of the running hash under test.
+// Computed apart from the running hash under test.
 Digest Sha256Of(const std::string& bytes)
 {
-    Digest digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
-    return digest;
+    return test::Sha256(bytes);
 }
 
-std::string Base64(const std::string& bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
+using test::Base64;
 
 std::string Raw(const Digest& digest)
 {
@@ -51,39 +40,11 @@ std::wstring WideHex(const Digest& digest)
 // An Ed25519 key pair made for the test; signs digests as the publisher would.
 class SigningKey {
 public:
-    SigningKey()
-    {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(context);
-        EVP_PKEY_keygen(context, &m_Key);
-        EVP_PKEY_CTX_free(context);
-    }
-    ~SigningKey() { EVP_PKEY_free(m_Key); }
-    SigningKey(const SigningKey&) = delete;
-    SigningKey& operator=(const SigningKey&) = delete;
-
-    std::string PublicHex() const
-    {
-        Digest raw{};
-        std::size_t length = raw.size();
-        EVP_PKEY_get_raw_public_key(m_Key, raw.data(), &length);
-        return package_digest::Hex(raw);
-    }
-
-    std::string Sign(const Digest& digest) const
-    {
-        std::string signature(64, '\0');
-        std::size_t length = signature.size();
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_Key);
-        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       digest.data(), digest.size());
-        EVP_MD_CTX_free(context);
-        return signature;
-    }
+    std::string PublicHex() const { return package_digest::Hex(m_Key.PublicKey()); }
+    std::string Sign(const Digest& digest) const { return m_Key.Sign(Raw(digest)); }
 
 private:
-    EVP_PKEY* m_Key = nullptr;
+    test::SigningKey m_Key;
 };
 
 class PackageTrustTest : public ::testing::Test {
@@ -369,12 +330,14 @@ TEST(KeptDownloadsTest, PartFilesOlderThanAWeekAndOrphanRecordsAreRemoved)
 TEST(KeptDownloadsTest, TheFolderIsTheUsersAloneInTheCacheFolder)
 {
     test::TempDir dir;
-    test::ScopedEnv cache(L"XDG_CACHE_HOME", dir / L"cache");
+    test::ScopedUserFolder cache(test::UserFolder::Cache, dir / L"cache");
     const std::wstring folder = kept_downloads::Folder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(platform::FolderOf(folder), dir / L"cache");
+#ifndef _WIN32 // the access list of a private folder on Windows is the platform tests' to check
     const auto perms = std::filesystem::status(test::Utf8(folder)).permissions();
     EXPECT_EQ(perms, std::filesystem::perms::owner_all);
+#endif
     // A part file's name tells nothing of the address.
     const std::wstring part = kept_downloads::PartPathFor(folder, L"http://host.example/a b\n\"c");
     EXPECT_EQ(platform::FolderOf(part), folder);

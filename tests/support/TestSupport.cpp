@@ -110,6 +110,7 @@ const wchar_t* UserFolderVariable(UserFolder which)
     case UserFolder::Data:
         return L"APPDATA";
     case UserFolder::State:
+    case UserFolder::Cache:
         return L"LOCALAPPDATA";
     case UserFolder::Runtime:
         return L"TMP";
@@ -118,6 +119,8 @@ const wchar_t* UserFolderVariable(UserFolder which)
         return L"XDG_DATA_HOME";
     case UserFolder::State:
         return L"XDG_STATE_HOME";
+    case UserFolder::Cache:
+        return L"XDG_CACHE_HOME";
     case UserFolder::Runtime:
         return L"XDG_RUNTIME_DIR";
 #endif

@@ -38,10 +38,12 @@ private:
 };
 
 // The per-user places the installer keeps files in, moved for the life of the object: by the
-// XDG variables on Linux, by APPDATA, LOCALAPPDATA and TMP on Windows.
+// XDG variables on Linux, by APPDATA, LOCALAPPDATA and TMP on Windows (where the cache is the
+// machine-local folder too).
 enum class UserFolder {
     Data,    // the user's data: install settings, analytics settings
     State,   // machine-local state: the log, the analytics queue
+    Cache,   // data that may be lost: kept part files
     Runtime, // the parent of the private temporary folder (on Windows the temporary folder)
 };
 class ScopedUserFolder {

@@ -16,8 +16,8 @@ Size ParseSizeValue(std::wstring_view value)
     const std::int64_t cx = ReadNumber(value, at, 10);
     ++at;
     const std::int64_t cy = at < value.size() ? ReadNumber(value, at, 10) : 0;
-    return {static_cast<int>(std::clamp<long>(cx, -1000000, 1000000)),
-            static_cast<int>(std::clamp<long>(cy, -1000000, 1000000))};
+    return {static_cast<int>(std::clamp<std::int64_t>(cx, -1000000, 1000000)),
+            static_cast<int>(std::clamp<std::int64_t>(cy, -1000000, 1000000))};
 }
 
 std::uint32_t ParseColorValue(std::wstring_view value, bool skipBlanks)
