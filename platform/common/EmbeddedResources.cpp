@@ -1,6 +1,7 @@
 #include "platform/EmbeddedResources.h"
 
 #include "platform/common/NameCompare.h"
+#include "platform/common/NativeResources.h"
 
 #include <mutex>
 #include <vector>
@@ -43,14 +44,25 @@ void RegisterEmbeddedResources(std::span<const EmbeddedResource> table)
 
 std::span<const std::uint8_t> FindEmbeddedResource(std::wstring_view type, unsigned id)
 {
-    return Find(type, [id](const EmbeddedResource& r) { return !r.name && r.id == id; });
+    const auto found =
+        Find(type, [id](const EmbeddedResource& r) { return !r.name && r.id == id; });
+#ifdef _WIN32
+    if (found.empty())
+        return FindNativeResource(type, id, {});
+#endif
+    return found;
 }
 
 std::span<const std::uint8_t> FindEmbeddedResource(std::wstring_view type, std::wstring_view name)
 {
-    return Find(type, [name](const EmbeddedResource& r) {
+    const auto found = Find(type, [name](const EmbeddedResource& r) {
         return r.name && EqualNamesIgnoringCase(std::wstring_view(r.name), name);
     });
+#ifdef _WIN32
+    if (found.empty() && !name.empty())
+        return FindNativeResource(type, 0, name);
+#endif
+    return found;
 }
 
 } // namespace platform

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
-#if defined(__SSE2__)
+// The scanners take four 32-bit characters at a time; where wchar_t is UTF-16 (Windows) their
+// plain loops serve.
+#if defined(__SSE2__) && WCHAR_MAX > 0xFFFF
+#define TOVANEL_MARKUP_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -34,7 +37,7 @@ constexpr auto kIdentifierTable = [] {
 // The scanners below look at four characters at a time where the processor has SSE2 (every
 // x86-64 does). A load may reach up to three characters past the terminator that ends the
 // scan: the text buffer is padded for that (MarkupDocument::kScanPadding).
-#if defined(__SSE2__)
+#if defined(TOVANEL_MARKUP_SSE2)
 __m128i Load4(const wchar_t* text)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
@@ -58,7 +61,7 @@ std::size_t FirstLane(__m128i mask)
 // The first position from `at` holding `a`, `b` or NUL.
 std::size_t FindStop(const wchar_t* text, std::size_t at, wchar_t a, wchar_t b)
 {
-#if defined(__SSE2__)
+#if defined(TOVANEL_MARKUP_SSE2)
     const __m128i va = _mm_set1_epi32(a);
     const __m128i vb = _mm_set1_epi32(b);
     const __m128i zero = _mm_setzero_si128();
@@ -82,7 +85,7 @@ std::size_t FindStop(const wchar_t* text, std::size_t at, wchar_t a, wchar_t b)
 // The first position from `at` that is not an identifier character (letters, digits, "_", ":").
 std::size_t SkipIdentifierChars(const wchar_t* text, std::size_t at)
 {
-#if defined(__SSE2__)
+#if defined(TOVANEL_MARKUP_SSE2)
     while (true) {
         const __m128i chars = Load4(text + at);
         const __m128i lower = _mm_or_si128(chars, _mm_set1_epi32(0x20)); // A-Z to a-z
