@@ -131,6 +131,19 @@ def wait_line(lines, prefix, what):
             return line.split(" ")
 
 
+def shown_geometry(pid, window, what, env):
+    """The geometry of a process's window once it is on screen: found by its title as soon as it
+    exists, a window may not be shown yet (a slow start under the sanitizers)."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        visible = windows_of(pid, env)
+        if window in visible:
+            return visible[window]
+        if time.monotonic() > deadline:
+            fail(f"{what}: the window never showed")
+        time.sleep(0.1)
+
+
 def popups(preview, markup, wm_name, env):
     title = f"tovanel-stacking-{wm_name}-{os.getpid()}"
     shown, lines, controls = watch(preview, markup, title, env)
@@ -138,7 +151,7 @@ def popups(preview, markup, wm_name, env):
         main_window = find_window(title, env)
 
         def geometry():
-            return windows_of(shown.pid, env)[main_window]
+            return shown_geometry(shown.pid, main_window, f"{wm_name}: {title}", env)
 
         def centre(name):
             g, c = geometry(), controls[name]
@@ -187,7 +200,7 @@ def popups(preview, markup, wm_name, env):
         try:
             panel_window = find_window(panel_title, env)
             time.sleep(0.5)
-            panel_at = windows_of(panel.pid, env)[panel_window]
+            panel_at = shown_geometry(panel.pid, panel_window, f"{wm_name}: {panel_title}", env)
             button = panel_controls["panelBtn"]
             click(panel_at["X"] + button["x"] + button["width"] // 2,
                   panel_at["Y"] + button["y"] + button["height"] // 2, env)
