@@ -71,12 +71,6 @@ std::wstring StartRunLog(const CommandLineMap& switches)
 
 int RunMainWindow()
 {
-#ifdef _WIN32
-    // The Windows build draws no window yet: it installs silently only.
-    std::fputs("this build has no installer window yet; -silent=true installs without one\n",
-               stderr);
-    return kExitNoWindow;
-#else
     // The toolkit's state, for the window's whole life.
     const uikit::UiContext toolkit;
     // The skin is a 7z archive built into the executable.
@@ -116,7 +110,6 @@ int RunMainWindow()
                               static_cast<std::uintptr_t>(signal), 0);
     window.ShowModal();
     return window.ExitCode();
-#endif
 }
 
 } // namespace

@@ -111,13 +111,6 @@ void RoundRectPath(cairo_t* cr, double left, double top, double right, double bo
 
 } // namespace
 
-Rect Intersect(const Rect& a, const Rect& b)
-{
-    const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-    return r.IsEmpty() ? Rect{} : r;
-}
-
 // ---- Bitmap ----
 
 std::unique_ptr<Bitmap> Bitmap::Create(int width, int height)

@@ -24,29 +24,11 @@ constexpr const wchar_t* kSettingsValue = L"DefaultConnectionSettings";
 constexpr std::uint32_t kDirect = 1;
 constexpr std::uint32_t kFixedProxy = 2;
 
-// The user's connection settings for the life of the object; the earlier ones come back.
+// The user's connection settings, written into a registry of the test's own: the Wine prefix
+// (or the machine) is shared with tests running beside this one, whose downloads would otherwise
+// go through these made-up proxies.
 class ConnectionSettings {
 public:
-    ConnectionSettings()
-    {
-        DWORD size = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, kConnections, kSettingsValue, RRF_RT_REG_BINARY,
-                         nullptr, nullptr, &size) == ERROR_SUCCESS) {
-            m_Previous.emplace(size);
-            RegGetValueW(HKEY_CURRENT_USER, kConnections, kSettingsValue, RRF_RT_REG_BINARY,
-                         nullptr, m_Previous->data(), &size);
-        }
-    }
-    ~ConnectionSettings()
-    {
-        if (m_Previous)
-            Write(*m_Previous);
-        else
-            RegDeleteKeyValueW(HKEY_CURRENT_USER, kConnections, kSettingsValue);
-    }
-    ConnectionSettings(const ConnectionSettings&) = delete;
-    ConnectionSettings& operator=(const ConnectionSettings&) = delete;
-
     // The layout the system stores: a version, a counter, the flags, then the proxy list, its
     // exceptions and the script's address, each with its length before it.
     void Set(std::uint32_t flags, const std::string& proxy, const std::string& bypass)
@@ -78,7 +60,7 @@ private:
                   ERROR_SUCCESS);
     }
 
-    std::optional<std::vector<std::uint8_t>> m_Previous;
+    test::ScopedUserRegistry m_Registry{L""};
     std::uint32_t m_Counter = 0;
 };
 

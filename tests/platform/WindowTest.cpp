@@ -51,7 +51,9 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifndef _WIN32
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#endif
         platform::WindowSpec spec;
         spec.rect = {0, 0, 200, 100};
         m_Window = platform::CreateNativeWindow(spec, m_Proc);
@@ -59,7 +61,10 @@ protected:
         platform::ShowWindow(m_Window, true, true);
         Drain();
     }
-    void TearDown() override { platform::DestroyWindow(m_Window); }
+    void TearDown() override
+    {
+        platform::DestroyWindow(m_Window);
+    }
     static void Drain()
     {
         platform::Message message;

@@ -941,7 +941,7 @@ void RichEdit::DoEvent(UiEvent& event)
     case kEventChar:
         if (IsFocused() && IsEnabled()) {
             if (event.key >= 0x20)
-                ReplaceSelection(std::wstring_view(&event.key, 1));
+                ReplaceSelection(TypedText(event));
             return;
         }
         break;

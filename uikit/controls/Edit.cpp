@@ -520,7 +520,7 @@ void Edit::DoEvent(UiEvent& event)
         break;
     case kEventChar:
         if (m_Editing) {
-            if (Insert(std::wstring_view(&event.key, 1)))
+            if (Insert(TypedText(event)))
                 Changed();
             return;
         }

@@ -69,6 +69,21 @@ struct UiEvent {
     std::intptr_t lParam = 0;
 };
 
+// The text a character event types: its wParam is a code point, which takes two wide characters
+// (a surrogate pair) where those are 16 bits.
+inline std::wstring TypedText(const UiEvent& event)
+{
+    const std::uintptr_t code = event.wParam;
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            const std::uintptr_t offset = code - 0x10000;
+            return {static_cast<wchar_t>(0xD800 + (offset >> 10)),
+                    static_cast<wchar_t>(0xDC00 + (offset & 0x3FF))};
+        }
+    }
+    return std::wstring(1, static_cast<wchar_t>(code));
+}
+
 // For a mouse-enter or mouse-leave event: `hot` follows it; true when it changed (the control
 // then repaints).
 inline bool FollowHover(bool& hot, const UiEvent& event)

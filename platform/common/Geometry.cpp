@@ -1,0 +1,14 @@
+#include "platform/Geometry.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Rect Intersect(const Rect& a, const Rect& b)
+{
+    const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+}
+
+} // namespace platform
