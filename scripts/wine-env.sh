@@ -2,11 +2,14 @@
 # the Wine prefix once (build-windows/wine-prefix unless TOVANEL_WINEPREFIX names another) and
 # starts one persistent wineserver for it, so that each program started later costs a tenth of a
 # second instead of seconds. `wineserver -k` (with the same WINEPREFIX) ends it.
+# TOVANEL_WINE_GRAPHICS names the prefix's display driver when it is made: "null" (the default:
+# windows exist and draw, nobody sees them, no X server needed) or "x11" (on $DISPLAY).
 #
 #   source scripts/wine-env.sh
 _tovanel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${TOVANEL_WINEPREFIX:-$_tovanel_root/build-windows/wine-prefix}
 export WINEARCH=win64
+_tovanel_graphics=${TOVANEL_WINE_GRAPHICS:-null}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No .NET or Gecko installers at prefix creation; nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,9 +26,9 @@ _tovanel_prepare_prefix() {
   settings=$(mktemp "${TMPDIR:-/tmp}/tovanel-wine.XXXXXX.reg")
   # A crashing program ends with its exit code instead of opening a dialog that waits forever;
   # Windows 10; the installer's font name drawn with the CJK font Debian has; no display driver
-  # (the programs tested here need none, and it runs without an X server).
+  # unless asked for one (the programs tested here need none, and it runs without an X server).
   # regedit reads UTF-16 with its byte-order mark; the Chinese name needs it.
-  iconv -f UTF-8 -t UTF-16 > "$settings" <<'REG'
+  iconv -f UTF-8 -t UTF-16 > "$settings" <<REG
 Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
@@ -39,7 +42,7 @@ Windows Registry Editor Version 5.00
 "微软雅黑"="WenQuanYi Micro Hei"
 
 [HKEY_CURRENT_USER\Software\Wine\Drivers]
-"Graphics"="null"
+"Graphics"="$_tovanel_graphics"
 REG
   wine regedit /S "$settings" > /dev/null 2>&1
   rm -f "$settings"
@@ -56,4 +59,4 @@ wineserver -p 2> /dev/null || true
 # its output meanwhile: started here, it keeps the first test program from waiting on that.
 wine cmd /c exit < /dev/null > /dev/null 2>&1 || true
 unset -f _tovanel_prepare_prefix
-unset _tovanel_root
+unset _tovanel_root _tovanel_graphics

@@ -15,10 +15,14 @@ DIALOG_SIZE = (380, 200)
 
 
 class InstallerWindow:
-    def __init__(self, installer, preview, env, arguments=()):
-        self.preview = preview
+    """`launcher` runs the installer (["wine"] for the Windows build); `preview` is skin-preview,
+    or its command line with the environment to run it in."""
+
+    def __init__(self, installer, preview, env, arguments=(), launcher=()):
+        self.preview, self.preview_env = (preview, os.environ) if isinstance(preview, (str, os.PathLike)) \
+            else (list(preview[0]), preview[1])
         self.env = env
-        self.process = subprocess.Popen([str(installer), *arguments], env=env,
+        self.process = subprocess.Popen([*launcher, str(installer), *arguments], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.lines = Lines(self.process.stderr)
         self.seen = []  # every line the installer logged, in order
@@ -41,7 +45,8 @@ class InstallerWindow:
         key = (markup, page)
         if key not in self.layouts:
             select = ["--select", f"mainTabLt={page}"] if page is not None else []
-            report = run([self.preview, "--builtin", *select, "--layout", markup], os.environ).stdout
+            command = self.preview if isinstance(self.preview, list) else [self.preview]
+            report = run([*command, "--builtin", *select, "--layout", markup], self.preview_env).stdout
             self.layouts[key] = {c["name"]: c for c in json.loads(report) if c["name"]}
         return self.layouts[key]
 

@@ -1,5 +1,6 @@
 // skin-preview: builds a window from its markup with the installer's own builder and layout,
 // and writes its picture, its control rectangles, or shows it and reports its notifications.
+#include "platform/Environment.h"
 #include "platform/Utf8.h"
 #include "platform/Window.h"
 #include "ui/InstallerWnd.h"
@@ -115,8 +116,10 @@ std::optional<int> ParseOffset(std::string_view text)
     return negative ? -offset : offset;
 }
 
-Options ParseOptions(int argc, char** argv)
+// The arguments as UTF-8, whatever the system's own encoding of them.
+Options ParseOptions(const std::vector<std::string>& argv)
 {
+    const int argc = static_cast<int>(argv.size());
     Options options;
     std::vector<std::wstring> positional;
     for (int i = 1; i < argc; ++i) {
@@ -124,7 +127,7 @@ Options ParseOptions(int argc, char** argv)
         auto value = [&]() -> const char* {
             if (i + 1 >= argc)
                 Fail(arg + " needs a value");
-            return argv[++i];
+            return argv[++i].c_str();
         };
         auto nonEmptyValue = [&]() -> const char* {
             const char* given = value();
@@ -192,7 +195,7 @@ Options ParseOptions(int argc, char** argv)
         } else if (!arg.empty() && arg[0] == '-') {
             Fail("unknown option " + arg);
         } else {
-            positional.push_back(Wide(argv[i]));
+            positional.push_back(Wide(argv[i].c_str()));
         }
     }
     if (positional.size() != 1)
@@ -397,13 +400,16 @@ void Drag(PreviewWindow& window, uikit::Control& control, platform::Point offset
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    const Options options = ParseOptions(argc, argv);
+    std::vector<std::string> arguments;
+    for (const std::wstring& argument : platform::CommandLineArguments())
+        arguments.push_back(platform::EncodeUtf8(argument));
+    const Options options = ParseOptions(arguments);
     if (!options.watch)
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        platform::SetEnvironmentValue(L"SDL_VIDEODRIVER", L"offscreen");
     if (!options.scale.empty())
-        setenv("TOVANEL_SCALE", options.scale.c_str(), 1);
+        platform::SetEnvironmentValue(L"TOVANEL_SCALE", Wide(options.scale.c_str()));
     uikit::UiContext context;
     uikit::ResourceLocation::SetResourcePath(options.folder);
     // The installer's skin is a 7z archive.
@@ -419,6 +425,10 @@ int main(int argc, char** argv)
     const uikit::Size size = manager.GetInitSize();
     if (size.cx > 0 && size.cy > 0)
         platform::ResizeWindow(window.GetHWND(), size.cx, size.cy);
+    // A picture or a layout is drawn in a window nobody sees (where the desktop has no
+    // off-screen driver, a transparent one).
+    if (!options.watch)
+        platform::SetWindowOpacity(window.GetHWND(), 0);
     window.ShowWindow(true, true);
     uikit::DispatchPendingMessages();
 
