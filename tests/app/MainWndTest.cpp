@@ -6,8 +6,10 @@
 #include "app/InstallerConfig.h"
 #include "download/InstallerTheme.h"
 #include "job/InstallSession.h"
+#ifndef _WIN32
 #include "platform/FakeNetworkManager.h"
 #include "platform/FakePortal.h"
+#endif
 #include "platform/FileSystem.h"
 #include "support/RenderCheck.h"
 #include "support/TestServer.h"
@@ -460,6 +462,9 @@ TEST_F(MainWndTest, ClosingAsksOnTheFirstPagesAndNeverWhileInstalling)
     EXPECT_EQ(m_Seen.size(), 1u);
 }
 
+// The network check and the folder chooser through the Linux desktop's services (NetworkManager
+// and the portal on the session bus, zenity).
+#ifndef _WIN32
 TEST_F(MainWndTest, WithTheNetworkCheckAPoorNetworkStopsTheStartWithItsWarning)
 {
     // NetworkManager, on a private system bus, says there is no network at all.
@@ -482,6 +487,8 @@ TEST_F(MainWndTest, WithTheNetworkCheckAPoorNetworkStopsTheStartWithItsWarning)
     ASSERT_TRUE(RunUntil([&] { return m_Window->CurrentPage() == 3; }));
     EXPECT_EQ(m_Seen.size(), 1u);
 }
+
+#endif
 
 TEST_F(MainWndTest, TheWindowShowsWhileTheThemeServiceIsSilentAndClosesWithoutWaitingForIt)
 {
@@ -523,6 +530,7 @@ TEST_F(MainWndTest, AltF4ClosesAtOnceOutsideTheProgressPage)
     EXPECT_TRUE(m_Seen.empty()); // without the exit question
 }
 
+#ifndef _WIN32
 TEST_F(MainWndTest, BrowseFillsTheBoxWithTheChosenFolderWhicheverChooserAnswersAndWhenever)
 {
     struct Case {
@@ -595,6 +603,8 @@ TEST_F(MainWndTest, ATerminationRequestWhileTheChooserIsOpenEndsTheChooserAndThe
     EXPECT_FALSE(test::Exists(L"/proc/" + test::Wide(pid.substr(0, pid.find('\n')))))
         << "the chooser was ended";
 }
+
+#endif
 
 TEST_F(MainWndTest, TheFolderBoxRefusesNothingBlanksAndAFolderTooLongAsTheyAre)
 {

@@ -66,7 +66,7 @@ def installed_folder(env):
         if result.returncode != 0:
             return None
         text = exported.read_bytes().decode("utf-16")
-    match = re.search(r'^"InstallPath"="(.*)"$', text, re.MULTILINE)
+    match = re.search(r'^"InstallPath"="(.*)"\r?$', text, re.MULTILINE)
     return linux_path(match.group(1).replace("\\\\", "\\")) if match else None
 
 
@@ -116,8 +116,14 @@ def main():
             server.serve_package(pathlib.Path(package).read_bytes())
             installer = demo_env.prepare_installer(setup, root / "setup", server.base)
 
+            runs = []
+
             def open_window(*arguments):
-                return InstallerWindow(installer, layouts, env, arguments, launcher=["wine"])
+                # Each run's log stays beside the pictures, for whoever looks into a failure.
+                runs.append(output / f"run-{len(runs) + 1}.log")
+                log = f"-log={demo_env.windows_path(runs[-1])}"
+                return InstallerWindow(installer, layouts, env, [*arguments, log],
+                                       launcher=["wine"])
 
             # One click: terms, install, progress, finished; "立即体验" starts the product. The
             # download goes slowly enough to see the progress page.

@@ -1,8 +1,6 @@
 #include "support/RenderCheck.h"
 
 #include "support/TestSupport.h"
-#include "uikit/builder/WindowBuilder.h"
-#include "uikit/core/PaintManager.h"
 #include "uikit/resources/ImageDecoder.h"
 
 #include <cstdlib>
@@ -13,16 +11,6 @@
 using namespace uikit;
 
 namespace test {
-
-::testing::AssertionResult AttachMarkup(uikit::PaintManager& manager, const std::wstring& markup)
-{
-    manager.Init(0);
-    uikit::WindowBuilder builder;
-    if (!builder.Load(markup))
-        return ::testing::AssertionFailure() << Utf8(builder.GetMarkup().GetLastErrorMessage());
-    manager.AttachRoot(builder.CreateRoot(nullptr, &manager));
-    return ::testing::AssertionSuccess();
-}
 
 namespace {
 
@@ -44,7 +32,8 @@ std::string MakePng(int width, int height, const std::function<std::uint32_t(int
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t premultiplied = PremultiplyColor(pixel(x, y));
-            std::memcpy(bitmap->Pixels() + (y * width + x) * 4, &premultiplied, 4);
+            std::memcpy(bitmap->Pixels() + (static_cast<std::size_t>(y) * width + x) * 4,
+                        &premultiplied, 4);
         }
     }
     bitmap->PixelsChanged();
@@ -87,15 +76,12 @@ void DumpIfFailed(const platform::Bitmap& bitmap, const std::string& label)
         std::fprintf(stderr, "actual image written to %s\n", path.c_str());
 }
 
-std::string CompareWithReference(const platform::Bitmap& bitmap, const std::string& reference,
-                                 double allowedFraction)
+namespace {
+
+// How `bitmap` differs from the picture at `path`; empty when it matches.
+std::string Difference(const platform::Bitmap& bitmap, const std::string& path,
+                       double allowedFraction)
 {
-    const std::string path = std::string(TOVANEL_SOURCE_DIR) + "/tests/" + reference;
-    const char* update = std::getenv("TOVANEL_UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        bitmap.SavePng(Wide(path));
-        return {};
-    }
     const std::string bytes = Exists(Wide(path)) ? ReadFile(Wide(path)) : std::string();
     const auto expected =
         DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -113,10 +99,37 @@ std::string CompareWithReference(const platform::Bitmap& bitmap, const std::stri
         if (!ColorsNear(bitmap.PixelAt(x, y), want, 48))
             ++different;
     }
-    if (different > allowedFraction * count)
+    if (static_cast<double>(different) > allowedFraction * static_cast<double>(count))
         return std::to_string(different) + " of " + std::to_string(count) + " pixels differ from " +
                path;
     return {};
+}
+
+} // namespace
+
+std::string CompareWithReference(const platform::Bitmap& bitmap, const std::string& reference,
+                                 double allowedFraction)
+{
+    const std::string shared = std::string(TOVANEL_SOURCE_DIR) + "/tests/" + reference;
+    std::string path = shared;
+    const char* update = std::getenv("TOVANEL_UPDATE_REFERENCES");
+    const bool updating = update != nullptr && std::string(update) == "1";
+#ifdef _WIN32
+    // Each system rasterises text with its own font engine: where the Windows build's picture
+    // differs from the shared one (text), it keeps its own in a "windows" folder beside it.
+    std::string own = reference;
+    own.insert(own.rfind('/') + 1, "windows/");
+    own = std::string(TOVANEL_SOURCE_DIR) + "/tests/" + own;
+    if (Exists(Wide(own)) || (updating && !Difference(bitmap, shared, allowedFraction).empty()))
+        path = own;
+#endif
+    if (updating) {
+        if (path != shared || !Exists(Wide(path)) ||
+            !Difference(bitmap, path, allowedFraction).empty())
+            bitmap.SavePng(Wide(path));
+        return {};
+    }
+    return Difference(bitmap, path, allowedFraction);
 }
 
 } // namespace test

@@ -30,7 +30,8 @@ bool ColorsNear(std::uint32_t a, std::uint32_t b, int tolerance = 2);
 // (TOVANEL_TEST_OUTPUT, else the working folder) when the current test has failed.
 void DumpIfFailed(const platform::Bitmap& bitmap, const std::string& label);
 
-// Compares a bitmap with tests/<reference> in the source tree: pixels whose channels differ by
+// Compares a bitmap with tests/<reference> in the source tree (the Windows build: with the
+// picture of the same name in a "windows" folder beside it): pixels whose channels differ by
 // more than 48 count as different, and at most `allowedFraction` of them may. With
 // TOVANEL_UPDATE_REFERENCES=1 the reference is rewritten from the bitmap instead.
 // Returns a description of the difference, empty when they match.

@@ -2,7 +2,9 @@
 
 #include "platform/Process.h"
 #include "platform/Utf8.h"
+
 #include "support/TestSupport.h"
+#include <algorithm>
 
 #include <filesystem>
 #include <zlib.h>
@@ -49,14 +51,18 @@ std::vector<std::uint8_t> MakeZip(const std::vector<ZipEntry>& entries)
         const auto size = static_cast<std::uint32_t>(entry.claimedSize >= 0 ? entry.claimedSize
                                                                             : entry.data.size());
         const auto offset = static_cast<std::uint32_t>(out.size());
+        // Names beyond ASCII are UTF-8, and say so, as zip tools write them today.
+        const bool utf8 = std::any_of(entry.name.begin(), entry.name.end(),
+                                      [](char c) { return (c & 0x80) != 0; });
+        const std::uint32_t flags = utf8 ? 0x800 : 0;
         Put32(out, 0x04034b50);
-        Put16(out, 20), Put16(out, 0), Put16(out, entry.deflate ? 8 : 0), Put16(out, 0),
+        Put16(out, 20), Put16(out, flags), Put16(out, entry.deflate ? 8 : 0), Put16(out, 0),
             Put16(out, 0);
         Put32(out, 0), Put32(out, static_cast<std::uint32_t>(packed.size())), Put32(out, size);
         Put16(out, static_cast<std::uint32_t>(entry.name.size())), Put16(out, 0);
         out += entry.name + packed;
         Put32(directory, 0x02014b50);
-        Put16(directory, 20), Put16(directory, 20), Put16(directory, 0),
+        Put16(directory, 20), Put16(directory, 20), Put16(directory, flags),
             Put16(directory, entry.deflate ? 8 : 0);
         Put16(directory, 0), Put16(directory, 0), Put32(directory, 0);
         Put32(directory, static_cast<std::uint32_t>(packed.size())), Put32(directory, size);

@@ -182,9 +182,13 @@ int Install(const std::vector<std::string>& arguments)
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     const fs::path product = folder / kProductName;
     const fs::path uninstaller = folder / "uninst.ep";
+    // What an earlier installation left goes first: MinGW's library refuses to copy over an
+    // existing file even when told to overwrite it.
     for (const auto& target : {product, uninstaller}) {
         if (!error)
-            fs::copy_file(self, target, fs::copy_options::overwrite_existing, error);
+            fs::remove(target, error);
+        if (!error)
+            fs::copy_file(self, target, error);
     }
     if (error) {
         Say("Error=" + error.message());

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/common/NameCompare.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8.h"
 #include "util/TextConversion.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr std::uint32_t kLocalHeader = 0x04034b50;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kDirectoryEntrySize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint16_t kUtf8Name = 0x800; // general purpose flag: the name is UTF-8
 
 std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
@@ -71,12 +73,17 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::vector<std::uint8_t> bytes)
         if (at + kDirectoryEntrySize + nameLength > end)
             return nullptr;
         Stored entry;
+        const std::uint16_t flags = Read16(bytes, at + 8);
         entry.method = Read16(bytes, at + 10);
         entry.compressedSize = Read32(bytes, at + 20);
         entry.size = Read32(bytes, at + 24);
         entry.localHeader = Read32(bytes, at + 42);
         entry.name.assign(reinterpret_cast<const char*>(&bytes[at + kDirectoryEntrySize]),
                           nameLength);
+        // Names are kept in UTF-8: as stored when the entry says so, else in the system's code
+        // page (where that is not UTF-8, a Chinese name would otherwise never match).
+        if ((flags & kUtf8Name) == 0)
+            entry.name = platform::EncodeUtf8(ToWide(entry.name, platform::kCodePageSystem));
         archive->m_Entries.push_back(std::move(entry));
         at += kDirectoryEntrySize + nameLength + extraLength + commentLength;
     }
@@ -88,7 +95,7 @@ std::uint32_t ZipArchive::Find(const std::wstring& name, Entry& entry) const
 {
     if (name.empty() || name.size() > 255)
         return kNoArchive;
-    std::string wanted = ToNarrow(name, platform::kCodePageSystem);
+    std::string wanted = platform::EncodeUtf8(name);
     for (char& c : wanted)
         if (c == '\\')
             c = '/';

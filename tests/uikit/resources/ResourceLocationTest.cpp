@@ -1,6 +1,7 @@
 #include "uikit/resources/ResourceLocation.h"
 
 #include "platform/EmbeddedResources.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
@@ -69,7 +70,10 @@ protected:
 TEST_F(ResourceLocationTest, TheResourcePathAlwaysEndsWithASeparator)
 {
     ResourceLocation::SetResourcePath(L"/opt/skin");
-    EXPECT_EQ(ResourceLocation::GetResourcePath(), L"/opt/skin/");
+    EXPECT_EQ(ResourceLocation::GetResourcePath(),
+              std::wstring(L"/opt/skin") + platform::kPathSeparator);
+    ResourceLocation::SetResourcePath(L"C:\\skin\\");
+    EXPECT_EQ(ResourceLocation::GetResourcePath(), L"C:\\skin\\");
     ResourceLocation::SetResourcePath(L"/opt/skin/");
     EXPECT_EQ(ResourceLocation::GetResourcePath(), L"/opt/skin/");
     ResourceLocation::SetResourcePath(L"");

@@ -2,6 +2,7 @@
 
 // Real windows for tests: SDL's offscreen driver, the toolkit's own message loop, input queued
 // through the same translation as the desktop's.
+#include "platform/Environment.h"
 #include "platform/Window.h"
 #include "uikit/core/UiContext.h"
 #include "uikit/window/SkinWnd.h"
@@ -13,10 +14,11 @@
 
 namespace test {
 
-// Must run before the first window of the process.
+// Must run before the first window of the process. (Windows tests run in a Wine prefix whose
+// display driver shows nothing: the same there.)
 inline void UseOffscreenWindows()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    platform::SetEnvironmentValue(L"SDL_VIDEODRIVER", L"offscreen");
 }
 
 // Dispatches what is queued (paints included) until nothing is left.
