@@ -521,15 +521,17 @@ std::wstring MainWnd::ChosenInstallFolder() const
     if (IsDefaultFolder(text))
         return DefaultInstallFolder();
     const std::wstring home = platform::HomeFolder();
-    if (text == L"~")
+    constexpr wchar_t kSeparator = platform::kPathSeparator;
+    const bool unixHome = kSeparator == L'/'; // "~" is the home folder where shells say so
+    if (unixHome && text == L"~")
         text = home;
-    else if (text.starts_with(L"~/"))
+    else if (unixHome && text.starts_with(L"~/"))
         text = home + text.substr(1);
-    else if (!text.starts_with(L"/"))
-        text = home + L"/" + text; // not from wherever the installer happened to start
-    while (text.size() > 1 && text.back() == L'/')
+    else if (!platform::IsAbsolutePath(text))
+        text = home + kSeparator + text; // not from wherever the installer happened to start
+    while (text.size() > 1 && (text.back() == L'/' || text.back() == kSeparator))
         text.pop_back();
-    return text + L"/" + kProductFolder;
+    return text + kSeparator + kProductFolder;
 }
 
 bool MainWnd::StartInstall(const std::wstring& folder, bool desktopShortcut, bool startMenuShortcut)

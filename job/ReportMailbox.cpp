@@ -27,7 +27,14 @@ void ReportMailbox::Close()
 
 std::optional<ReportMailbox::Report> ReportMailbox::TryPop()
 {
-    return Pop(Clock::time_point::min());
+    // No waiting at all: a deadline in the past would do on Linux, but MinGW's library carries
+    // it over to the system clock, where the earliest time point wraps round to the far future.
+    std::lock_guard guard(m_Lock);
+    if (m_Reports.empty())
+        return std::nullopt;
+    Report report = std::move(m_Reports.front());
+    m_Reports.pop_front();
+    return report;
 }
 
 std::optional<ReportMailbox::Report> ReportMailbox::Pop(std::optional<Clock::time_point> deadline)
@@ -38,7 +45,7 @@ std::optional<ReportMailbox::Report> ReportMailbox::Pop(std::optional<Clock::tim
     };
     if (!deadline)
         m_Arrived.wait(guard, ready);
-    else if (!m_Arrived.wait_until(guard, *deadline, ready))
+    else if (*deadline <= Clock::now() ? !ready() : !m_Arrived.wait_until(guard, *deadline, ready))
         return std::nullopt;
     Report report = std::move(m_Reports.front());
     m_Reports.pop_front();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -752,52 +753,73 @@ void NoteUiThread()
         desktop.uiThread = ::GetCurrentThreadId();
 }
 
+// What looking at the system's queue came to.
+enum class Step {
+    Taken, // `message` holds what the caller gets
+    Again, // the toolkit's own queue got something: look there first
+    None,  // nothing of these messages is queued
+};
+
+// Messages first..last of the system's queue: ours become the toolkit's, the rest go where the
+// system sends them.
+Step TakeNative(Message& message, UINT first, UINT last)
+{
+    Desktop& desktop = TheDesktop();
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            message = {0, kMsgQuit, msg.wParam, 0, TickCount()};
+            return Step::Taken;
+        }
+        if (msg.hwnd == nullptr && msg.message == SimulatedToken()) {
+            if (!desktop.simulated.empty()) {
+                const Simulated input = desktop.simulated.front();
+                desktop.simulated.pop_front();
+                TranslateSimulated(input);
+            }
+            return Step::Again;
+        }
+        if (msg.hwnd == nullptr && msg.message != WM_NULL) {
+            message = {0, msg.message, msg.wParam, msg.lParam, TickCount()};
+            return Step::Taken;
+        }
+        bool swallow = false;
+        if (TranslateQueued(msg, message, swallow)) {
+            if (IsInput(message.message))
+                desktop.dispatchMods = message.modifiers;
+            // What translating it queued comes after it.
+            return Step::Taken;
+        }
+        if (!swallow) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (!desktop.pending.empty())
+            return Step::Again;
+    }
+    return Step::None;
+}
+
 bool NextMessage(Message& message, bool wait)
 {
     NoteUiThread();
-    Desktop& desktop = TheDesktop();
     for (;;) {
         if (TakePending(message))
             return true;
-        MSG msg{};
-        bool gotOne = false;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                message = {0, kMsgQuit, msg.wParam, 0, TickCount()};
-                return true;
-            }
-            if (msg.hwnd == nullptr && msg.message == SimulatedToken()) {
-                if (!desktop.simulated.empty()) {
-                    const Simulated input = desktop.simulated.front();
-                    desktop.simulated.pop_front();
-                    TranslateSimulated(input);
-                }
-                gotOne = true;
-                break;
-            }
-            if (msg.hwnd == nullptr && msg.message != WM_NULL) {
-                message = {0, msg.message, msg.wParam, msg.lParam, TickCount()};
-                return true;
-            }
-            bool swallow = false;
-            if (TranslateQueued(msg, message, swallow)) {
-                if (IsInput(message.message))
-                    desktop.dispatchMods = message.modifiers;
-                // What translating it queued comes after it.
-                return true;
-            }
-            if (!swallow) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-            if (!desktop.pending.empty()) {
-                gotOne = true;
-                break;
-            }
-        }
-        if (gotOne)
+        // In the system's own order: what was posted and input, then paints, then timers (a
+        // timer due again at once must not keep the window from ever painting).
+        Step step = TakeNative(message, 0, WM_TIMER - 1);
+        if (step == Step::None)
+            step = TakeNative(message, WM_TIMER + 1, UINT_MAX);
+        if (step == Step::None && TakePaint(message))
+            return true;
+        if (step == Step::None)
+            step = TakeNative(message, WM_TIMER, WM_TIMER);
+        if (step == Step::Taken)
+            return true;
+        if (step == Step::Again)
             continue;
-        if (TakePaint(message) || TakeHover(message, Now()))
+        if (TakeHover(message, Now()))
             return true;
         if (!wait)
             return false;
