@@ -12,7 +12,7 @@ if [[ "${1:-}" == "--windows" ]]; then
   TOVANEL_MINGW_DEPS=$(scripts/windows-deps.sh | tail -1)
   export TOVANEL_MINGW_DEPS
   cmake --preset windows > /dev/null
-  cmake --build --preset windows --target TovanelSetup TovanelDemoPackage
+  cmake --build --preset windows --target TovanelSetup TovanelDemoPackage skin-preview
   source scripts/wine-env.sh
   trap 'wineserver -k' EXIT
   python3 tools/demo/run_demo.py build-windows --windows "$@"

@@ -31,6 +31,29 @@ def install_on_the_desktop(installer, env, switches):
     return result.returncode, demo_env.default_folder(env)
 
 
+def click_through(window, demo):
+    """Terms, the custom page, install, the finished page and the product started, with a
+    picture of each page; the installer's exit code."""
+    time.sleep(0.5)
+    window.shot(demo / "page0-welcome.png")
+    window.click("treatyCb", page=0)
+    window.click("customeBtn", page=0)
+    window.wait_for("page 1", "the custom page")
+    time.sleep(0.3)
+    window.shot(demo / "page1-custom.png")
+    window.click("customeInstallBtn", page=1)
+    window.wait_for("page 2", "the progress page")
+    time.sleep(3.0)  # the first slide, the bar under way
+    window.shot(demo / "page2-progress.png")
+    window.wait_for("page 3", "the finished page")
+    time.sleep(1.0)  # the check mark drawn
+    window.shot(demo / "page3-finished.png")
+    window.click("openProduceBtn", page=3)
+    code = window.process.wait(timeout=60)
+    window.close()
+    return code
+
+
 def install_under_xvfb(installer, env, switches, build, demo, server):
     from installer_window import InstallerWindow
     from xdisplay import start_xvfb
@@ -43,24 +66,8 @@ def install_under_xvfb(installer, env, switches, build, demo, server):
     package = build / "TovanelDemoPackage"
     server.fault("/files/TovanelPackage.exe", "rate", str(package.stat().st_size // 5))
     try:
-        window = InstallerWindow(installer, build / "skin-preview", env, switches)
-        time.sleep(0.5)
-        window.shot(demo / "page0-welcome.png")
-        window.click("treatyCb", page=0)
-        window.click("customeBtn", page=0)
-        window.wait_for("page 1", "the custom page")
-        time.sleep(0.3)
-        window.shot(demo / "page1-custom.png")
-        window.click("customeInstallBtn", page=1)
-        window.wait_for("page 2", "the progress page")
-        time.sleep(3.0)  # the first slide, the bar under way
-        window.shot(demo / "page2-progress.png")
-        window.wait_for("page 3", "the finished page")
-        time.sleep(1.0)  # the check mark drawn
-        window.shot(demo / "page3-finished.png")
-        window.click("openProduceBtn", page=3)
-        code = window.process.wait(timeout=60)
-        window.close()
+        code = click_through(InstallerWindow(installer, build / "skin-preview", env, switches),
+                             demo)
     finally:
         xvfb.terminate()
         xvfb.wait(timeout=20)
@@ -68,21 +75,57 @@ def install_under_xvfb(installer, env, switches, build, demo, server):
 
 
 def install_under_wine(build, demo, switches):
-    """The Windows build under Wine: silently only, for now."""
-    if "-silent=true" not in switches:
-        print("the Windows build installs with -silent=true only, for now", file=sys.stderr)
-        return 2
+    """The Windows build under Wine: silently, or with its window (on the desktop when there is
+    one, else clicked through on a private X server, with pictures of its pages in `demo`). The
+    window runs in a prefix of its own with Wine's X11 driver."""
+    sys.path.insert(0, str(demo_env.ROOT / "tests" / "e2e"))
+    import windows_installer_e2e as wine_session
+    from installer_window import InstallerWindow
+    from xdisplay import start_xvfb
+
+    silent = "-silent=true" in switches
+    folder = demo / "install" / "Tovanel"
+    if silent:
+        switches = [*switches, f"-installdir={demo_env.windows_path(folder)}"]
     env = demo_env.wine_environment()
+    xvfb = None
     with demo_env.DemoServer() as server:
         server.serve_package((build / "TovanelDemoPackage.exe").read_bytes())
+        server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")))
         installer = demo_env.prepare_installer(build / "TovanelSetup.exe", demo / "setup",
                                                server.base)
         print(f"demo server on {server.base}", flush=True)
-        folder = demo / "install" / "Tovanel"
-        print(f"installing into {folder} under Wine, without a window", flush=True)
-        code = subprocess.run(["wine", str(installer), *switches,
-                               f"-installdir={demo_env.windows_path(folder)}"], env=env,
-                              stderr=subprocess.DEVNULL).returncode
+        if silent:
+            print(f"installing into {folder} under Wine, without a window", flush=True)
+            code = subprocess.run(["wine", str(installer), *switches], env=env,
+                                  stderr=subprocess.DEVNULL).returncode
+        elif os.environ.get("DISPLAY"):
+            env = wine_session.start_wine(os.environ["DISPLAY"])
+            print("the installer window is open on your desktop; install, then close it",
+                  flush=True)
+            code = subprocess.run(["wine", str(installer), *switches], env=env,
+                                  stderr=subprocess.DEVNULL).returncode
+            folder = wine_session.installed_folder(env) or folder
+            wine_session.stop_wine(env)
+            env = demo_env.wine_environment()
+        else:
+            xvfb, display = start_xvfb()
+            print(f"no desktop: the installer window runs under Wine on a private X server "
+                  f"({display}); pictures of its pages go to {demo}", flush=True)
+            layouts = (["wine", str(build / "skin-preview.exe")], env)
+            env = wine_session.start_wine(display)
+            package = build / "TovanelDemoPackage.exe"
+            server.fault("/files/TovanelPackage.exe", "rate", str(package.stat().st_size // 5))
+            try:
+                code = click_through(InstallerWindow(installer, layouts, env, switches,
+                                                     launcher=["wine"]), demo)
+                # In the window's own prefix, where its records say.
+                folder = wine_session.installed_folder(env) or folder
+            finally:
+                wine_session.stop_wine(env)
+                xvfb.terminate()
+                xvfb.wait(timeout=20)
+            env = demo_env.wine_environment()  # the product runs in the prefix without display
     print(f"TovanelSetup.exe exited with {code}")
     product = folder / "Tovanel.exe"
     if code == 0 and product.exists():
