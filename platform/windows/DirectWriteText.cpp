@@ -227,8 +227,16 @@ void ApplyFont(IDWriteTextLayout* layout, const Font& font, DWRITE_TEXT_RANGE ra
 // Records what a layout draws: its glyph runs and underlines, in layout coordinates.
 class TextCollector final : public IDWriteTextRenderer {
 public:
-    explicit TextCollector(LaidOutText& text)
+    // How far a line's runs move down from where the layout put them: the lines up to the one
+    // that ends at `laidBottom`, in order.
+    struct LineMove {
+        float laidBottom;
+        float down;
+    };
+
+    TextCollector(LaidOutText& text, std::vector<LineMove> moves)
         : m_Text(text)
+        , m_Moves(std::move(moves))
     {
     }
 
@@ -294,6 +302,8 @@ public:
         }
         placed.color = ColorOf(effect);
         placed.line = m_Text.LineOf(placed.textPosition);
+        if (static_cast<std::size_t>(placed.line) < m_Moves.size())
+            placed.y += m_Moves[static_cast<std::size_t>(placed.line)].down;
         m_Text.m_Runs.push_back(std::move(placed));
         return S_OK;
     }
@@ -305,7 +315,7 @@ public:
         const bool backwards =
             underline->readingDirection == DWRITE_READING_DIRECTION_RIGHT_TO_LEFT;
         const float left = backwards ? x - underline->width : x;
-        const float top = y + underline->offset;
+        const float top = y + DownOf(y) + underline->offset;
         m_Text.m_Underlines.push_back({left, top, left + underline->width,
                                        top + std::max(underline->thickness, 1.0f),
                                        ColorOf(effect)});
@@ -325,7 +335,17 @@ public:
     }
 
 private:
+    // The move of the line a baseline the layout drew at `y` belongs to.
+    float DownOf(float y) const
+    {
+        for (const LineMove& move : m_Moves)
+            if (y < move.laidBottom)
+                return move.down;
+        return m_Moves.empty() ? 0.0f : m_Moves.back().down;
+    }
+
     LaidOutText& m_Text;
+    std::vector<LineMove> m_Moves;
 };
 
 std::shared_ptr<LaidOutText> LaidOutText::Create(const LayoutSpec& spec)
@@ -384,22 +404,32 @@ std::shared_ptr<LaidOutText> LaidOutText::Create(const LayoutSpec& spec)
     text->m_RightToLeft = spec.rightToLeft;
     text->m_Left = metrics.left;
     text->m_Width = metrics.widthIncludingTrailingWhitespace;
-    text->m_Height = metrics.height;
     UINT32 lineCount = 0;
     layout->GetLineMetrics(nullptr, 0, &lineCount);
     std::vector<DWRITE_LINE_METRICS> lines(std::max<UINT32>(lineCount, 1));
     if (FAILED(layout->GetLineMetrics(lines.data(), static_cast<UINT32>(lines.size()), &lineCount)))
         return nullptr;
     lines.resize(std::max<UINT32>(lineCount, 1));
+    // Lines stand on whole pixels, each as tall as the whole pixels above and below its baseline
+    // (a line of one font as tall as the font's metrics say): the toolkit counts lines, scrolls
+    // and places carets by whole pixels, and a stack of fractional lines drifts away from that.
+    // The runs move down with their lines.
+    std::vector<TextCollector::LineMove> moves;
     float top = 0;
+    float laidTop = 0;
     std::uint32_t start = 0;
     for (const DWRITE_LINE_METRICS& line : lines) {
+        const auto above = static_cast<float>(CeilPixels(line.baseline));
+        const auto below = static_cast<float>(CeilPixels(line.height - line.baseline));
         text->m_Lines.push_back(
-            {start, line.length, line.newlineLength, top, top + line.height, top + line.baseline});
+            {start, line.length, line.newlineLength, top, top + above + below, top + above});
+        moves.push_back({laidTop + line.height, top + above - (laidTop + line.baseline)});
         start += line.length;
-        top += line.height;
+        top += above + below;
+        laidTop += line.height;
     }
-    TextCollector collector(*text);
+    text->m_Height = top;
+    TextCollector collector(*text, std::move(moves));
     if (FAILED(layout->Draw(nullptr, &collector, 0, 0)))
         return nullptr;
     text->m_AlignWidth = bounded ? spec.width : text->m_Width;

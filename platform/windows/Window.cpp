@@ -97,8 +97,9 @@ struct Desktop {
     WindowHandle nextHandle = 1;
     WindowHandle capture = 0;
     WindowHandle focus = 0;
-    std::uintptr_t buttons = 0;     // kMk* mouse bits of simulated input
-    std::uint16_t dispatchMods = 0; // as of the input message taken last from the queue
+    std::uintptr_t buttons = 0;      // kMk* mouse bits of simulated input
+    std::uint16_t dispatchMods = 0;  // as of the input message taken last from the queue
+    std::uint16_t simulatedMods = 0; // held by the last simulated key, for simulated mouse input
     Cursor cursor = Cursor::Arrow;
     std::deque<Message> pending;     // taken before the system's queue
     std::deque<Simulated> simulated; // each with a token in the system's queue
@@ -456,7 +457,7 @@ void TranslateSimulated(const Simulated& input)
         int x = input.x;
         int y = input.y;
         if (const WindowHandle window = MouseTarget(input.window, x, y))
-            MouseMoved(window, x, y, input.modifiers);
+            MouseMoved(window, x, y, desktop.simulatedMods);
         break;
     }
     case Simulated::Kind::MouseButton: {
@@ -473,12 +474,12 @@ void TranslateSimulated(const Simulated& input)
                                  : kMsgLButtonUp;
         else
             message = input.down ? kMsgRButtonDown : kMsgRButtonUp;
-        Enqueue({window, message, MouseKeyState(input.modifiers), PackPoint(x, y), now},
-                input.modifiers);
+        Enqueue({window, message, MouseKeyState(desktop.simulatedMods), PackPoint(x, y), now},
+                desktop.simulatedMods);
         if (input.right && !input.down) {
             const Point origin = ScreenOrigin(*Find(window));
             Enqueue({window, kMsgContextMenu, window, PackPoint(origin.x + x, origin.y + y), now},
-                    input.modifiers);
+                    desktop.simulatedMods);
         }
         break;
     }
@@ -498,12 +499,15 @@ void TranslateSimulated(const Simulated& input)
         const auto delta = static_cast<std::int16_t>(input.clicks * WHEEL_DELTA);
         const std::uintptr_t wParam =
             (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16) |
-            MouseKeyState(input.modifiers);
+            MouseKeyState(desktop.simulatedMods);
         Enqueue({window, kMsgMouseWheel, wParam, PackPoint(origin.x + x, origin.y + y), now},
-                input.modifiers);
+                desktop.simulatedMods);
         break;
     }
     case Simulated::Kind::Key: {
+        // The modifiers a simulated key gives hold for the simulated mouse input after it (a
+        // shift-click: Shift down, the click, Shift up), as the real keyboard's would.
+        desktop.simulatedMods = input.modifiers;
         const WindowHandle window = KeyboardTarget(input.window);
         const WindowRecord* record = Find(window);
         if (record == nullptr || !::IsWindowEnabled(record->hwnd))
@@ -875,6 +879,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     case WM_KILLFOCUS: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the window's handle
         const WindowHandle next = HandleOf(reinterpret_cast<HWND>(wParam));
         const WindowRecord* to = Find(next);
         if (desktop.focus != window || (to != nullptr && to->kind != WindowKind::Normal))
@@ -935,6 +940,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         Forward(*record, kMsgSetCursor, window, lParam);
         return TRUE;
     case WM_GETMINMAXINFO: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the structure's address
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         MONITORINFO monitor{sizeof monitor, {}, {}, 0};
         if (::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -955,6 +961,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_DPICHANGED: {
         if (!record->fixedScale) {
             record->scale = ScaleOfDpi(HIWORD(wParam));
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the rectangle's address
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
                            suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -1292,10 +1299,12 @@ void SetWindowIcon(WindowHandle window, const Bitmap& icon)
     if (handle == nullptr)
         return;
     // The window keeps the icon for its life; the one it had before goes.
+    // NOLINTBEGIN(performance-no-int-to-ptr): the answer is the icon the window had
     HICON big = reinterpret_cast<HICON>(
         ::SendMessageW(record->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handle)));
     HICON small = reinterpret_cast<HICON>(
         ::SendMessageW(record->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle)));
+    // NOLINTEND(performance-no-int-to-ptr)
     if (big != nullptr)
         ::DestroyIcon(big);
     if (small != nullptr && small != big)

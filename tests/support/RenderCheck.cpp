@@ -125,8 +125,13 @@ std::string CompareWithReference(const platform::Bitmap& bitmap, const std::stri
 #endif
     if (updating) {
         if (path != shared || !Exists(Wide(path)) ||
-            !Difference(bitmap, path, allowedFraction).empty())
-            bitmap.SavePng(Wide(path));
+            !Difference(bitmap, path, allowedFraction).empty()) {
+            std::error_code ignored; // a folder that can't be made fails the save below
+            std::filesystem::create_directories(std::filesystem::path(Wide(path)).parent_path(),
+                                                ignored);
+            if (!bitmap.SavePng(Wide(path)))
+                return "can't write " + path;
+        }
         return {};
     }
     return Difference(bitmap, path, allowedFraction);

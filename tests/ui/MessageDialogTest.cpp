@@ -152,8 +152,12 @@ TEST(MessageDialogTest, ShadowSettingsComeFromTheWindowsAttributes)
     EXPECT_EQ(settings.x, 3); // any one separator between the numbers
     EXPECT_EQ(settings.y, 4);
     EXPECT_EQ(settings.color, 0x203040u);
-    EXPECT_FALSE(window.GetShadow().HasImage());         // corners without an image are ignored
-    EXPECT_EQ(window.GetShadow().GetShadowWindow(), 0u); // no compositing manager here
+    EXPECT_FALSE(window.GetShadow().HasImage()); // corners without an image are ignored
+#ifdef _WIN32
+    EXPECT_NE(window.GetShadow().GetShadowWindow(), 0u); // layered windows always show alpha
+#else
+    EXPECT_EQ(window.GetShadow().GetShadowWindow(), 0u); // no compositing manager offscreen
+#endif
 }
 
 } // namespace

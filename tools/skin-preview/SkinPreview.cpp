@@ -1,6 +1,7 @@
 // skin-preview: builds a window from its markup with the installer's own builder and layout,
 // and writes its picture, its control rectangles, or shows it and reports its notifications.
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "platform/Window.h"
 #include "ui/InstallerWnd.h"
@@ -80,6 +81,16 @@ struct Options {
 std::wstring Wide(const char* text)
 {
     return platform::DecodeUtf8(text);
+}
+
+// Where the file name starts in a path given on the command line; levels may be separated by
+// any of the system's separators ("C:\skins/Sample.xml" on Windows).
+std::size_t FileNameStart(const std::wstring& path)
+{
+    std::size_t start = path.size();
+    while (start > 0 && !platform::IsPathSeparator(path[start - 1]))
+        --start;
+    return start;
 }
 
 // A page number: decimal digits alone (no sign, no blanks) that fit an int.
@@ -208,15 +219,14 @@ Options ParseOptions(const std::vector<std::string>& argv)
         options.skinFile = positional[0];
     } else if (!options.archive.empty()) {
         options.skinFile = positional[0];
-        const std::size_t slash = options.archive.find_last_of(L'/');
-        options.folder = slash == std::wstring::npos ? L"./" : options.archive.substr(0, slash + 1);
-        options.archive =
-            slash == std::wstring::npos ? options.archive : options.archive.substr(slash + 1);
+        const std::size_t name = FileNameStart(options.archive);
+        options.folder = name == 0 ? L"./" : options.archive.substr(0, name);
+        options.archive = options.archive.substr(name);
     } else {
         const std::wstring& path = positional[0];
-        const std::size_t slash = path.find_last_of(L'/');
-        options.folder = slash == std::wstring::npos ? L"./" : path.substr(0, slash + 1);
-        options.skinFile = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        const std::size_t name = FileNameStart(path);
+        options.folder = name == 0 ? L"./" : path.substr(0, name);
+        options.skinFile = path.substr(name);
     }
     return options;
 }

@@ -1,5 +1,6 @@
 #include "uikit/compound/RichEdit.h"
 
+#include "platform/Utf8.h"
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/ScrollBar.h"
@@ -83,6 +84,18 @@ bool IsTypable(wchar_t c)
     return c == L'\t' || !(c < 0x20 || (c >= 0x7F && c < 0xA0));
 }
 
+bool IsSurrogate(wchar_t c)
+{
+    return c >= 0xD800 && c < 0xE000;
+}
+
+// A high surrogate followed by a low one: a character beyond the 16-bit plane where wide
+// characters are 16 bits. Where they are 32, every surrogate is half of nothing.
+bool IsSurrogatePair(wchar_t high, wchar_t low)
+{
+    return sizeof(wchar_t) == 2 && high >= 0xD800 && high < 0xDC00 && low >= 0xDC00 && low < 0xE000;
+}
+
 constexpr wchar_t kPasswordChar = L'*';
 // Long paragraphs are laid out in pieces of about this many characters, each starting a
 // wrapped line, so that a change lays out again only the piece it is in and the one before.
@@ -162,6 +175,18 @@ std::wstring RichEdit::Accept(std::wstring_view text, std::size_t kept,
             if (!m_MultiLine)
                 break; // one line: what follows the first line break is not taken
             take(c, source);
+            continue;
+        }
+        if (IsSurrogate(c)) {
+            if (i + 1 < text.size() && IsSurrogatePair(c, text[i + 1])) {
+                if (accepted.size() + 2 > room)
+                    break; // the limit does not part a pair
+                take(c, source);
+                ++i;
+                take(text[i], i);
+            } else {
+                take(platform::kReplacementCharacter, source); // half a character is none
+            }
             continue;
         }
         if (IsTypable(c))

@@ -597,9 +597,15 @@ TEST_F(RichEditTest, RunsPaintInTheirColourAndWeight)
     const platform::Bitmap& picture = Picture();
     const platform::Rect area = box->TextArea();
     const int column = CharWidth();
+    // Where the characters' edges fall: whole columns of a monospaced font where its advance is
+    // whole pixels, else fractions of a pixel (the bold face has the same advance).
+    const auto edge = [&](int characters) {
+        return area.left + platform::CaretX(*m_Window->GetPaintManager().GetFont(0),
+                                            L"XXXXXXXXXXXX", static_cast<std::size_t>(characters));
+    };
     auto count = [&](int fromChar, int toChar, auto wanted) {
         int found = 0;
-        for (int x = area.left + fromChar * column; x < area.left + toChar * column; ++x)
+        for (int x = edge(fromChar); x < edge(toChar); ++x)
             for (int y = area.top; y < area.top + LineHeight(); ++y)
                 found += wanted(picture.PixelAt(x, y)) ? 1 : 0;
         return found;

@@ -12,6 +12,10 @@
 #include "uikit/core/UiContext.h"
 #include "uikit/resources/ResourceLocation.h"
 
+#ifdef _WIN32
+#include "platform/ScopedWebOpener.h"
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -486,10 +490,13 @@ TEST_F(ControlsTest, ASliderOfNonsenseSettingsStaysUsable)
 
 TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePageOnClick)
 {
-    // The desktop's opener is a stand-in that notes what it was asked; no session bus, so no
-    // portal of the machine's own.
+    // The desktop's opener is a stand-in that notes what it was asked.
     test::TempDir bin;
     const std::wstring opened = bin / L"opened";
+#ifdef _WIN32
+    const test::ScopedWebOpener opener(opened);
+#else
+    // No session bus, so no portal of the machine's own.
     const std::wstring script = bin / L"xdg-open";
     test::WriteFile(script, "#!/bin/sh\necho \"$1\" > '" + test::Utf8(opened) +
                                 ".part'\n/usr/bin/mv '" + test::Utf8(opened) + ".part' '" +
@@ -497,6 +504,7 @@ TEST_F(ControlsTest, HostsDrawThemselvesLoadNothingAndTheBrowserOpensItsHomePage
     std::filesystem::permissions(test::Utf8(script), std::filesystem::perms::owner_all);
     test::ScopedEnv path(L"PATH", bin.Path());
     test::ScopedEnv bus(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+#endif
 
     const std::wstring library = bin / L"evil.so";
     test::WriteFile(library, "not a library");

@@ -60,13 +60,16 @@ TEST_F(EditTest, EveryTypedCharacterChangesTheTextAndSaysSo)
 TEST_F(EditTest, TheCaretStepsOverWholeClustersAndBackspaceDeletesThem)
 {
     Open(L"");
-    // "e" with a combining accent, a thumbs-up with a skin tone, then "y".
-    Type(L"e\u0301\U0001F44D\U0001F3FDy");
-    ASSERT_EQ(box->GetText().size(), 5u);
+    // "e" with a combining accent, a thumbs-up with a skin tone, then "y". Positions count the
+    // platform's wide characters: the emoji is two of them, or four where they are 16 bits.
+    const std::wstring accented = L"e\u0301";
+    const std::wstring emoji = L"\U0001F44D\U0001F3FD";
+    Type(accented + emoji + L"y");
+    ASSERT_EQ(box->GetText(), accented + emoji + L"y");
     Key(platform::kVkLeft);
-    EXPECT_EQ(box->GetCaret(), 4u);
+    EXPECT_EQ(box->GetCaret(), accented.size() + emoji.size());
     Key(platform::kVkLeft);
-    EXPECT_EQ(box->GetCaret(), 2u); // over the whole emoji
+    EXPECT_EQ(box->GetCaret(), accented.size()); // over the whole emoji
     Key(platform::kVkBack);
     EXPECT_EQ(box->GetText(), L"\U0001F44D\U0001F3FDy");
     Key(platform::kVkDelete);
@@ -252,7 +255,9 @@ TEST_F(EditTest, AlignPlacesTheTextThePlaceholderAndTheCaretAlike)
             EXPECT_GE(firstInk, left) << (tip ? "placeholder" : "text");
             EXPECT_LE(firstInk, left + 2);
             EXPECT_LE(lastInk, left + width);
-            EXPECT_GE(lastInk, left + width - 3);
+            // The last letter's ink ends short of the text's width by its side bearing, by what
+            // rounding a fractional width up to whole pixels adds, and by its faint edge.
+            EXPECT_GE(lastInk, left + width - 4);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "uikit/core/UiContext.h"
 
+#include "platform/FileSystem.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/resources/ResourceLocation.h"
 
@@ -31,7 +32,8 @@ TEST(UiContextTest, ContextsNestAndKeepTheirStateApart)
     EXPECT_EQ(&UiContext::Current(), &outer) << "the outer context is current again";
     ASSERT_NE(PaintManager::GetMultiLanguageString(1), nullptr);
     EXPECT_EQ(*PaintManager::GetMultiLanguageString(1), L"outer");
-    EXPECT_EQ(ResourceLocation::GetResourcePath(), L"/outer/");
+    EXPECT_EQ(ResourceLocation::GetResourcePath(),
+              std::wstring(L"/outer") + platform::kPathSeparator);
     EXPECT_TRUE(PaintManager::IsUseHsl());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 #include "support/RenderCheck.h"
 #include "support/TestSupport.h"
+#include "support/ZipWriter.h"
 #include "uikit/resources/ImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -342,12 +342,19 @@ TEST(SkinPreviewTest, WatchingPrintsEachNotificationOnALineOfItsOwn)
     arguments.insert(arguments.end(), {L"--click", L"done", dir / L"Names.xml"});
 
     test::ScopedEnv driver(L"SDL_VIDEODRIVER", L"offscreen");
-    const PreviewRun run = Preview(arguments, [](const std::string& output) {
-        return output.find("click done 0 0 Done\n") != std::string::npos;
+    // Lines end as the system's text lines do.
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";
+#else
+    const std::string lineEnd = "\n";
+#endif
+    const PreviewRun run = Preview(arguments, [&](const std::string& output) {
+        return output.find("click done 0 0 Done" + lineEnd) != std::string::npos;
     });
     std::vector<std::string> clicks;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
+    for (std::size_t at = 0, end = 0; (end = run.output.find(lineEnd, at)) != std::string::npos;
+         at = end + lineEnd.size()) {
+        const std::string line = run.output.substr(at, end - at);
         if (line.rfind("click ", 0) == 0)
             clicks.push_back(line);
     }
@@ -371,25 +378,45 @@ TEST(SkinPreviewTest, AWatchedWindowThatAStepClosesEndsTheRun)
 TEST(SkinPreviewTest, PipesAndDevicesAreNoFilesOfASkin)
 {
     test::TempDir dir;
-    platform::Process mkfifo;
-    std::string error;
-    ASSERT_TRUE(
-        mkfifo.Start({L"mkfifo", dir / L"pipe.png", dir / L"Pipe.xml", dir / L"pipe.zip"}, error))
-        << error;
-    ASSERT_EQ(mkfifo.Wait(), 0);
     WritePicture(dir / L"red.png", 4, 0xFFFF0000);
     struct Case {
         const char* what;
         std::string element;
     };
+#ifdef _WIN32
+    // Pipes live outside folders here (under \\.\pipe\); the devices' old names stand for
+    // the device in any folder, and the console ("CON") waits for a reader's input as a pipe
+    // nobody writes to does.
+    const std::wstring pipe = dir / L"CON";
+    const std::wstring pipeMarkup = dir / L"CON";
+    const std::wstring pipeArchive = dir / L"CON";
+    const std::wstring device = L"\\\\.\\NUL";
+    const std::vector<Case> cases = {
+        {"a device beside the markup", "<Control bkimage=\"CON\"/>"},
+        {"a device by its full path", "<Control bkimage=\"" + test::Utf8(pipe) + "\"/>"},
+        {"a device by its system name", "<Control bkimage=\"file='\\\\.\\NUL'\"/>"},
+        {"an animation from a device",
+         "<GifAnim bkimage=\"" + test::Utf8(pipe) + "\" autoplay=\"false\"/>"},
+        {"an included device", "<Include source=\"CON\"/>"},
+    };
+#else
+    const std::wstring pipe = dir / L"pipe.png";
+    const std::wstring pipeMarkup = dir / L"Pipe.xml";
+    const std::wstring pipeArchive = dir / L"pipe.zip";
+    const std::wstring device = L"/dev/zero";
+    platform::Process mkfifo;
+    std::string error;
+    ASSERT_TRUE(mkfifo.Start({L"mkfifo", pipe, pipeMarkup, pipeArchive}, error)) << error;
+    ASSERT_EQ(mkfifo.Wait(), 0);
     const std::vector<Case> cases = {
         {"a pipe beside the markup", "<Control bkimage=\"pipe.png\"/>"},
-        {"a pipe by its full path", "<Control bkimage=\"" + test::Utf8(dir / L"pipe.png") + "\"/>"},
+        {"a pipe by its full path", "<Control bkimage=\"" + test::Utf8(pipe) + "\"/>"},
         {"a device", "<Control bkimage=\"file='/dev/zero'\"/>"},
         {"an animation from a pipe",
-         "<GifAnim bkimage=\"" + test::Utf8(dir / L"pipe.png") + "\" autoplay=\"false\"/>"},
+         "<GifAnim bkimage=\"" + test::Utf8(pipe) + "\" autoplay=\"false\"/>"},
         {"an included pipe", "<Include source=\"Pipe.xml\"/>"},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::WriteFile(dir / L"Window.xml",
@@ -401,24 +428,22 @@ TEST(SkinPreviewTest, PipesAndDevicesAreNoFilesOfASkin)
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->PixelAt(picture->Width() - 2, 10), 0xFFFF0000u);
     }
-    EXPECT_EQ(Preview({dir / L"Pipe.xml"}).exitCode, 1);
-    EXPECT_EQ(Preview({L"--archive", dir / L"pipe.zip", L"Window.xml"}).exitCode, 1);
-    EXPECT_EQ(Preview({L"/dev/zero"}).exitCode, 1);
+    EXPECT_EQ(Preview({pipeMarkup}).exitCode, 1);
+    EXPECT_EQ(Preview({L"--archive", pipeArchive, L"Window.xml"}).exitCode, 1);
+    EXPECT_EQ(Preview({device}).exitCode, 1);
 }
 
 TEST(SkinPreviewTest, ReadsTheSkinFromAnArchive)
 {
     test::TempDir dir;
     const std::string folder = TOVANEL_SAMPLE_SKIN_DIR;
+    std::vector<test::ZipEntry> entries;
+    for (const char* name : {"Sample.xml", "btn5.png", "radio.png", "radio_on.png", "check.png",
+                             "check_on.png", "fore.png"})
+        entries.push_back({name, test::ReadFile(test::Wide(folder + "/" + name))});
     const std::wstring archive = dir / L"skin.zip";
-    platform::Process zip;
-    std::string error;
-    ASSERT_TRUE(zip.Start({L"bsdtar", L"--format", L"zip", L"-cf", archive, L"-C",
-                           test::Wide(folder), L"Sample.xml", L"btn5.png", L"radio.png",
-                           L"radio_on.png", L"check.png", L"check_on.png", L"fore.png"},
-                          error))
-        << error;
-    ASSERT_EQ(zip.Wait(), 0);
+    const std::vector<std::uint8_t> zip = test::MakeZip(entries);
+    test::WriteFile(archive, std::string(zip.begin(), zip.end()));
     const PreviewRun fromArchive =
         Preview({L"--png", dir / L"a.png", L"--archive", archive, L"Sample.xml"});
     ASSERT_EQ(fromArchive.exitCode, 0);

@@ -6,6 +6,10 @@
 #include "uikit/layout/TabLayout.h"
 #include "uikit/resources/ResourceLocation.h"
 
+#ifdef _WIN32
+#include "platform/ScopedWebOpener.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -370,14 +374,18 @@ TEST_F(SkinWndTest, AControlsTooltipShowsAfterAHoverAndGoesWhenTheMouseMovesOn)
 
 TEST_F(SkinWndTest, AutonaviOpensAWebHomePageOnceWhenTheWindowShows)
 {
-    // The desktop's opener is a stand-in that notes what it was asked; no session bus, so no
-    // portal of the machine's own.
+    // The desktop's opener is a stand-in that notes what it was asked.
     test::TempDir bin;
     const std::wstring opened = bin / L"opened";
+#ifdef _WIN32
+    const test::ScopedWebOpener opener(opened);
+#else
+    // No session bus, so no portal of the machine's own.
     test::WriteFile(bin / L"xdg-open", "#!/bin/sh\necho \"$1\" >> '" + test::Utf8(opened) + "'\n");
     std::filesystem::permissions(test::Utf8(bin / L"xdg-open"), std::filesystem::perms::owner_all);
     test::ScopedEnv path(L"PATH", bin.Path() + L":/usr/bin:/bin");
     test::ScopedEnv bus(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+#endif
     TestWindow window(LR"(<Window size="200,100"><VerticalLayout>
         <WebBrowser name="web" height="30" homepage="https://example.invalid/help" autonavi="true"/>
         <WebBrowser name="file" height="30" homepage="file:///etc/passwd" autonavi="true"/>

@@ -96,15 +96,24 @@ TEST(WindowShadowTest, AnImageShadowFramesTheWindowByItsCorners)
     test::DumpIfFailed(*picture, "shadow-image");
 }
 
-TEST(WindowShadowTest, WithoutACompositingManagerNoShadowWindowIsMade)
+// A shadow window is made only where windows can show the alpha of their pixels: on Linux with
+// a compositing manager (none runs with the offscreen driver), on Windows always (layered windows).
+TEST(WindowShadowTest, AShadowWindowIsMadeOnlyWhereTheDesktopShowsAlpha)
 {
     test::UseOffscreenWindows();
     UiContext context;
     test::TestWindow window(L"<Window size=\"100,60\"><Control/></Window>");
     ASSERT_NE(window.Open(), 0u);
     WindowShadow shadow;
+#ifdef _WIN32
+    ASSERT_TRUE(shadow.Create(window.GetPaintManager()));
+    EXPECT_TRUE(platform::IsWindow(shadow.GetShadowWindow()));
+    EXPECT_NE(shadow.GetShadowWindow(), window.GetPaintManager().GetPaintWindow());
+    EXPECT_FALSE(shadow.Create(window.GetPaintManager())) << "one shadow window per shadow";
+#else
     EXPECT_FALSE(shadow.Create(window.GetPaintManager()));
     EXPECT_EQ(shadow.GetShadowWindow(), 0u);
+#endif
 }
 
 } // namespace
