@@ -107,13 +107,18 @@ TEST(MessageDialogTest, EscapeDoesNothingAndClosingByOtherMeansKeepsOne)
 {
     DialogDriver driver;
     EXPECT_EQ(driver.Show([](uikit::PaintManager& dialog) {
-        const platform::WindowHandle window = dialog.GetPaintWindow();
-        platform::SimulateKey(window, platform::kVkEscape, true);
-        platform::SimulateKey(window, platform::kVkReturn, true);
-        // Still up after both keys (Escape would have closed it with 1): then clicked.
+        platform::SimulateKey(dialog.GetPaintWindow(), platform::kVkEscape, true);
+        // Still up after the key (Escape would have closed it with 1): then clicked.
         ClickIn(dialog, L"okBtn");
     }),
               0);
+    // Return presses the button with the focus: the first one, the close button, to begin with.
+    DialogDriver pressing;
+    EXPECT_EQ(pressing.Show([](uikit::PaintManager& dialog) {
+        EXPECT_EQ(dialog.GetFocus(), dialog.FindControl(L"closebtn"));
+        platform::SimulateKey(dialog.GetPaintWindow(), platform::kVkReturn, true);
+    }),
+              2);
     DialogDriver closing;
     EXPECT_EQ(closing.Show([](uikit::PaintManager& dialog) {
         platform::PostMessage(dialog.GetPaintWindow(), platform::kMsgSysCommand, platform::kScClose,
