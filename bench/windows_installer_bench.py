@@ -13,6 +13,7 @@ usage: windows_installer_bench.py BUILD_FOLDER WINDOWS_BUILD_FOLDER
 """
 import os
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -74,7 +75,7 @@ def main():
             server.fault("/api/v4/InstallerTheme", "stall", "60")
             times = []
             for _ in range(7):
-                result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480", "wine",
+                result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480", shutil.which("wine"),
                                          str(installer)], env=env, capture_output=True, text=True,
                                         timeout=120)
                 if result.returncode != 0:
@@ -88,6 +89,8 @@ def main():
             window = InstallerWindow(installer, layouts, env, launcher=["wine"])
             time.sleep(1.0)
             idle(window, "page 0, idle")
+            print(f"page 0 shown: peak resident memory {peak_rss_mb(window.process.pid):.1f} MB "
+                  f"(Wine's own libraries, fonts and heaps included)")
             window.click("treatyCb", page=0)
             window.click("customeBtn", page=0)
             window.wait_for("page 1", "the custom page")

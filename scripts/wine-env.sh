@@ -22,6 +22,15 @@ _tovanel_prepare_prefix() {
   # Alone with the prefix while it is set up: a server of an earlier run would keep it busy.
   wineserver -k 2> /dev/null || true
   wineboot --init > /dev/null 2>&1 || true
+  # The user's Desktop, Documents and the like are links into the Linux home folder in a new
+  # prefix: shortcuts and files the programs tested here make must stay inside the prefix.
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [[ -L $link ]]; then
+      rm -f "$link"
+      mkdir -p "$link"
+    fi
+  done
   local settings
   settings=$(mktemp "${TMPDIR:-/tmp}/tovanel-wine.XXXXXX.reg")
   # A crashing program ends with its exit code instead of opening a dialog that waits forever;

@@ -1,6 +1,7 @@
 // The main window in a real (offscreen) window with the real skin, installing from our loopback
 // server with the fake package: terms, pages, progress, dialogs and their answers, records,
-// the desktop's opener (a script on PATH that notes what it was asked to open).
+// the desktop's opener (one that notes what it was asked to open: a script on PATH on Linux, the
+// fake package in the web addresses' classes on Windows).
 #include "app/MainWnd.h"
 
 #include "app/InstallerConfig.h"
@@ -11,7 +12,11 @@
 #include "platform/FakePortal.h"
 #endif
 #include "platform/FileSystem.h"
+#ifdef _WIN32
+#include "platform/ScopedWebOpener.h"
+#endif
 #include "support/RenderCheck.h"
+#include "support/Reports.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 #include "uikit/controls/Edit.h"
@@ -34,6 +39,22 @@ namespace {
 
 constexpr const char* kRedirect = "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456";
 
+// The product the package names: a program, which on Windows means an .exe.
+#ifdef _WIN32
+constexpr const wchar_t* kProductName = L"product.exe";
+#else
+constexpr const wchar_t* kProductName = L"product";
+#endif
+
+// A path as the fake package's `out` writes it: its backslashes are escapes there.
+std::string Escaped(const std::wstring& path)
+{
+    std::string escaped;
+    for (const char c : test::Utf8(path))
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}
+
 // A dialog seen by the answering window, and what it was answered with.
 struct Seen {
     std::wstring caption;
@@ -46,31 +67,33 @@ protected:
     void SetUp() override
     {
         test::UseOffscreenWindows();
-        for (const auto& [name, sub] : {std::pair{L"XDG_DATA_HOME", L"data"},
-                                        {L"XDG_CONFIG_HOME", L"config"},
-                                        {L"XDG_STATE_HOME", L"state"},
-                                        {L"XDG_CACHE_HOME", L"cache"},
-                                        {L"XDG_RUNTIME_DIR", L"runtime"},
-                                        {L"XDG_DESKTOP_DIR", L"Desktop"},
-                                        {L"TOVANEL_PROGRAMS_FOLDER", L"programs"},
-                                        {L"HOME", L"home"},
-                                        {L"TMPDIR", L"tmp"}}) {
-            test::MakeFolder(m_Dir / sub);
-            std::filesystem::permissions(test::Utf8(m_Dir / sub),
-                                         std::filesystem::perms::owner_all);
-            m_Env.push_back(std::make_unique<test::ScopedEnv>(name, m_Dir / sub));
-        }
+        // The home folder, the programs folder for every user and (on Linux) the desktop; the
+        // user's folders and records are the fixture's members.
+        m_Env.push_back(
+            std::make_unique<test::ScopedEnv>(L"TOVANEL_PROGRAMS_FOLDER", MadeFolder(L"programs")));
+#ifdef _WIN32
+        m_Env.push_back(std::make_unique<test::ScopedEnv>(L"USERPROFILE", MadeFolder(L"home")));
+        // The desktop's opener: it notes each address.
+        m_Opener.emplace(m_Dir / L"opened");
+#else
+        m_Env.push_back(std::make_unique<test::ScopedEnv>(L"HOME", MadeFolder(L"home")));
+        m_Env.push_back(std::make_unique<test::ScopedEnv>(L"TMPDIR", MadeFolder(L"tmp")));
+        m_Env.push_back(
+            std::make_unique<test::ScopedEnv>(L"XDG_DESKTOP_DIR", MadeFolder(L"Desktop")));
         // Never the desktop's own portal: the opener below takes every address.
         m_Env.push_back(
             std::make_unique<test::ScopedEnv>(L"DBUS_SESSION_BUS_ADDRESS", std::nullopt));
-        // The desktop's opener and the product: scripts that note what they were asked.
+        // The desktop's opener: a script that notes each address.
         test::MakeFolder(m_Dir / L"bin");
         WriteScript(m_Dir / L"bin/xdg-open",
                     "printf '%s\\n' \"$1\" >> '" + test::Utf8(m_Dir / L"opened") + "'\n");
-        WriteScript(m_Dir / L"product", "touch '" + test::Utf8(m_Dir / L"product-ran") + "'\n");
         const char* path = std::getenv("PATH");
         m_Env.push_back(std::make_unique<test::ScopedEnv>(
             L"PATH", (m_Dir / L"bin") + L":" + test::Wide(path != nullptr ? path : "/usr/bin")));
+#endif
+        // The product: the fake package, leaving a mark when it runs.
+        test::InstallFakeProgram(m_Dir / kProductName,
+                                 "note " + test::Utf8(m_Dir / L"product-ran") + "\n");
 
         m_Server.PutFile(
             "/files/package.exe",
@@ -92,6 +115,15 @@ protected:
         m_Window.reset();
     }
 
+    // A folder of the test's own, for the owner alone (as the runtime folder must be).
+    std::wstring MadeFolder(const wchar_t* name) const
+    {
+        const std::wstring folder = m_Dir / name;
+        test::MakeFolder(folder);
+        std::filesystem::permissions(test::Utf8(folder), std::filesystem::perms::owner_all);
+        return folder;
+    }
+
     static void WriteScript(const std::wstring& path, const std::string& body)
     {
         test::WriteFile(path, "#!/bin/sh\n" + body);
@@ -102,13 +134,17 @@ protected:
 
     // Per user or for the machine, as the rule for who runs the installer says (run as root,
     // the tests get the folder for every user, below their own "programs").
-    static std::wstring DefaultFolder() { return InstallSession::DefaultFolder(); }
+    static std::wstring DefaultFolder()
+    {
+        return InstallSession::DefaultFolder();
+    }
 
     // What the package does once it lands in `folder`.
     void PackageScript(const std::wstring& folder, const std::string& script)
     {
         test::MakeFolder(folder);
-        test::WriteFile(folder + L"/__Package_Pelinora.exe.script", script);
+        test::WriteFile(folder + platform::kPathSeparator + L"__Package_Pelinora.exe.script",
+                        script);
     }
 
     void Open()
@@ -223,7 +259,17 @@ protected:
     }
 
     test::TempDir m_Dir;
+    // Where the installer keeps its settings, log, part files and records: the test's own.
+    // On Windows the state and the cache share one variable, restored in the reverse order.
+    test::ScopedUserFolder m_Data{test::UserFolder::Data, MadeFolder(L"data")};
+    test::ScopedUserFolder m_State{test::UserFolder::State, MadeFolder(L"state")};
+    test::ScopedUserFolder m_Cache{test::UserFolder::Cache, MadeFolder(L"cache")};
+    test::ScopedUserFolder m_Runtime{test::UserFolder::Runtime, MadeFolder(L"runtime")};
+    test::ScopedUserRegistry m_Registry{MadeFolder(L"config")};
     std::vector<std::unique_ptr<test::ScopedEnv>> m_Env;
+#ifdef _WIN32
+    std::optional<test::ScopedWebOpener> m_Opener;
+#endif
     test::TestServer m_Server;
     // The window's own settings, pointed at our server in SetUp.
     InstallerConfig m_Config;
@@ -267,7 +313,7 @@ TEST_F(MainWndTest, TheTermsGateTheOneClickInstallAndTheLinkOnlyOpensThem)
 TEST_F(MainWndTest, OneClickInstallsShowsProgressFinishesAndOpensTheProduct)
 {
     PackageScript(DefaultFolder(),
-                  "out Progress=0.5\\n\nsleep 100\nout ExePath=" + test::Utf8(m_Dir / L"product") +
+                  "out Progress=0.5\\n\nsleep 100\nout ExePath=" + Escaped(m_Dir / kProductName) +
                       "\\nStartUrl=https://example.invalid/start\\nStartupStyle=UserStartup\\n"
                       "TopShowDetention=0\\nState=Success\\n\n");
     Open();
@@ -305,13 +351,18 @@ TEST_F(MainWndTest, ACustomFolderAndTheQuestionOfAPreviousOne)
     const std::wstring previous = m_Dir / L"old/QZPelinora";
     test::MakeFolder(previous);
     SaveInstallRecord(previous, L"");
-    const std::wstring chosen = (m_Dir / L"home") + L"/Apps/QZPelinora";
+    const std::wstring chosen = m_Dir / L"home/Apps/QZPelinora";
+#ifdef _WIN32
+    const std::wstring typed = m_Dir / L"home/Apps"; // "~" is no Windows user's home
+#else
+    const std::wstring typed = L"~/Apps";
+#endif
     PackageScript(chosen, "out State=Success\\n\n");
     Open();
     EXPECT_EQ(Find(L"installDirEdit")->GetText(), DefaultFolder());
     Click(L"treatyCb");
     Click(L"customeBtn");
-    TypeFolder(L"~/Apps");
+    TypeFolder(typed);
     EXPECT_EQ(m_Window->ChosenInstallFolder(), chosen);
 
     m_Answers = {L"closebtn"}; // the question closed by its own button: nothing starts
@@ -351,8 +402,10 @@ TEST_F(MainWndTest, FailuresReturnToTheirPageWithTheirDialog)
 
 TEST_F(MainWndTest, APackagesMessageShowsWhileTheInstallationGoesOn)
 {
-    PackageScript(DefaultFolder(),
-                  "out Message=请关闭正在运行的旧版本\\n\nsleep 300\nout State=Success\\n\n");
+    // The package's text is UTF-8, as it says first (or it would be read in the system's code
+    // page).
+    PackageScript(DefaultFolder(), "out Encode=UTF8\\n\nout Message=请关闭正在运行的旧版本\\n\n"
+                                   "sleep 300\nout State=Success\\n\n");
     Open();
     Click(L"treatyCb");
     Click(L"defaultInstallBtn");
@@ -426,7 +479,7 @@ TEST_F(MainWndTest, TheSlidesShowOnlyWhenEveryPictureOfTheThemeCameAndOnlyPictur
 
 TEST_F(MainWndTest, AFailedInstallationShowsThePackagesTextAndGoesBackToTheStart)
 {
-    PackageScript(DefaultFolder(), "out Error=磁盘写入失败\\n\n");
+    PackageScript(DefaultFolder(), "out Encode=UTF8\\n\nout Error=磁盘写入失败\\n\n");
     Open();
     Click(L"treatyCb");
     Click(L"defaultInstallBtn");
@@ -613,10 +666,24 @@ TEST_F(MainWndTest, TheFolderBoxRefusesNothingBlanksAndAFolderTooLongAsTheyAre)
         std::wstring typed;
         const wchar_t* dialog;
     };
+    // Each system's user types folders of its own kind; none of them may be made, not even in
+    // part, and a folder typed without a root would go below the home folder.
+    const std::wstring home = m_Dir / L"home";
+    const std::wstring tooLong =
+        home + platform::kPathSeparator + std::wstring(299 - home.size(), L'a');
     const Case cases[] = {
         {"nothing (the placeholder shows)", L"", L"无效路径"},
         {"blanks", L"   ", L"无效路径"},
-        {"300 characters", L"/" + std::wstring(299, L'a'), L"安装路径过长，请选择较短的安装位置"},
+        {"300 characters", tooLong, L"安装路径过长，请选择较短的安装位置"},
+#ifdef _WIN32
+        {"a character no file name holds", m_Dir / L"home/a|b", L"无效路径"},
+        {"a question mark", m_Dir / L"home/what?", L"无效路径"},
+        {"quotes", m_Dir / L"home/\"Apps\"", L"无效路径"},
+#else
+        // 100 characters of three bytes each: more than the file system lets a name hold.
+        {"a name longer than the file system allows", home + L"/" + std::wstring(100, L'名'),
+         L"无效路径"},
+#endif
     };
     Open();
     Click(L"treatyCb");
@@ -635,13 +702,17 @@ TEST_F(MainWndTest, TheFolderBoxRefusesNothingBlanksAndAFolderTooLongAsTheyAre)
         EXPECT_EQ(m_Seen.front().text, c.dialog) << c.name;
         test::RunUntilIdle();
         EXPECT_EQ(m_Window->CurrentPage(), 1) << c.name;
+        if (c.typed == tooLong) {
+            EXPECT_EQ(uikit::As<uikit::Edit>(Find(L"installDirEdit"))->GetText(), tooLong)
+                << "kept whole";
+        }
     }
-    EXPECT_EQ(uikit::As<uikit::Edit>(Find(L"installDirEdit"))->GetText(),
-              L"/" + std::wstring(299, L'a'))
-        << "kept whole";
-    EXPECT_FALSE(test::Exists((m_Dir / L"home") + L"/选择安装位置"));
-    EXPECT_FALSE(test::Exists((m_Dir / L"home") + L"/   "));
-    EXPECT_FALSE(test::Exists(L"/" + std::wstring(239, L'a')));
+    std::vector<std::string> made; // neither the placeholder's text nor the blanks nor any part
+    for (const auto& entry : std::filesystem::directory_iterator(test::Utf8(home))) {
+        const std::u8string name = entry.path().filename().u8string();
+        made.emplace_back(name.begin(), name.end());
+    }
+    EXPECT_TRUE(made.empty()) << testing::PrintToString(made);
 }
 
 } // namespace
