@@ -1,5 +1,6 @@
 #include "platform/Drawing.h"
 
+#include "platform/common/Mnemonics.h"
 #include "platform/linux/NativeText.h"
 #include "platform/linux/PangoText.h"
 #include "platform/Utf8.h"
@@ -62,25 +63,6 @@ void SetPen(cairo_t* cr, const Pen& pen)
 double PixelOffset(const Pen& pen)
 {
     return (std::max(1, pen.width) % 2) ? 0.5 : 0.0;
-}
-
-// Removes the "&" marks of mnemonic prefixes: "&&" is one "&", "&x" is x underlined. Returns
-// the index of the (last) underlined character in the result, or npos.
-std::size_t StripPrefixes(std::wstring& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    std::size_t underlined = std::wstring::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && i + 1 < text.size()) {
-            ++i;
-            if (text[i] != L'&')
-                underlined = out.size();
-        }
-        out.push_back(text[i]);
-    }
-    text = std::move(out);
-    return underlined;
 }
 
 // The path of a rectangle whose corners are quarters of an ellipse of the given size, which is

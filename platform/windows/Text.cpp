@@ -1,5 +1,6 @@
 #include "platform/Drawing.h"
 
+#include "platform/common/Mnemonics.h"
 #include "platform/windows/DirectWriteText.h"
 #include "platform/windows/TextBoundaries.h"
 
@@ -120,25 +121,6 @@ std::wstring FamilyFor(const std::wstring& face)
     }
     resolved.emplace(face, family);
     return family;
-}
-
-// Removes the "&" marks of mnemonic prefixes: "&&" is one "&", "&x" is x underlined. Returns
-// the index of the (last) underlined character in the result, or npos.
-std::size_t StripPrefixes(std::wstring& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    std::size_t underlined = std::wstring::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && i + 1 < text.size()) {
-            ++i;
-            if (text[i] != L'&')
-                underlined = out.size();
-        }
-        out.push_back(text[i]);
-    }
-    text = std::move(out);
-    return underlined;
 }
 
 // ---- the layouts kept ----
