@@ -12,6 +12,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/Font.h"
 #include "platform/TerminationRequests.h"
 #include "platform/TlsTrust.h"
 #include "platform/Window.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cwchar>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -146,6 +148,13 @@ int InstallerMain()
             std::fputs("another installation is running\n", stderr);
         return kExitAlreadyRunning;
     }
+
+    // The window's first paint waits for the system's fonts, which take tens of milliseconds to
+    // load (more under some systems' text libraries); they load meanwhile, beside the log, the
+    // analytics and the window's creation.
+    std::jthread fonts;
+    if (!silent)
+        fonts = std::jthread(&platform::PrepareFonts);
 
     const std::wstring log = StartRunLog(switches);
 

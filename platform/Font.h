@@ -96,4 +96,9 @@ std::size_t CaretAt(const Font& font, std::wstring_view text, int x);
 // How many characters of `text`, from its start, fit in `maxWidth` pixels on one line.
 std::size_t FitTextLine(const Font& font, std::wstring_view text, int maxWidth);
 
+// Loads what the first font and the first layout of a process wait for (the system's list of
+// fonts, the fallback fonts of other scripts), so that a window's first paint finds it ready
+// when this ran on a thread of its own meanwhile. Safe on any thread, beside any other use.
+void PrepareFonts();
+
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <vector>
 
 namespace platform {
@@ -157,6 +158,13 @@ std::unique_ptr<Font> Font::Create(std::wstring_view face, int pixelSize, int we
     pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return std::unique_ptr<Font>(new Font(new Description{description}, std::wstring(face),
                                           pixelSize, weight, italic, underline));
+}
+
+void PrepareFonts()
+{
+    // Pango keeps a font map per thread; what threads share, and what its first use waits for,
+    // is the font configuration with its cache of the system's fonts.
+    FcInit();
 }
 
 std::unique_ptr<Font> Font::CreateDefault()

@@ -137,6 +137,9 @@ struct Prepared {
 };
 
 // The layouts of the most recent texts of this thread, by font, text and what shapes them.
+// A thread_local object: with this compiler's threads, those of a thread that ends are freed
+// before their destructors run, which then read whatever other threads wrote there meanwhile.
+// So only the threads that last as long as the process (the UI thread) lay out through it.
 class LayoutCache {
 public:
     static LayoutCache& OfThread()
@@ -384,6 +387,20 @@ std::unique_ptr<Font> Font::Create(std::wstring_view face, int pixelSize, int we
     }
     return std::unique_ptr<Font>(
         new Font(description, std::wstring(face), pixelSize, weight, italic, underline));
+}
+
+void PrepareFonts()
+{
+    // A layout of Latin and CJK text settles the desktop's family and loads the fallback font:
+    // the system's collection, its fallback list and the fonts' files are the process's. Laid
+    // out past the thread's layout cache, which a thread that ends must not have (see there).
+    const std::unique_ptr<Font> font = Font::CreateDefault();
+    if (!font)
+        return;
+    LayoutSpec spec;
+    spec.font = font.get();
+    spec.text = L"Aa \u4E2D\u6587";
+    LaidOutText::Create(spec);
 }
 
 std::unique_ptr<Font> Font::CreateDefault()
