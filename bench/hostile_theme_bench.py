@@ -75,7 +75,7 @@ def main():
         private = pathlib.Path(env["XDG_RUNTIME_DIR"]) / "~ValkoTemp.92482B06FB471E17"
 
         def fresh(pictures):
-            server.control("POST", "reset")
+            server.reset()
             server.serve_package(package.read_bytes())
             server.fault("/files/TovanelPackage.exe", "rate", str(64 * 1024))
             theme_of(server, pictures, root / "pictures")

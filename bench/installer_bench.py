@@ -71,7 +71,7 @@ def main():
             times.append(float(result.stdout))
         print(f"start to first frame, theme service hanging: median {statistics.median(times):.1f} ms "
               f"(runs: {', '.join(f'{t:.0f}' for t in times)})")
-        server.control("POST", "reset")
+        server.reset()
         server.serve_package(package.read_bytes())
         server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
 

@@ -107,7 +107,7 @@ def main():
         window.wait_for("page 1", "the custom page after the failed download")
 
         # A package that fails: its text in the dialog, then the welcome page.
-        server.control("POST", "reset")
+        server.reset()
         server.serve_package(b"#!/bin/sh\necho 'Error=the disk is full'\n")
         window.click("backBtn", page=1)
         window.wait_for("page 0", "the welcome page")

@@ -70,7 +70,7 @@ def dialog_open_when_finished(setup, preview, package_script, name, opening, out
     """Starts the one-click installation of a package, lets `opening` bring up the dialog
     `name` while it runs, waits for the finished page behind it, and checks that the dialog
     stays on top. Returns the window, its dialog still open."""
-    server.control("POST", "reset")
+    server.reset()
     server.serve_package(package_script)
     installer = demo_env.prepare_installer(setup, root / "setup", server.base)
     window = InstallerWindow(installer, preview, env)

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.request
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -26,6 +27,7 @@ class DemoServer:
             raise RuntimeError("the demo server did not start")
         self.port = int(banner.split()[1])
         self.base = f"http://127.0.0.1:{self.port}"
+        self.serve_location()
         return self
 
     def __exit__(self, *exc):
@@ -37,6 +39,18 @@ class DemoServer:
         request = urllib.request.Request(self.base + "/_control/" + path, data=body, method=method)
         with urllib.request.urlopen(request) as reply:
             return reply.read()
+
+    def reset(self):
+        """Forgets everything served and asked so far; the location service answers again."""
+        self.control("POST", "reset")
+        self.serve_location()
+
+    def serve_location(self):
+        """The location and time service answers as the real one does when it knows the
+        address (without one, the installer asks again every second)."""
+        reply = {"ip": "127.0.0.1", "country": "Loopback", "country_code": "ZZ", "province": "",
+                 "city": "", "current_time": int(time.time())}
+        self.control("PUT", "location", json.dumps([{"body": json.dumps(reply)}]).encode())
 
     def serve_package(self, package_bytes):
         """The configured download address redirects to the package, as the real one does."""
