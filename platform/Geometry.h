@@ -29,5 +29,7 @@ inline bool Contains(const Rect& r, Point p)
 
 // The overlap of two rectangles; empty (all zero) when they do not overlap.
 Rect Intersect(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect Union(const Rect& a, const Rect& b);
 
 } // namespace platform

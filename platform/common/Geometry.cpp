@@ -11,4 +11,14 @@ Rect Intersect(const Rect& a, const Rect& b)
     return r.IsEmpty() ? Rect{} : r;
 }
 
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 } // namespace platform

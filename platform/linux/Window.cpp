@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/Clock.h"
+#include "platform/common/WindowState.h"
 #include "platform/Utf8.h"
 
 #include <SDL2/SDL.h>
@@ -36,35 +37,18 @@ struct Timer {
     std::uint64_t due;
 };
 
-struct WindowRecord {
+struct WindowRecord : common::WindowState {
     SDL_Window* sdl = nullptr;
-    double scale = 1.0; // device pixels per logical pixel
-    WindowProc* proc = nullptr;
-    WindowHandle owner = 0;
-    WindowKind kind = WindowKind::Normal;
     bool enabled = true;
-    bool destroying = false;
-    bool noActivate = false; // shown and clicked without taking the focus (see Passive)
     bool mappedPast = false; // shown and hidden past the library (see Passive) from now on
     bool mapped = false;     // so shown
-    Rect invalid;            // empty: nothing to paint
     std::vector<Timer> timers;
-    std::uint32_t hoverMs = 0;
-    std::uint64_t hoverDue = 0; // 0: hover not tracked
-    bool trackLeave = false;
-    Point lastMouse{-1, -1};  // where the last mouse input put the pointer, {-1, -1} outside
-    std::wstring composition; // what an input method composes here
-    std::size_t compositionCursor = 0;
 };
 
 // The UI thread's state. Other threads touch only what lies below `lock`, under it, and read
 // `wakeEvent`, which is set once before the first window exists.
-struct Desktop {
-    std::map<WindowHandle, WindowRecord> windows;
+struct Desktop : common::WindowBook<WindowRecord> {
     std::map<Uint32, WindowHandle> bySdlId;
-    WindowHandle nextHandle = 1;
-    WindowHandle capture = 0;
-    WindowHandle focus = 0;
     Uint32 buttons = 0;      // kMk* mouse bits
     Uint16 mods = 0;         // as of the last key event translated
     Uint16 dispatchMods = 0; // as of the input message taken last from the queue
@@ -153,14 +137,9 @@ bool EnsureVideo()
     }();
     return ready;
 }
-
 WindowRecord* Find(WindowHandle window)
 {
-    auto& windows = TheDesktop().windows;
-    const auto it = windows.find(window);
-    if (it == windows.end() || it->second.destroying)
-        return nullptr;
-    return &it->second;
+    return TheDesktop().Find(window);
 }
 
 std::uint64_t Now()
@@ -176,14 +155,9 @@ bool Passive(const WindowRecord& record)
     return record.kind != WindowKind::Normal || record.noActivate;
 }
 
-// The window that keyboard input meant for `window` goes to: a pop-up or tooltip that got
-// it (the desktop may hand it the focus) passes it on to the window with the focus.
 WindowHandle KeyboardTarget(WindowHandle window)
 {
-    const WindowRecord* record = Find(window);
-    if (record != nullptr && record->kind != WindowKind::Normal)
-        return TheDesktop().focus;
-    return window;
+    return TheDesktop().KeyboardTarget(window);
 }
 
 WindowHandle KeyboardTargetOf(Uint32 sdlId)
@@ -193,27 +167,13 @@ WindowHandle KeyboardTargetOf(Uint32 sdlId)
     return KeyboardTarget(it == desktop.bySdlId.end() ? desktop.focus : it->second);
 }
 
-// A disabled window with an enabled dialog of its own on screen (a modal one, most often)
-// hands activation to that dialog, as a user clicking it expects; the newest one wins.
 WindowHandle ActivationTarget(WindowHandle window)
 {
-    Desktop& desktop = TheDesktop();
-    for (int depth = 0; depth < 16; ++depth) {
-        const WindowRecord* record = Find(window);
-        if (record == nullptr || record->enabled)
-            return window;
-        WindowHandle dialog = 0;
-        for (const auto& [handle, other] : desktop.windows) {
-            if (other.owner == window && !other.destroying && other.enabled &&
-                other.kind == WindowKind::Normal && !other.noActivate &&
-                (SDL_GetWindowFlags(other.sdl) & SDL_WINDOW_SHOWN) != 0)
-                dialog = handle;
-        }
-        if (dialog == 0)
-            return window;
-        window = dialog;
-    }
-    return window;
+    return TheDesktop().ActivationTarget(
+        window, [](const WindowRecord& record) { return record.enabled; },
+        [](const WindowRecord& record) {
+            return (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_SHOWN) != 0;
+        });
 }
 
 void Enqueue(Message message)
@@ -222,12 +182,6 @@ void Enqueue(Message message)
     message.modifiers = desktop.mods;
     std::lock_guard guard(desktop.lock);
     desktop.queue.push_back(message);
-}
-
-bool IsInput(std::uint32_t message)
-{
-    return (message >= kMsgKeyDown && message <= kMsgSysChar) ||
-           (message >= kMsgMouseMove && message <= kMsgMouseLeave) || message == kMsgContextMenu;
 }
 
 // Call with `lock` held.
@@ -239,16 +193,6 @@ void WakeLocked(Desktop& desktop)
     SDL_Event event{};
     event.type = desktop.wakeEvent;
     desktop.wakePending = SDL_PushEvent(&event) == 1;
-}
-
-Rect Union(const Rect& a, const Rect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
 }
 
 // Everything above this layer counts in logical pixels; the desktop in device pixels.
@@ -630,21 +574,14 @@ bool TakeQueued(Message& message)
     desktop.queue.pop_front();
     // From here on the keyboard is as it was for this input, through pre-translation and
     // dispatch alike.
-    if (IsInput(message.message))
+    if (common::IsInput(message.message))
         desktop.dispatchMods = message.modifiers;
     return true;
 }
 
-// A paint for the first window with something to paint.
 bool TakePaint(Message& message)
 {
-    for (auto& [handle, record] : TheDesktop().windows) {
-        if (!record.destroying && !record.invalid.IsEmpty()) {
-            message = {handle, kMsgPaint, 0, 0, TickCount()};
-            return true;
-        }
-    }
-    return false;
+    return TheDesktop().TakePaint(message, TickCount());
 }
 
 // The first due timer in order of due time, re-armed; hovers that are due become messages.
@@ -884,6 +821,11 @@ SDL_HitTestResult HitTest(SDL_Window* sdl, const SDL_Point* area, void* data)
 
 } // namespace
 
+common::WindowState* common::FindWindowState(WindowHandle window)
+{
+    return Find(window);
+}
+
 WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
 {
     if (!EnsureVideo())
@@ -958,12 +900,7 @@ void DestroyWindow(WindowHandle window)
     if (record == nullptr)
         return;
     // Owned windows go first, as their owner's lifetime bounds theirs.
-    std::vector<WindowHandle> owned;
-    for (const auto& [handle, other] : desktop.windows) {
-        if (other.owner == window && !other.destroying)
-            owned.push_back(handle);
-    }
-    for (const WindowHandle handle : owned)
+    for (const WindowHandle handle : desktop.Owned(window))
         DestroyWindow(handle);
     record = Find(window);
     if (record == nullptr)
@@ -993,43 +930,6 @@ void DestroyWindow(WindowHandle window)
 bool IsWindow(WindowHandle window)
 {
     return Find(window) != nullptr;
-}
-
-std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                            std::intptr_t /*lParam*/)
-{
-    switch (message) {
-    case kMsgClose:
-        DestroyWindow(window);
-        return 0;
-    case kMsgNcHitTest:
-        return kHitClient;
-    case kMsgSysKeyDown:
-        // Alt+F4 asks to close, where no window manager took it first.
-        if (wParam == kVkF4)
-            PostMessage(window, kMsgSysCommand, kScClose, 0);
-        return 0;
-    case kMsgSysCommand:
-        switch (wParam & 0xFFF0) {
-        case kScMinimize:
-            MinimizeWindow(window);
-            break;
-        case kScMaximize:
-            MaximizeWindow(window);
-            break;
-        case kScRestore:
-            RestoreWindow(window);
-            break;
-        case kScClose:
-            PostMessage(window, kMsgClose, 0, 0);
-            break;
-        default:
-            break;
-        }
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 void ShowWindow(WindowHandle window, bool show, bool activate)
@@ -1239,12 +1139,6 @@ void SetWindowRoundCorners(WindowHandle window, int ellipseWidth, int ellipseHei
     XFlush(info.info.x11.display);
 }
 
-double GetWindowScale(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? DesktopScale() : record->scale;
-}
-
 double DesktopScale()
 {
     static const double scale = [] {
@@ -1316,12 +1210,6 @@ Rect GetWorkArea(WindowHandle window)
     const double scale = GetWindowScale(window);
     return {ToLogical(area.x, scale), ToLogical(area.y, scale), ToLogical(area.x + area.w, scale),
             ToLogical(area.y + area.h, scale)};
-}
-
-WindowHandle GetOwner(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? 0 : record->owner;
 }
 
 void EnableWindow(WindowHandle window, bool enable)
@@ -1444,12 +1332,6 @@ WindowHandle GetCapture()
     return TheDesktop().capture;
 }
 
-Point GetCursorPos(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? Point{-1, -1} : record->lastMouse;
-}
-
 void SetCursor(Cursor cursor)
 {
     if (!EnsureVideo())
@@ -1529,16 +1411,6 @@ void InvalidateRect(WindowHandle window, const Rect* rect)
     record->invalid = Union(record->invalid, area);
 }
 
-Rect BeginPaint(WindowHandle window)
-{
-    WindowRecord* record = Find(window);
-    if (record == nullptr)
-        return {};
-    const Rect area = record->invalid;
-    record->invalid = {};
-    return area;
-}
-
 void Present(WindowHandle window, const Bitmap& image, const Rect& area)
 {
     const WindowRecord* record = Find(window);
@@ -1616,15 +1488,6 @@ bool PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
     return true;
 }
 
-std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                          std::intptr_t lParam)
-{
-    WindowRecord* record = Find(window);
-    if (record == nullptr)
-        return 0;
-    return record->proc->WindowProcedure(message, wParam, lParam);
-}
-
 void PostQuitMessage(int exitCode)
 {
     Desktop& desktop = TheDesktop();
@@ -1687,14 +1550,6 @@ void SetClipboardText(std::wstring_view text)
 {
     if (EnsureVideo())
         SDL_SetClipboardText(EncodeUtf8(text).c_str());
-}
-
-std::wstring GetCompositionText(WindowHandle window, std::size_t* cursor)
-{
-    const WindowRecord* record = Find(window);
-    if (cursor != nullptr)
-        *cursor = record != nullptr ? record->compositionCursor : 0;
-    return record != nullptr ? record->composition : std::wstring();
 }
 
 void SetTextInputRect(WindowHandle window, const Rect& caret)

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/Clock.h"
+#include "platform/common/WindowState.h"
 
 #include <windows.h>
 
@@ -60,24 +61,11 @@ struct Simulated {
 // Modifier bits of Message::modifiers.
 enum Modifier : std::uint16_t { kModShift = 1, kModControl = 2, kModAlt = 4 };
 
-struct WindowRecord {
+struct WindowRecord : common::WindowState {
     HWND hwnd = nullptr;
-    double scale = 1.0; // device pixels per logical pixel
     bool fixedScale = false;
-    WindowProc* proc = nullptr;
-    WindowHandle owner = 0;
-    WindowKind kind = WindowKind::Normal;
-    bool destroying = false;
-    bool noActivate = false;
-    Rect invalid; // empty: nothing to paint
     std::set<std::uintptr_t> timers;
-    std::uint32_t hoverMs = 0;
-    std::uint64_t hoverDue = 0; // 0: hover not tracked
-    bool trackLeave = false;
     bool leaveAsked = false; // the system tells us when the real pointer leaves
-    Point lastMouse{-1, -1};
-    std::wstring composition;
-    std::size_t compositionCursor = 0;
     wchar_t highSurrogate = 0;
     Point minimum{0, 0};
     Point maximum{0, 0};
@@ -92,11 +80,7 @@ struct WindowRecord {
     int dibHeight = 0;
 };
 
-struct Desktop {
-    std::map<WindowHandle, WindowRecord> windows;
-    WindowHandle nextHandle = 1;
-    WindowHandle capture = 0;
-    WindowHandle focus = 0;
+struct Desktop : common::WindowBook<WindowRecord> {
     std::uintptr_t buttons = 0;      // kMk* mouse bits of simulated input
     std::uint16_t dispatchMods = 0;  // as of the input message taken last from the queue
     std::uint16_t simulatedMods = 0; // held by the last simulated key, for simulated mouse input
@@ -125,14 +109,9 @@ UINT SimulatedToken()
     static const UINT message = RegisterWindowMessageW(L"TovanelSimulatedInput");
     return message;
 }
-
 WindowRecord* Find(WindowHandle window)
 {
-    auto& windows = TheDesktop().windows;
-    const auto it = windows.find(window);
-    if (it == windows.end() || it->second.destroying)
-        return nullptr;
-    return &it->second;
+    return TheDesktop().Find(window);
 }
 
 WindowHandle HandleOf(HWND hwnd)
@@ -166,16 +145,6 @@ Point LogicalPoint(LPARAM lParam, double scale)
     return {ToLogical(device.x, scale), ToLogical(device.y, scale)};
 }
 
-Rect Union(const Rect& a, const Rect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 Point ClientSize(const WindowRecord& record)
 {
     RECT rect{};
@@ -188,12 +157,6 @@ Point ScreenOrigin(const WindowRecord& record)
     POINT origin{0, 0};
     ::ClientToScreen(record.hwnd, &origin);
     return {ToLogical(origin.x, record.scale), ToLogical(origin.y, record.scale)};
-}
-
-bool IsInput(std::uint32_t message)
-{
-    return (message >= kMsgKeyDown && message <= kMsgSysChar) ||
-           (message >= kMsgMouseMove && message <= kMsgMouseLeave) || message == kMsgContextMenu;
 }
 
 std::uint16_t KeyboardModifiers()
@@ -230,36 +193,16 @@ bool Passive(const WindowRecord& record)
     return record.kind != WindowKind::Normal || record.noActivate;
 }
 
-// Keyboard input that reached a pop-up goes to the window with the focus.
 WindowHandle KeyboardTarget(WindowHandle window)
 {
-    const WindowRecord* record = Find(window);
-    if (record != nullptr && record->kind != WindowKind::Normal)
-        return TheDesktop().focus;
-    return window;
+    return TheDesktop().KeyboardTarget(window);
 }
 
-// A disabled window with an enabled dialog of its own on screen hands activation to that
-// dialog; the newest one wins.
 WindowHandle ActivationTarget(WindowHandle window)
 {
-    Desktop& desktop = TheDesktop();
-    for (int depth = 0; depth < 16; ++depth) {
-        const WindowRecord* record = Find(window);
-        if (record == nullptr || ::IsWindowEnabled(record->hwnd))
-            return window;
-        WindowHandle dialog = 0;
-        for (const auto& [handle, other] : desktop.windows) {
-            if (other.owner == window && !other.destroying && ::IsWindowEnabled(other.hwnd) &&
-                other.kind == WindowKind::Normal && !other.noActivate &&
-                ::IsWindowVisible(other.hwnd))
-                dialog = handle;
-        }
-        if (dialog == 0)
-            return window;
-        window = dialog;
-    }
-    return window;
+    return TheDesktop().ActivationTarget(
+        window, [](const WindowRecord& record) { return ::IsWindowEnabled(record.hwnd) != FALSE; },
+        [](const WindowRecord& record) { return ::IsWindowVisible(record.hwnd) != FALSE; });
 }
 
 double ForcedScale()
@@ -691,16 +634,9 @@ bool TranslateQueued(const MSG& msg, Message& out, bool& swallow)
     }
     return false;
 }
-
 bool TakePaint(Message& message)
 {
-    for (auto& [handle, record] : TheDesktop().windows) {
-        if (!record.destroying && !record.invalid.IsEmpty()) {
-            message = {handle, kMsgPaint, 0, 0, TickCount()};
-            return true;
-        }
-    }
-    return false;
+    return TheDesktop().TakePaint(message, TickCount());
 }
 
 bool TakeHover(Message& message, std::uint64_t now)
@@ -744,7 +680,7 @@ bool TakePending(Message& message)
     }
     message = desktop.pending.front();
     desktop.pending.pop_front();
-    if (IsInput(message.message))
+    if (common::IsInput(message.message))
         desktop.dispatchMods = message.modifiers;
     return true;
 }
@@ -789,7 +725,7 @@ Step TakeNative(Message& message, UINT first, UINT last)
         }
         bool swallow = false;
         if (TranslateQueued(msg, message, swallow)) {
-            if (IsInput(message.message))
+            if (common::IsInput(message.message))
                 desktop.dispatchMods = message.modifiers;
             // What translating it queued comes after it.
             return Step::Taken;
@@ -1062,6 +998,11 @@ void RaiseOwned(WindowHandle window, int depth = 0)
 
 } // namespace
 
+common::WindowState* common::FindWindowState(WindowHandle window)
+{
+    return Find(window);
+}
+
 WindowHandle CreateNativeWindow(const WindowSpec& spec, WindowProc& proc)
 {
     if (!EnsureClass())
@@ -1141,12 +1082,7 @@ void DestroyWindow(WindowHandle window)
     if (record == nullptr)
         return;
     // Owned windows go first, as their owner's lifetime bounds theirs.
-    std::vector<WindowHandle> owned;
-    for (const auto& [handle, other] : desktop.windows) {
-        if (other.owner == window && !other.destroying)
-            owned.push_back(handle);
-    }
-    for (const WindowHandle handle : owned)
+    for (const WindowHandle handle : desktop.Owned(window))
         DestroyWindow(handle);
     record = Find(window);
     if (record == nullptr)
@@ -1175,53 +1111,11 @@ bool IsWindow(WindowHandle window)
     return Find(window) != nullptr;
 }
 
-std::intptr_t DefWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                            std::intptr_t /*lParam*/)
-{
-    switch (message) {
-    case kMsgClose:
-        DestroyWindow(window);
-        return 0;
-    case kMsgNcHitTest:
-        return kHitClient;
-    case kMsgSysKeyDown:
-        if (wParam == kVkF4)
-            PostMessage(window, kMsgSysCommand, kScClose, 0);
-        return 0;
-    case kMsgSysCommand:
-        switch (wParam & 0xFFF0) {
-        case kScMinimize:
-            MinimizeWindow(window);
-            break;
-        case kScMaximize:
-            MaximizeWindow(window);
-            break;
-        case kScRestore:
-            RestoreWindow(window);
-            break;
-        case kScClose:
-            PostMessage(window, kMsgClose, 0, 0);
-            break;
-        default:
-            break;
-        }
-        return 0;
-    default:
-        return 0;
-    }
-}
-
 double DesktopScale()
 {
     if (const double forced = ForcedScale(); forced > 0)
         return forced;
     return ScaleOfDpi(::GetDpiForSystem());
-}
-
-double GetWindowScale(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? DesktopScale() : record->scale;
 }
 
 void ShowWindow(WindowHandle window, bool show, bool activate)
@@ -1427,12 +1321,6 @@ Rect GetWorkArea(WindowHandle window)
             ToLogical(info.rcWork.right, scale), ToLogical(info.rcWork.bottom, scale)};
 }
 
-WindowHandle GetOwner(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? 0 : record->owner;
-}
-
 void EnableWindow(WindowHandle window, bool enable)
 {
     if (const WindowRecord* record = Find(window))
@@ -1529,12 +1417,6 @@ WindowHandle GetCapture()
     return TheDesktop().capture;
 }
 
-Point GetCursorPos(WindowHandle window)
-{
-    const WindowRecord* record = Find(window);
-    return record == nullptr ? Point{-1, -1} : record->lastMouse;
-}
-
 void SetCursor(Cursor cursor)
 {
     TheDesktop().cursor = cursor;
@@ -1605,16 +1487,6 @@ void InvalidateRect(WindowHandle window, const Rect* rect)
     const Rect whole{0, 0, size.x, size.y};
     const Rect area = rect == nullptr ? whole : Intersect(*rect, whole);
     record->invalid = Union(record->invalid, area);
-}
-
-Rect BeginPaint(WindowHandle window)
-{
-    WindowRecord* record = Find(window);
-    if (record == nullptr)
-        return {};
-    const Rect area = record->invalid;
-    record->invalid = {};
-    return area;
 }
 
 void Present(WindowHandle window, const Bitmap& image, const Rect& area)
@@ -1689,15 +1561,6 @@ bool PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wPar
     if (it == desktop.live.end())
         return false;
     return ::PostMessageW(it->second, message, wParam, lParam) != FALSE;
-}
-
-std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                          std::intptr_t lParam)
-{
-    WindowRecord* record = Find(window);
-    if (record == nullptr)
-        return 0;
-    return record->proc->WindowProcedure(message, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode)
@@ -1813,14 +1676,6 @@ std::wstring GetClipboardText()
     }
     ::CloseClipboard();
     return text;
-}
-
-std::wstring GetCompositionText(WindowHandle window, std::size_t* cursor)
-{
-    const WindowRecord* record = Find(window);
-    if (cursor != nullptr)
-        *cursor = record != nullptr ? record->compositionCursor : 0;
-    return record != nullptr ? record->composition : std::wstring();
 }
 
 void SetTextInputRect(WindowHandle window, const Rect& caret)
