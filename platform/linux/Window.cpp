@@ -137,6 +137,7 @@ bool EnsureVideo()
     }();
     return ready;
 }
+
 WindowRecord* Find(WindowHandle window)
 {
     return TheDesktop().Find(window);

@@ -109,6 +109,7 @@ UINT SimulatedToken()
     static const UINT message = RegisterWindowMessageW(L"TovanelSimulatedInput");
     return message;
 }
+
 WindowRecord* Find(WindowHandle window)
 {
     return TheDesktop().Find(window);
@@ -634,6 +635,7 @@ bool TranslateQueued(const MSG& msg, Message& out, bool& swallow)
     }
     return false;
 }
+
 bool TakePaint(Message& message)
 {
     return TheDesktop().TakePaint(message, TickCount());
