@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
 import demo_env  # noqa: E402
 from installer_window import DIALOG_SIZE, InstallerWindow  # noqa: E402
-from xdisplay import TIMEOUT, Lines, click, end, fail, find_window, pixel, run, windows_of  # noqa: E402
+from xdisplay import TIMEOUT, Lines, click, end, expect_white_body, fail, find_window, run, windows_of  # noqa: E402
 
 
 def expect(condition, message):
@@ -49,20 +49,9 @@ def start_window_manager(env):
 def expect_dialog_on_top(dialog, output, name, env):
     """The dialog's white body shows where it lies over the installer window, and still does a
     moment later (after the finished page has raised whatever it raises)."""
-    shot = output / f"{name}.png"
     for settle in (0, 1.0):
         time.sleep(settle)
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            run(["import", "-window", "root", "-crop",
-                 f"{dialog['WIDTH']}x{dialog['HEIGHT']}+{dialog['X']}+{dialog['Y']}", "+repage",
-                 str(shot)], env)
-            seen = pixel(str(shot), dialog["WIDTH"] // 2, dialog["HEIGHT"] // 2 + 20, env)
-            if seen in ("srgb(255,255,255)", "white"):
-                break
-            if time.monotonic() > deadline:
-                fail(f"{name}: the dialog is not on top ({seen} at its middle); see {shot}")
-            time.sleep(0.2)
+        expect_white_body(dialog, output / f"{name}.png", name, env)
 
 
 def dialog_open_when_finished(setup, preview, package_script, name, opening, output, env, server,

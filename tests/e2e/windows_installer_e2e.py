@@ -22,7 +22,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "demo"))
 import demo_env  # noqa: E402
 from installer_window import DIALOG_SIZE, InstallerWindow  # noqa: E402
-from xdisplay import TIMEOUT, fail, pixel, run, start_xvfb  # noqa: E402
+from xdisplay import TIMEOUT, expect_white_body, fail, start_xvfb  # noqa: E402
 
 RECORD_KEY = r"HKCU\Software\ValkoSoft\Pelinora"
 X11_PREFIX = ROOT / "build-windows" / "wine-prefix-x11"
@@ -81,21 +81,6 @@ def wait_for_file(path, what):
         if time.monotonic() > deadline:
             fail(f"{what}: {path} never appeared")
         time.sleep(0.1)
-
-
-def expect_dialog_on_top(dialog, shot, env):
-    """The dialog's white body shows where it lies over the installer window."""
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        run(["import", "-window", "root", "-crop",
-             f"{dialog['WIDTH']}x{dialog['HEIGHT']}+{dialog['X']}+{dialog['Y']}", "+repage",
-             str(shot)], env)
-        seen = pixel(str(shot), dialog["WIDTH"] // 2, dialog["HEIGHT"] // 2 + 20, env)
-        if seen in ("srgb(255,255,255)", "white"):
-            return
-        if time.monotonic() > deadline:
-            fail(f"the dialog is not on top ({seen} at its middle); see {shot}")
-        time.sleep(0.2)
 
 
 def main():
@@ -192,7 +177,8 @@ def main():
             dialog = window.window_of_size(DIALOG_SIZE, "the exit question")
             window.wait_for("page 3", "the finished page behind the exit question")
             time.sleep(0.5)
-            expect_dialog_on_top(dialog, output / "exit-question-over-finished.png", env)
+            expect_white_body(dialog, output / "exit-question-over-finished.png",
+                              "the exit question over the finished page", env)
             window.click("okBtn", markup="ExitTipWnd.xml", origin=(dialog["X"], dialog["Y"]))
             window.wait_for("dialog ExitTipWnd.xml: 0", "the answer to the exit question")
             expect(window.process.wait(timeout=TIMEOUT) == 0, "exit on the finished page")

@@ -100,6 +100,22 @@ def pixel(picture, x, y, env):
     return run(["convert", picture, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"], env).stdout.strip()
 
 
+def expect_white_body(area, shot, what, env):
+    """Waits until the middle of `area` (a layout entry: X, Y, WIDTH and HEIGHT on the screen),
+    as the screen shows it, is the white body of a dialog: a dialog lying over the installer
+    window. The screen's crop is left in `shot`."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        run(["import", "-window", "root", "-crop",
+             f"{area['WIDTH']}x{area['HEIGHT']}+{area['X']}+{area['Y']}", "+repage", str(shot)], env)
+        seen = pixel(str(shot), area["WIDTH"] // 2, area["HEIGHT"] // 2 + 20, env)
+        if seen in ("srgb(255,255,255)", "white"):
+            return
+        if time.monotonic() > deadline:
+            fail(f"{what}: the dialog is not on top ({seen} at its middle); see {shot}")
+        time.sleep(0.2)
+
+
 def differing_pixels(picture, reference, env):
     result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "19%", picture, reference, "null:"],
                             env=env, capture_output=True, text=True, timeout=TIMEOUT)
