@@ -28,7 +28,5 @@ cmake --build --preset windows -j "$jobs"
 (
   source scripts/wine-env.sh
   trap 'wineserver -k' EXIT
-  # Now and then (twice in about 2000 runs of programs that make windows) a test program under
-  # Wine passes its test and then never ends; such a test is run once more.
-  ctest --preset windows -j "$jobs" --repeat until-pass:2
+  ctest --preset windows -j "$jobs"
 )

@@ -15,7 +15,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 _tovanel_prepare_prefix() {
-  local marker=$WINEPREFIX/.tovanel-prepared
+  # The name changes with what is prepared, so that an older prefix is prepared again.
+  local marker=$WINEPREFIX/.tovanel-prepared-2
   [[ -f $marker ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   echo "wine-env: preparing the Wine prefix $WINEPREFIX" >&2
@@ -33,7 +34,9 @@ _tovanel_prepare_prefix() {
   done
   local settings
   settings=$(mktemp "${TMPDIR:-/tmp}/tovanel-wine.XXXXXX.reg")
-  # A crashing program ends with its exit code instead of opening a dialog that waits forever;
+  # A crashing program ends with its exit code instead of opening a dialog that waits forever,
+  # and without the debugger Wine starts by default, which takes seconds over its report of the
+  # crash and writes it into the output the crash tests read;
   # Windows 10; the installer's font name drawn with the CJK font Debian has; no display driver
   # unless asked for one (the programs tested here need none, and it runs without an X server).
   # regedit reads UTF-16 with its byte-order mark; the Chinese name needs it.
@@ -42,6 +45,9 @@ Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"="cmd.exe /c exit"
 
 [HKEY_CURRENT_USER\Software\Wine]
 "Version"="win10"
