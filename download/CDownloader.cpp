@@ -1,5 +1,6 @@
 #include "download/CDownloader.h"
 
+#include "platform/Random.h"
 #include "util/Log.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ std::chrono::milliseconds CDownloader::RetryPause(int failures, bool mirrors,
     constexpr long long kLongestMs = 8000;
     const int doublings = std::clamp(failures - 1, 0, 4);
     const long long longest = std::min(kLongestMs, kFirstMs << doublings);
-    thread_local std::mt19937 random{std::random_device{}()};
+    thread_local std::mt19937 random{static_cast<std::uint32_t>(platform::RandomNumber())};
     std::uniform_int_distribution<long long> draw(longest / 2, longest);
     return std::chrono::milliseconds(draw(random));
 }

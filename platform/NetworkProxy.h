@@ -7,8 +7,8 @@ typedef void CURL;
 // How the installer's requests reach the network: through the proxy the environment names
 // (http_proxy, https_proxy, all_proxy and no_proxy, in lower or upper case), or, when it names
 // none, the one the desktop's settings give for the address (through libproxy, which knows
-// PAC scripts and WPAD; on Windows through WinHTTP, from the user's Internet settings); else
-// directly.
+// PAC scripts and WPAD, where the desktop has it; on Windows through WinHTTP, from the user's
+// Internet settings); else directly.
 namespace platform {
 
 // The proxy the settings give for a request.

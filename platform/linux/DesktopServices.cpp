@@ -1,19 +1,20 @@
 #include "platform/DesktopServices.h"
 
 #include "platform/linux/NativeText.h"
+#include "platform/linux/SystemdLibrary.h"
 #include "platform/Process.h"
-
-#include <systemd/sd-bus.h>
+#include "platform/Random.h"
 
 #include <chrono>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+using linux_backend::SystemdLibrary;
 
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -22,40 +23,57 @@ constexpr std::uint64_t kCallTimeoutUs = std::uint64_t{5} * 1000 * 1000;
 // How often a wait for the user's answer looks whether it was cancelled.
 constexpr std::uint64_t kCancelPollUs = std::uint64_t{100} * 1000;
 
+// The user's bus; none without libsystemd, as when there is no bus to connect to. `sd` is set
+// whenever `bus` is.
 struct Bus {
+    const SystemdLibrary* sd = linux_backend::Systemd();
     sd_bus* bus = nullptr;
     Bus()
     {
-        if (sd_bus_open_user(&bus) < 0)
+        if (sd == nullptr || sd->busOpenUser(&bus) < 0)
             bus = nullptr;
         else
-            sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+            sd->busSetMethodCallTimeout(bus, kCallTimeoutUs);
     }
     ~Bus()
     {
         if (bus != nullptr)
-            sd_bus_flush_close_unref(bus);
+            sd->busFlushCloseUnref(bus);
     }
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 };
 
 struct Message {
+    const SystemdLibrary& sd;
     sd_bus_message* message = nullptr;
-    ~Message() { sd_bus_message_unref(message); }
+    explicit Message(const SystemdLibrary& library)
+        : sd(library)
+    {
+    }
+    ~Message() { sd.busMessageUnref(message); }
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
 };
 
 struct Error {
+    const SystemdLibrary& sd;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~Error() { sd_bus_error_free(&error); }
+    explicit Error(const SystemdLibrary& library)
+        : sd(library)
+    {
+    }
+    ~Error() { sd.busErrorFree(&error); }
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
 };
 
 // The path a portal request will have, so that its answer is listened for before it is asked:
 // the caller's unique name without ":" and with "." as "_", and the token.
-std::string RequestPath(sd_bus* bus, const std::string& token)
+std::string RequestPath(const Bus& bus, const std::string& token)
 {
     const char* unique = nullptr;
-    if (sd_bus_get_unique_name(bus, &unique) < 0 || unique == nullptr)
+    if (bus.sd->busGetUniqueName(bus.bus, &unique) < 0 || unique == nullptr)
         return {};
     std::string sender = unique[0] == ':' ? unique + 1 : unique;
     for (char& c : sender)
@@ -66,8 +84,7 @@ std::string RequestPath(sd_bus* bus, const std::string& token)
 
 std::string Token()
 {
-    std::random_device random;
-    return "tovanel" + std::to_string(random()) + std::to_string(random());
+    return "tovanel" + std::to_string(RandomNumber());
 }
 
 // "file:///a%20b/c" -> "/a b/c"; empty for anything but a local file address.
@@ -95,38 +112,43 @@ std::string LocalPath(const std::string& uri)
 
 // The portal's answer to a request: its response code and the first of its "uris".
 struct Answer {
+    const SystemdLibrary& sd;
     bool arrived = false;
     std::uint32_t response = 2;
     std::string uri;
+    explicit Answer(const SystemdLibrary& library)
+        : sd(library)
+    {
+    }
 };
 
 int OnResponse(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     auto* answer = static_cast<Answer*>(userdata);
+    const SystemdLibrary& sd = answer->sd;
     answer->arrived = true;
-    if (sd_bus_message_read(message, "u", &answer->response) < 0 ||
-        sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+    if (sd.Read(message, "u", &answer->response) < 0 ||
+        sd.busMessageEnterContainer(message, 'a', "{sv}") < 0)
         return 0;
-    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+    while (sd.busMessageEnterContainer(message, 'e', "sv") > 0) {
         const char* key = nullptr;
-        if (sd_bus_message_read(message, "s", &key) < 0)
+        if (sd.Read(message, "s", &key) < 0)
             return 0;
         if (key != nullptr && std::string_view(key) == "uris" &&
-            sd_bus_message_enter_container(message, 'v', "as") > 0) {
-            if (sd_bus_message_enter_container(message, 'a', "s") > 0) {
+            sd.busMessageEnterContainer(message, 'v', "as") > 0) {
+            if (sd.busMessageEnterContainer(message, 'a', "s") > 0) {
                 const char* uri = nullptr;
-                if (sd_bus_message_read(message, "s", &uri) > 0 && uri != nullptr &&
-                    answer->uri.empty())
+                if (sd.Read(message, "s", &uri) > 0 && uri != nullptr && answer->uri.empty())
                     answer->uri = uri;
-                while (sd_bus_message_read(message, "s", &uri) > 0) {
+                while (sd.Read(message, "s", &uri) > 0) {
                 }
-                sd_bus_message_exit_container(message);
+                sd.busMessageExitContainer(message);
             }
-            sd_bus_message_exit_container(message);
+            sd.busMessageExitContainer(message);
         } else {
-            sd_bus_message_skip(message, "v");
+            sd.busMessageSkip(message, "v");
         }
-        sd_bus_message_exit_container(message);
+        sd.busMessageExitContainer(message);
     }
     return 0;
 }
@@ -136,9 +158,9 @@ bool PortalOpen(const std::string& uri)
     Bus bus;
     if (bus.bus == nullptr)
         return false;
-    Error error;
-    Message reply;
-    return sd_bus_call_method(bus.bus, kPortal, kPortalPath, "org.freedesktop.portal.OpenURI",
+    Error error{*bus.sd};
+    Message reply{*bus.sd};
+    return bus.sd->CallMethod(bus.bus, kPortal, kPortalPath, "org.freedesktop.portal.OpenURI",
                               "OpenURI", &error.error, &reply.message, "ssa{sv}", "", uri.c_str(),
                               0) >= 0;
 }
@@ -160,54 +182,54 @@ std::optional<FolderChoice> FolderChooser::AskPortal(const std::string& title,
     Bus bus;
     if (bus.bus == nullptr)
         return std::nullopt;
+    const SystemdLibrary& sd = *bus.sd;
     const std::string token = Token();
-    const std::string path = RequestPath(bus.bus, token);
+    const std::string path = RequestPath(bus, token);
     if (path.empty())
         return std::nullopt;
-    Answer answer;
+    Answer answer{sd};
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_match_signal(bus.bus, &slot, kPortal, path.c_str(), "org.freedesktop.portal.Request",
-                            "Response", &OnResponse, &answer) < 0)
+    if (sd.busMatchSignal(bus.bus, &slot, kPortal, path.c_str(), "org.freedesktop.portal.Request",
+                          "Response", &OnResponse, &answer) < 0)
         return std::nullopt;
-    Message call;
-    Message reply;
-    Error error;
+    Message call{sd};
+    Message reply{sd};
+    Error error{sd};
     const bool asked =
-        sd_bus_message_new_method_call(bus.bus, &call.message, kPortal, kPortalPath,
-                                       "org.freedesktop.portal.FileChooser", "OpenFile") >= 0 &&
-        sd_bus_message_append(call.message, "ss", "", title.c_str()) >= 0 &&
-        sd_bus_message_open_container(call.message, 'a', "{sv}") >= 0 &&
-        sd_bus_message_append(call.message, "{sv}", "handle_token", "s", token.c_str()) >= 0 &&
-        sd_bus_message_append(call.message, "{sv}", "directory", "b", 1) >= 0 &&
-        sd_bus_message_append(call.message, "{sv}", "modal", "b", 1) >= 0 &&
-        sd_bus_message_open_container(call.message, 'e', "sv") >= 0 &&
-        sd_bus_message_append(call.message, "s", "current_folder") >= 0 &&
-        sd_bus_message_open_container(call.message, 'v', "ay") >= 0 &&
-        sd_bus_message_append_array(call.message, 'y', start.c_str(), start.size() + 1) >= 0 &&
-        sd_bus_message_close_container(call.message) >= 0 &&
-        sd_bus_message_close_container(call.message) >= 0 &&
-        sd_bus_message_close_container(call.message) >= 0 &&
-        sd_bus_call(bus.bus, call.message, 0, &error.error, &reply.message) >= 0;
+        sd.busMessageNewMethodCall(bus.bus, &call.message, kPortal, kPortalPath,
+                                   "org.freedesktop.portal.FileChooser", "OpenFile") >= 0 &&
+        sd.Append(call.message, "ss", "", title.c_str()) >= 0 &&
+        sd.busMessageOpenContainer(call.message, 'a', "{sv}") >= 0 &&
+        sd.Append(call.message, "{sv}", "handle_token", "s", token.c_str()) >= 0 &&
+        sd.Append(call.message, "{sv}", "directory", "b", 1) >= 0 &&
+        sd.Append(call.message, "{sv}", "modal", "b", 1) >= 0 &&
+        sd.busMessageOpenContainer(call.message, 'e', "sv") >= 0 &&
+        sd.Append(call.message, "s", "current_folder") >= 0 &&
+        sd.busMessageOpenContainer(call.message, 'v', "ay") >= 0 &&
+        sd.busMessageAppendArray(call.message, 'y', start.c_str(), start.size() + 1) >= 0 &&
+        sd.busMessageCloseContainer(call.message) >= 0 &&
+        sd.busMessageCloseContainer(call.message) >= 0 &&
+        sd.busMessageCloseContainer(call.message) >= 0 &&
+        sd.busCall(bus.bus, call.message, 0, &error.error, &reply.message) >= 0;
     if (!asked) {
-        sd_bus_slot_unref(slot);
+        sd.busSlotUnref(slot);
         return std::nullopt; // no portal, or one without a chooser
     }
     // The user takes the time they need; a portal that goes away ends the wait, and so does
     // a cancel, which closes the portal's dialog too.
     while (!answer.arrived && !Cancelled()) {
-        const int processed = sd_bus_process(bus.bus, nullptr);
+        const int processed = sd.busProcess(bus.bus, nullptr);
         if (processed < 0)
             break;
-        if (processed == 0 && sd_bus_wait(bus.bus, kCancelPollUs) < 0)
+        if (processed == 0 && sd.busWait(bus.bus, kCancelPollUs) < 0)
             break;
     }
-    sd_bus_slot_unref(slot);
+    sd.busSlotUnref(slot);
     // The dialog is closed without waiting for the portal to say so.
     if (!answer.arrived && Cancelled() &&
-        sd_bus_call_method_async(bus.bus, nullptr, kPortal, path.c_str(),
-                                 "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
-                                 "") >= 0)
-        sd_bus_flush(bus.bus);
+        sd.CallMethodAsync(bus.bus, nullptr, kPortal, path.c_str(),
+                           "org.freedesktop.portal.Request", "Close", nullptr, nullptr, "") >= 0)
+        sd.busFlush(bus.bus);
     FolderChoice choice;
     choice.available = true;
     if (answer.arrived && answer.response == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/linux/NativeText.h"
+#include "platform/Random.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -322,9 +322,8 @@ bool WriteFileAtomically(const std::wstring& path, std::string_view bytes)
         mode = info.st_mode & 07777;
     }
 
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string temporary =
-        target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(random() & 0xFFFFFFFF);
+    const std::string temporary = target + ".tmp" + std::to_string(getpid()) + "_" +
+                                  std::to_string(RandomNumber() & 0xFFFFFFFF);
     FileDescriptor file(
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (file.Get() < 0)

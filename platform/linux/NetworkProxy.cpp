@@ -1,6 +1,7 @@
 #include "platform/NetworkProxy.h"
 
 #include "platform/common/EnvironmentProxy.h"
+#include "platform/linux/ProxyLibrary.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <proxy.h>
 #include <thread>
 
 namespace platform {
@@ -24,6 +24,11 @@ constexpr auto kDesktopAnswerTime = std::chrono::seconds(5);
 // answers kept per origin (scheme, host and port: what a PAC script decides on, in practice).
 class DesktopProxies {
 public:
+    explicit DesktopProxies(const linux_backend::ProxyLibrary& libproxy)
+        : m_Libproxy(libproxy)
+    {
+    }
+
     // The proxy, or empty for directly; `silent` tells that libproxy did not answer in time.
     std::string For(const std::string& url, bool& silent)
     {
@@ -53,10 +58,10 @@ private:
     {
         std::lock_guard lock(m_LookupMutex);
         if (!m_Factory)
-            m_Factory = px_proxy_factory_new();
+            m_Factory = m_Libproxy.proxyFactoryNew();
         if (!m_Factory)
             return {};
-        char** proxies = px_proxy_factory_get_proxies(m_Factory, url.c_str());
+        char** proxies = m_Libproxy.proxyFactoryGetProxies(m_Factory, url.c_str());
         std::string answer;
         // The first answer libcurl can use; "direct://" means none.
         for (char** entry = proxies; entry && *entry; ++entry) {
@@ -71,20 +76,26 @@ private:
             }
         }
         if (proxies)
-            px_proxy_factory_free_proxies(proxies);
+            m_Libproxy.proxyFactoryFreeProxies(proxies);
         return answer;
     }
 
+    const linux_backend::ProxyLibrary& m_Libproxy;
     std::mutex m_Mutex; // guards m_Answers
     std::map<std::string, std::string> m_Answers;
     std::mutex m_LookupMutex; // one libproxy lookup at a time
     pxProxyFactory* m_Factory = nullptr;
 };
 
-DesktopProxies& Desktop()
+// Null without libproxy: the desktop's settings can't be read then.
+DesktopProxies* Desktop()
 {
-    static auto* desktop = new DesktopProxies(); // outlives every lookup thread
-    return *desktop;
+    static DesktopProxies* const desktop = [] {
+        const linux_backend::ProxyLibrary* libproxy = linux_backend::Libproxy();
+        // Never deleted: it outlives every lookup thread.
+        return libproxy != nullptr ? new DesktopProxies(*libproxy) : nullptr;
+    }();
+    return desktop;
 }
 
 } // namespace
@@ -104,8 +115,11 @@ ProxyChoice ProxyFor(const std::string& url)
     if (auto choice = EnvironmentProxyFor(url))
         return *choice;
     ProxyChoice choice;
+    DesktopProxies* desktop = Desktop();
+    if (desktop == nullptr)
+        return choice; // directly: the environment names no proxy and the desktop can't be asked
     choice.fromDesktop = true;
-    choice.proxy = Desktop().For(url, choice.desktopSilent);
+    choice.proxy = desktop->For(url, choice.desktopSilent);
     return choice;
 }
 

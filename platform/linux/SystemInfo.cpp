@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/linux/NativeText.h"
+#include "platform/linux/SystemdLibrary.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <string>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
-#include <systemd/sd-bus.h>
-#include <systemd/sd-login.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,9 +42,11 @@ bool IsProcessElevated()
 
 bool IsConsoleUserAdministrator()
 {
+    // Without libsystemd no seat is known, as when the machine has none.
+    const linux_backend::SystemdLibrary* sd = linux_backend::Systemd();
     char* session = nullptr;
     uid_t user = 0;
-    if (sd_seat_get_active("seat0", &session, &user) < 0)
+    if (sd == nullptr || sd->seatGetActive("seat0", &session, &user) < 0)
         return false;
     std::free(session);
 
@@ -170,18 +171,20 @@ std::optional<Connectivity> ConnectivityFromNetworkManager(std::uint32_t state)
 
 std::optional<Connectivity> ProbeConnectivity()
 {
+    // Without libsystemd there is no system bus to ask, as when it isn't running.
+    const linux_backend::SystemdLibrary* sd = linux_backend::Systemd();
     sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0)
+    if (sd == nullptr || sd->busOpenSystem(&bus) < 0)
         return std::nullopt;
     // An unresponsive service must not hold the caller for the bus's default 25 seconds.
-    sd_bus_set_method_call_timeout(bus, std::uint64_t{5} * 1000 * 1000);
+    sd->busSetMethodCallTimeout(bus, std::uint64_t{5} * 1000 * 1000);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     std::uint32_t state = 0;
-    const int result = sd_bus_get_property_trivial(
+    const int result = sd->busGetPropertyTrivial(
         bus, "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
         "org.freedesktop.NetworkManager", "Connectivity", &error, 'u', &state);
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
+    sd->busErrorFree(&error);
+    sd->busFlushCloseUnref(bus);
     if (result < 0)
         return std::nullopt;
     return ConnectivityFromNetworkManager(state);

@@ -2,10 +2,12 @@
 
 #include "platform/linux/NativeText.h"
 
+#include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -30,6 +32,49 @@ CURLcode AddExtraAuthorities(CURL*, void* context, void*)
                                                                    : CURLE_SSL_CACERT_BADFILE;
 }
 
+// Where distributions keep the system's trusted authorities, most common first. The release
+// executable carries a TLS library of its own that knows none of these places, so they are
+// looked up here, at run time, as OpenSSL's own variables name them or else by these names.
+constexpr const char* kBundles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",                // Debian, Ubuntu, Arch, Gentoo
+    "/etc/pki/tls/certs/ca-bundle.crt",                  // Fedora, RHEL
+    "/etc/ssl/ca-bundle.pem",                            // openSUSE
+    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", // RHEL 7
+    "/etc/ssl/cert.pem",                                 // Alpine, Void
+};
+// A folder of certificates under their hashed names.
+constexpr const char* kHashedFolder = "/etc/ssl/certs";
+
+bool IsFile(const char* path)
+{
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFolder(const char* path)
+{
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void ApplySystemAuthorities(CURL* handle)
+{
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    const char* folder = std::getenv("SSL_CERT_DIR");
+    if (bundle == nullptr && folder == nullptr) {
+        for (const char* candidate : kBundles) {
+            if (IsFile(candidate)) {
+                bundle = candidate;
+                break;
+            }
+        }
+        folder = IsFolder(kHashedFolder) ? kHashedFolder : nullptr;
+    }
+    // Without either, no authority is trusted but the extra bundle's.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, folder);
+}
+
 } // namespace
 
 void SetExtraCaFile(const std::wstring& path)
@@ -42,6 +87,7 @@ void ApplyTlsTrust(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    ApplySystemAuthorities(handle);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &AddExtraAuthorities);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Environment.h"
+#include "platform/Random.h"
 #include "platform/windows/Backend.h"
 
 #include <windows.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <knownfolders.h>
 #include <memory>
-#include <random>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -283,10 +283,9 @@ std::wstring RandomName(std::size_t length)
 {
     static constexpr wchar_t kCharacters[] =
         L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     std::wstring name;
     for (std::size_t i = 0; i < length; ++i)
-        name.push_back(kCharacters[random() % (std::size(kCharacters) - 1)]);
+        name.push_back(kCharacters[RandomNumber() % (std::size(kCharacters) - 1)]);
     return name;
 }
 

@@ -1,10 +1,11 @@
 #include "platform/Guid.h"
 
+#include "platform/Random.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <objbase.h>
-#include <random>
 
 namespace platform {
 
@@ -19,14 +20,10 @@ Guid NewGuid()
         std::memcpy(guid.data4, created.Data4, sizeof guid.data4);
         return guid;
     }
-    // CoCreateGuid fails only without memory or entropy; a version 4 GUID from the library's
-    // generator is still unique.
-    std::random_device device;
-    guid.data1 = device();
-    guid.data2 = static_cast<std::uint16_t>(device());
-    guid.data3 = static_cast<std::uint16_t>((device() & 0x0FFF) | 0x4000);
-    for (auto& byte : guid.data4)
-        byte = static_cast<std::uint8_t>(device());
+    // CoCreateGuid fails only without memory or entropy; a version 4 GUID from the system's
+    // other generator is still unique.
+    FillRandom(&guid, sizeof guid);
+    guid.data3 = static_cast<std::uint16_t>((guid.data3 & 0x0FFF) | 0x4000);
     guid.data4[0] = static_cast<std::uint8_t>((guid.data4[0] & 0x3F) | 0x80);
     return guid;
 }

@@ -3,6 +3,7 @@
 #include "platform/CommandLineSplit.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/Random.h"
 #include "platform/Utf8.h"
 #include "platform/windows/Backend.h"
 
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 
 namespace platform {
@@ -325,9 +325,9 @@ std::unique_ptr<Process::Pipe, Process::PipeDeleter> Process::Pipe::Open(HANDLE&
                                                                          std::string& error)
 {
     static std::atomic<unsigned> counter{0};
-    std::random_device random;
     const std::wstring name = L"\\\\.\\pipe\\tovanel-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(counter++) + L"-" + std::to_wstring(random());
+                              L"-" + std::to_wstring(counter++) + L"-" +
+                              std::to_wstring(RandomNumber() & 0xFFFFFFFF);
     // The first and only instance, for local clients: nobody else can take the child's place.
     const HANDLE read = CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,

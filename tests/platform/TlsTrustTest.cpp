@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -102,17 +103,26 @@ TEST(TlsTrustTest, EveryServiceConnectionTrustsTheSystemAndTheConfiguredAuthorit
         std::string serverCertificate;
         bool withCaFile;
         bool accepted;
+        bool inSystemStore = false;
     };
     const Trust trusts[] = {
         {"our authority named in the configuration", "right", true, true},
         {"our authority not named", "right", false, false},
         {"a certificate for another host", "wrong", true, false},
+#ifndef _WIN32
+        // The system's store as OpenSSL's variable names it, in place of the usual places.
+        {"our authority in the system's store", "right", false, true, true},
+#endif
     };
     for (const auto& connection : connections) {
         for (const auto& trust : trusts) {
             SCOPED_TRACE(std::string(connection.name) + ", " + trust.name);
             platform::SetExtraCaFile(trust.withCaFile ? test::Wide(certificates.Path("ca.pem"))
                                                       : std::wstring());
+            const test::ScopedEnv systemStore(
+                L"SSL_CERT_FILE", trust.inSystemStore
+                                      ? std::optional(test::Wide(certificates.Path("ca.pem")))
+                                      : std::nullopt);
             test::TestServer server(certificates.Server(trust.serverCertificate));
             server.PutGeneratedFile("/pkg.exe", 1000);
             test::DebugCapture log;
