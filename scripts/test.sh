@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default build, the ASan+UBSan build, the tests of threaded
-# code under TSan, and the Windows build under Wine. Installs what it needs first.
+# code under TSan, the Windows build under Wine, and, where the minimal system of
+# scripts/clean-machine-test.sh has been made, the release executables on it. Installs what it
+# needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +32,6 @@ cmake --build --preset windows -j "$jobs"
   trap 'wineserver -k' EXIT
   ctest --preset windows -j "$jobs"
 )
+
+echo "== release executables on a clean machine"
+scripts/clean-machine-test.sh --if-prepared

@@ -34,36 +34,15 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-# Source packages come from a deb-src line of the same suite as the binaries: a file of its
-# own, which harms nothing when left.
-readonly deb_src=/etc/apt/sources.list.d/tovanel-deb-src.sources
-if [[ ! -f $deb_src ]]; then
-  "${sudo_cmd[@]}" tee "$deb_src" > /dev/null <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  "${sudo_cmd[@]}" apt-get update -qq
-elif ((${#missing[@]} > 0)); then
-  "${sudo_cmd[@]}" apt-get update -qq
-fi
+update=no
+((${#missing[@]} == 0)) || update=yes
+source "$(dirname "$0")/deb-sources.sh"
+deb_sources_setup "$update"
 if ((${#missing[@]} > 0)); then
   echo "windows-deps: installing ${missing[*]}" >&2
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
-# The source packages, downloaded once into the cache (a mirror may list a version it no longer
-# has: the newest one it gives wins); the cache key names each with its version.
-readonly sources_dir=$cache_root/sources
-"${sudo_cmd[@]}" mkdir -p "$sources_dir"
 # The compiler and the zlib it is given (Debian's own MinGW packages) are part of the key too.
 versions="recipe $recipe"
 versions+=$'\n'"gcc-mingw $(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)"
@@ -71,37 +50,8 @@ versions+=$'\n'"zlib-mingw $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
 key="recipe_$recipe-"
 key+="gcc-mingw_$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix)-"
 key+="zlib-mingw_$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)-"
-declare -A version
-for s in "${sources[@]}"; do
-  version[$s]=""
-  for v in $(apt-cache showsrc --only-source "$s" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -Vru); do
-    plain=${v#*:}
-    if ls "$sources_dir/${s}_${plain}.dsc" > /dev/null 2>&1 \
-       || (cd "$sources_dir" && apt-get source -qq --download-only "$s=$v" > /dev/null 2>&1); then
-      version[$s]=$v
-      break
-    fi
-  done
-  [[ -n ${version[$s]} ]] || { echo "windows-deps: no source package $s could be fetched" >&2; exit 1; }
-  key+="${s}_${version[$s]}-"
-  versions+=$'\n'"$s ${version[$s]}"
-done
-key=${key%-}
-# A folder name has a length limit that the versions pass: the folder is named by their hash,
-# and holds them in VERSIONS.
-key=$(printf '%s' "$key" | sha256sum | cut -c1-16)
-readonly prefix=$cache_root/$key
-if [[ -f $prefix/.complete ]]; then
-  echo "$prefix"
-  exit 0
-fi
-
-"${sudo_cmd[@]}" mkdir -p "$cache_root"
-work=$(mktemp -d "${TMPDIR:-/tmp}/tovanel-mingw.XXXXXXXX")
-trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix.partial"
-mkdir -p "$prefix.partial"/{include,lib}
-readonly out=$prefix.partial
+deb_sources_resolve
+deb_sources_begin tovanel-mingw
 jobs=$(nproc)
 
 toolchain=$work/toolchain.cmake
@@ -117,12 +67,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
-
-fetch() { # the unpacked source folder of a package at the version of the key, Debian's patches applied
-  local name=$1 plain=${version[$1]#*:}
-  dpkg-source -x "$sources_dir/${name}_${plain}.dsc" "$work/$name" > /dev/null 2>&1
-  echo "$work/$name"
-}
 
 cmake_build() { # source folder, then options
   local src=$1; shift
@@ -189,10 +133,4 @@ cmake_build "$src" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=
 src=$(fetch googletest)
 cmake_build "$src" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
 
-# Only a complete build becomes the cache.
-printf '%s\n' "$versions" > "$out/VERSIONS"
-touch "$out/.complete"
-"${sudo_cmd[@]}" rm -rf "$prefix"
-mv "$out" "$prefix"
-echo "windows-deps: built in $((SECONDS - start)) s" >&2
-echo "$prefix"
+deb_sources_finish

@@ -17,16 +17,25 @@ DOWNLOAD_ROUTE = "/redirect/ver1/Pelinora/download_silent/1.0/installer/123456"
 
 
 class DemoServer:
-    """The loopback server, running while the `with` block lasts."""
+    """The loopback server, running while the `with` block lasts. With `tls` (the server's
+    certificate, its key and the authority that signed it, as files) it speaks HTTPS."""
+
+    def __init__(self, tls=None):
+        self.tls = tls
 
     def __enter__(self):
-        self.process = subprocess.Popen([sys.executable, str(SERVER)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE)
+        arguments = ["--tls", str(self.tls[0]), str(self.tls[1])] if self.tls else []
+        self.process = subprocess.Popen([sys.executable, str(SERVER), *arguments],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         banner = self.process.stdout.readline().decode()
         if not banner.startswith("PORT "):
             raise RuntimeError("the demo server did not start")
         self.port = int(banner.split()[1])
-        self.base = f"http://127.0.0.1:{self.port}"
+        self.base = f"{'https' if self.tls else 'http'}://127.0.0.1:{self.port}"
+        self.context = None
+        if self.tls:
+            import ssl
+            self.context = ssl.create_default_context(cafile=str(self.tls[2]))
         self.serve_location()
         return self
 
@@ -37,7 +46,7 @@ class DemoServer:
 
     def control(self, method, path, body=b""):
         request = urllib.request.Request(self.base + "/_control/" + path, data=body, method=method)
-        with urllib.request.urlopen(request) as reply:
+        with urllib.request.urlopen(request, context=self.context) as reply:
             return reply.read()
 
     def reset(self):
