@@ -14,7 +14,7 @@ set -euo pipefail
 readonly cache_root=${TOVANEL_RELEASE_CACHE:-/var/cache/tovanel-release}
 sources=(openssl libsdl2 curl libarchive libjsoncpp)
 # Raised whenever the build options below change.
-readonly recipe=2
+readonly recipe=3
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -108,7 +108,8 @@ built curl || cmake_build curl -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_U
   -DCURL_DISABLE_RTSP=ON -DCURL_DISABLE_SMB=ON -DCURL_DISABLE_SMTP=ON -DCURL_DISABLE_TELNET=ON \
   -DCURL_DISABLE_TFTP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
   -DCURL_DISABLE_NTLM=ON -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_USE_GSSAPI=OFF \
-  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF -DENABLE_MANUAL=OFF
+  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF -DENABLE_MANUAL=OFF \
+  -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
 
 # libarchive: 7z (LZMA and friends from Debian's static liblzma; zlib the system's).
 built libarchive || cmake_build libarchive -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF \

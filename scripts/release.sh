@@ -21,7 +21,7 @@ signing=()
 for name in TOVANEL_SIGNING_CERT TOVANEL_SIGNING_KEY TOVANEL_SIGNING_PASSWORD_FILE; do
   signing+=("-D$name=${!name:-}")
 done
-cmake --preset windows-release "${signing[@]}" > /dev/null
+cmake --preset windows-release --no-warn-unused-cli "${signing[@]}" > /dev/null
 cmake --build --preset windows-release -j "$jobs"
 
 python3 tools/build/check_release.py build-release/TovanelSetup build-windows-release/TovanelSetup.exe

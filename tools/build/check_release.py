@@ -56,6 +56,9 @@ def check_linux(path):
         faults.append(f"{path} has a library search path of the build machine's")
     if ".debug_info" in output("readelf", "--section-headers", "--wide", str(path)):
         faults.append(f"{path} is not stripped")
+    # SDL's dynamic API would load whatever library this environment variable names.
+    if b"SDL_DYNAMIC_API" in path.read_bytes():
+        faults.append(f"{path} carries SDL's dynamic API")
     versions = {tuple(int(part) for part in found.split("."))
                 for found in re.findall(r"GLIBC_(\d+(?:\.\d+)+)", output("objdump", "-T", str(path)))}
     newest = max(versions)
