@@ -8,7 +8,9 @@
   64 KiB/s runs (the download's own share is small at that pace);
 - peak resident memory (VmHWM) of a windowed installation of a 1 GiB package.
 
-usage: installer_bench.py BUILD_FOLDER
+usage: installer_bench.py BUILD_FOLDER [INSTALLER]
+INSTALLER measures another build of the installer (the release executable, say) with the
+folder's tools and package.
 """
 import os
 import pathlib
@@ -54,11 +56,12 @@ def idle(window, what):
 
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
+    setup = pathlib.Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else build / "TovanelSetup"
     package = build / "TovanelDemoPackage"
     with demo_env.private_session() as (_, root, env, server):
         server.serve_package(package.read_bytes())
         server.serve_theme(sorted((build / "skin" / "demo").glob("slide*.png")), interval=2)
-        installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
+        installer = demo_env.prepare_installer(setup, root / "setup", server.base)
 
         # The theme service hangs for a minute at every request.
         server.fault("/api/v4/InstallerTheme", "stall", "60")
