@@ -14,7 +14,7 @@ set -euo pipefail
 readonly cache_root=${TOVANEL_RELEASE_CACHE:-/var/cache/tovanel-release}
 sources=(openssl libsdl2 curl libarchive libjsoncpp)
 # Raised whenever the build options below change.
-readonly recipe=3
+readonly recipe=4
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -29,9 +29,9 @@ key="recipe_$recipe-gcc_$(dpkg-query -W -f='${Version}' gcc-12)-"
 deb_sources_resolve
 deb_sources_begin tovanel-release
 jobs=$(nproc)
-# Every function and datum in a section of its own, so that the linker keeps only what the
-# installer calls.
-export CFLAGS="-O2 -g -fPIE -ffunction-sections -fdata-sections"
+# Built for size (their hot paths, OpenSSL's digests and ciphers, are assembly), every function
+# and datum in a section of its own, so that the linker keeps only what the installer calls.
+export CFLAGS="-Os -g -fPIE -ffunction-sections -fdata-sections"
 export CXXFLAGS="$CFLAGS"
 
 built() { [[ -f $out/.built-$1 ]]; }
