@@ -38,6 +38,7 @@ if [[ ! -f $root/.complete ]]; then
     exit 0
   fi
   if ! command -v debootstrap > /dev/null; then
+    apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
   fi
   echo "clean-machine: making a minimal Debian 12 system in $root" >&2
