@@ -36,10 +36,10 @@ void FillRandom(void* bytes, std::size_t size)
     if (FillFrom(-1, out, size))
         return;
     const int device = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    const bool read = device >= 0 && FillFrom(device, out, size);
+    const bool filled = device >= 0 && FillFrom(device, out, size);
     if (device >= 0)
         close(device);
-    if (read)
+    if (filled)
         return;
     // Neither: values that still differ from call to call and from process to process.
     static std::atomic<std::uint64_t> counter{0};

@@ -1,5 +1,6 @@
 #include "platform/TlsTrust.h"
 
+#include "platform/FileSystem.h"
 #include "platform/linux/NativeText.h"
 
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -45,30 +45,18 @@ constexpr const char* kBundles[] = {
 // A folder of certificates under their hashed names.
 constexpr const char* kHashedFolder = "/etc/ssl/certs";
 
-bool IsFile(const char* path)
-{
-    struct stat info {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const char* path)
-{
-    struct stat info {};
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 void ApplySystemAuthorities(CURL* handle)
 {
     const char* bundle = std::getenv("SSL_CERT_FILE");
     const char* folder = std::getenv("SSL_CERT_DIR");
     if (bundle == nullptr && folder == nullptr) {
         for (const char* candidate : kBundles) {
-            if (IsFile(candidate)) {
+            if (IsRegularFile(linux_backend::FromNative(candidate))) {
                 bundle = candidate;
                 break;
             }
         }
-        folder = IsFolder(kHashedFolder) ? kHashedFolder : nullptr;
+        folder = IsDirectory(linux_backend::FromNative(kHashedFolder)) ? kHashedFolder : nullptr;
     }
     // Without either, no authority is trusted but the extra bundle's.
     curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);

@@ -59,14 +59,15 @@ def check_linux(path):
     # SDL's dynamic API would load whatever library this environment variable names.
     if b"SDL_DYNAMIC_API" in path.read_bytes():
         faults.append(f"{path} carries SDL's dynamic API")
+    symbols = output("objdump", "-T", str(path))
     versions = {tuple(int(part) for part in found.split("."))
-                for found in re.findall(r"GLIBC_(\d+(?:\.\d+)+)", output("objdump", "-T", str(path)))}
+                for found in re.findall(r"GLIBC_(\d+(?:\.\d+)+)", symbols)}
     newest = max(versions)
     print(f"  oldest C library it runs on: glibc {'.'.join(map(str, newest))}")
     if newest > NEWEST_GLIBC:
-        symbols = [line.split()[-1] for line in output("objdump", "-T", str(path)).splitlines()
+        needing = [line.split()[-1] for line in symbols.splitlines()
                    if f"GLIBC_{'.'.join(map(str, newest))}" in line]
-        faults.append(f"{path} needs glibc {'.'.join(map(str, newest))} for {', '.join(symbols)}")
+        faults.append(f"{path} needs glibc {'.'.join(map(str, newest))} for {', '.join(needing)}")
 
 
 def check_windows(path):
