@@ -182,6 +182,7 @@ double GetWindowScale(WindowHandle window);
 void ShowWindow(WindowHandle window, bool show, bool activate);
 bool IsWindowVisible(WindowHandle window);
 void SetWindowTitle(WindowHandle window, std::wstring_view title);
+std::wstring GetWindowTitle(WindowHandle window);
 void SetWindowIcon(WindowHandle window, const Bitmap& icon);
 // Screen rectangle of the client area (the windows have no frame of their own).
 Rect GetWindowRect(WindowHandle window);

@@ -30,6 +30,9 @@ packages=(
   xvfb xdotool imagemagick xcompmgr x11-utils
   # a window manager, for the windows' stacking and focus under one
   openbox
+  # screen readers: the accessibility bus and its bridge, and a client for the tests (the
+  # system's Python, which has GObject introspection)
+  at-spi2-core libatk1.0-dev libatk-bridge2.0-dev gir1.2-atspi-2.0 python3-gi
 )
 
 missing=()

@@ -997,6 +997,12 @@ void SetWindowTitle(WindowHandle window, std::wstring_view title)
         SDL_SetWindowTitle(record->sdl, EncodeUtf8(title).c_str());
 }
 
+std::wstring GetWindowTitle(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    return record != nullptr ? DecodeUtf8(SDL_GetWindowTitle(record->sdl)) : std::wstring();
+}
+
 void SetWindowIcon(WindowHandle window, const Bitmap& icon)
 {
     const WindowRecord* record = Find(window);

@@ -1153,6 +1153,17 @@ void SetWindowTitle(WindowHandle window, std::wstring_view title)
         ::SetWindowTextW(record->hwnd, std::wstring(title).c_str());
 }
 
+std::wstring GetWindowTitle(WindowHandle window)
+{
+    const WindowRecord* record = Find(window);
+    if (record == nullptr)
+        return {};
+    std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(record->hwnd)) + 1, L'\0');
+    title.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(record->hwnd, title.data(), static_cast<int>(title.size()))));
+    return title;
+}
+
 void SetWindowIcon(WindowHandle window, const Bitmap& icon)
 {
     const WindowRecord* record = Find(window);

@@ -139,6 +139,14 @@ const AttributeTable<Control>& ControlAttributes()
          [](Control& c, std::wstring_view v) {
              c.SetToolTip(v);
          }},
+        {L"accname",
+         [](Control& c, std::wstring_view v) {
+             c.SetAccessibleName(v);
+         }},
+        {L"accdesc",
+         [](Control& c, std::wstring_view v) {
+             c.SetAccessibleDescription(v);
+         }},
         {L"userdata",
          [](Control& c, std::wstring_view v) {
              c.SetUserData(v);
@@ -243,6 +251,7 @@ void Control::SetText(std::wstring_view text)
         return;
     m_Text = text;
     Invalidate();
+    NotifyAccessible(AccessibleChange::Name);
 }
 
 Rect Control::GetRelativePos() const
@@ -394,8 +403,11 @@ void Control::SetVisible(bool visible)
         m_Focused = false;
     if (!visible && m_Manager != nullptr && m_Manager->GetFocus() == this)
         m_Manager->SetFocus(nullptr, false);
-    if (IsVisible() != wasVisible)
+    if (IsVisible() != wasVisible) {
         NeedParentUpdate();
+        if (m_Parent != nullptr)
+            m_Parent->NotifyAccessible(AccessibleChange::Children);
+    }
     if (m_Cover)
         m_Cover->SetInternVisible(IsVisible());
 }
@@ -415,6 +427,75 @@ void Control::SetEnabled(bool enabled)
         return;
     m_Enabled = enabled;
     Invalidate();
+    NotifyAccessible(AccessibleChange::States);
+}
+
+void Control::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    const bool drawsSomething = m_BkColor != 0 || !m_BkImage.GetDescription().empty();
+    info.role = drawsSomething ? AccessibleRole::Panel : AccessibleRole::Filler;
+    info.name = AccessibleNameOf(*this, m_Text);
+    info.description = m_AccessibleDescription;
+    info.bounds = m_Item;
+    if (IsEnabled())
+        info.states |= platform::kAccEnabled;
+    if (IsVisible())
+        info.states |= platform::kAccVisible | platform::kAccShowing;
+    if ((GetBehaviourFlags() & kFlagTabStop) != 0 && IsKeyboardEnabled())
+        info.states |= platform::kAccFocusable;
+    if (IsFocused())
+        info.states |= platform::kAccFocused;
+}
+
+void Control::GetAccessibleChildren(std::vector<Control*>& /*children*/) const {}
+
+bool Control::DoAccessibleAction(int index)
+{
+    return index == 0 && Activate();
+}
+
+bool Control::SetAccessibleValue(double /*value*/)
+{
+    return false;
+}
+
+bool Control::SetAccessibleSelection(int /*start*/, int /*end*/)
+{
+    return false;
+}
+
+void Control::SetAccessibleName(std::wstring_view name)
+{
+    if (m_AccessibleName == name)
+        return;
+    m_AccessibleName = name;
+    NotifyAccessible(AccessibleChange::Name);
+}
+
+void Control::SetAccessibleDescription(std::wstring_view description)
+{
+    if (m_AccessibleDescription == description)
+        return;
+    m_AccessibleDescription = description;
+    NotifyAccessible(AccessibleChange::Name);
+}
+
+void Control::NotifyAccessible(AccessibleChange change) const
+{
+    if (m_Manager != nullptr && platform::IsAccessibilityActive())
+        m_Manager->NotifyAccessible(this, change);
+}
+
+std::wstring AccessibleNameOf(const Control& control, std::wstring_view shownText)
+{
+    const PaintManager* manager = control.GetManager();
+    std::wstring name = manager != nullptr ? manager->LanguageText(shownText)
+                                           : std::wstring(shownText);
+    if (name.find_first_not_of(L" \t\r\n") == std::wstring::npos)
+        name = control.GetToolTip();
+    if (name.empty())
+        name = control.GetAccessibleName();
+    return name;
 }
 
 void Control::SetFocus()

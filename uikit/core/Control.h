@@ -2,6 +2,7 @@
 
 #include "platform/DrawContext.h"
 #include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/Accessible.h"
 #include "uikit/core/UiEvent.h"
 #include "uikit/render/DrawInfo.h"
 #include "uikit/render/RenderResources.h"
@@ -182,6 +183,28 @@ public:
     // Draws an image description in the item rectangle; false when there is nothing to draw.
     bool DrawImage(platform::DrawContext& dc, DrawInfo& image);
 
+    // ---- Screen readers ----
+    // Role, name, states, actions, value and text as a screen reader reads them; each class
+    // fills in what it shows. Here: a filler (a panel when it draws a background of its own),
+    // named as AccessibleNameOf says, with its position and the states every control has.
+    virtual void GetAccessibleInfo(AccessibleInfo& info) const;
+    // The controls a reader finds inside this one, in reading order: none here; containers list
+    // their visible items within their view.
+    virtual void GetAccessibleChildren(std::vector<Control*>& children) const;
+    // Runs action `index` of those GetAccessibleInfo lists; false when there is no such action.
+    // Here: the first action activates the control.
+    virtual bool DoAccessibleAction(int index);
+    virtual bool SetAccessibleValue(double value);
+    virtual bool SetAccessibleSelection(int start, int end);
+    // What the skin names the control by for readers when it shows no text ("accname"), and a
+    // longer description ("accdesc").
+    const std::wstring& GetAccessibleName() const { return m_AccessibleName; }
+    void SetAccessibleName(std::wstring_view name);
+    const std::wstring& GetAccessibleDescription() const { return m_AccessibleDescription; }
+    void SetAccessibleDescription(std::wstring_view description);
+    // Tells the window's reader, if one listens, that what it reads of this control changed.
+    void NotifyAccessible(AccessibleChange change) const;
+
     const std::wstring* GetCustomAttribute(std::wstring_view name) const;
     void AddCustomAttribute(std::wstring_view name, std::wstring_view value);
     bool RemoveCustomAttribute(std::wstring_view name);
@@ -227,6 +250,8 @@ protected:
     std::wstring m_Name;
     std::wstring m_Text;
     std::wstring m_ToolTip;
+    std::wstring m_AccessibleName;
+    std::wstring m_AccessibleDescription;
     int m_ToolTipWidth = 300;
     wchar_t m_Shortcut = 0;
     std::wstring m_UserData;

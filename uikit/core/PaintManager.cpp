@@ -138,6 +138,8 @@ PaintManager::~PaintManager()
     // Controls tell the manager when they go, so they go while it is whole.
     m_Root.reset();
     DeleteQueuedControls();
+    if (m_Window != 0)
+        platform::SetAccessibleProvider(m_Window, nullptr);
     auto& managers = m_Context.managers;
     managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
 }

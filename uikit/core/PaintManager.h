@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Window.h"
+#include "uikit/core/AccessibleTree.h"
 #include "uikit/core/Control.h"
 #include "uikit/core/NotificationQueue.h"
 #include "uikit/core/TimerTable.h"
@@ -137,6 +138,10 @@ public:
     // Clears every reference to a control that is going away.
     void ForgetControl(Control* control);
     void QueueForDeletion(std::unique_ptr<Control> control);
+
+    // Tells the window's screen reader, if one listens, that what it reads of `control` (null:
+    // the window itself) changed.
+    void NotifyAccessible(const Control* control, AccessibleChange change);
 
     void AddNotifier(NotifyListener* listener);
     void RemoveNotifier(NotifyListener* listener);
@@ -316,6 +321,8 @@ private:
     std::unique_ptr<platform::Bitmap> m_LayeredAlpha;
     std::unique_ptr<ToolTip> m_ToolTip;
     Size m_ClientSize;
+    // What screen readers ask the window through; registered while the manager has a window.
+    AccessibleTree m_Accessible{*this};
 
     ImageTable m_Images;
     FontTable m_Fonts;

@@ -52,7 +52,11 @@ void PaintManager::Init(platform::WindowHandle window)
     m_WindowAttributes.clear();
     m_OptionGroups.clear();
     m_Timers.Clear();
+    if (m_Window != 0)
+        platform::SetAccessibleProvider(m_Window, nullptr);
     m_Window = window;
+    if (m_Window != 0)
+        platform::SetAccessibleProvider(m_Window, &m_Accessible);
     if (m_NoActivate && m_Window != 0)
         platform::SetWindowNoActivate(m_Window, true);
 }
@@ -89,6 +93,16 @@ void PaintManager::AttachRoot(std::unique_ptr<Control> root)
         InitControls(m_Root.get(), nullptr);
     }
     Invalidate();
+    NotifyAccessible(nullptr, AccessibleChange::Children);
+}
+
+void PaintManager::NotifyAccessible(const Control* control, AccessibleChange change)
+{
+    if (m_Window == 0 || !platform::IsAccessibilityActive())
+        return;
+    const platform::AccessibleProvider::Key key =
+        control != nullptr ? static_cast<const void*>(control) : m_Accessible.GetRootKey();
+    platform::NotifyAccessible(m_Window, key, change);
 }
 
 void PaintManager::InitControls(Control* control, Control* parent)
@@ -142,6 +156,7 @@ bool PaintManager::RenameControl(Control* control, std::wstring_view name)
 
 void PaintManager::ForgetControl(Control* control)
 {
+    NotifyAccessible(control, AccessibleChange::Gone);
     if (m_Focus == control)
         m_Focus = nullptr;
     if (m_Hover == control)
@@ -339,6 +354,8 @@ void PaintManager::SetFocus(Control* control, bool takeWindowFocus)
     UiEvent event = MakeEvent(kEventSetFocus, control, 0, 0);
     SendEvent(control, event);
     SendNotify(control, L"setfocus");
+    if (m_Focus == control)
+        NotifyAccessible(control, AccessibleChange::Focus);
 }
 
 bool PaintManager::FocusNextTabStop(bool forward)
@@ -848,7 +865,14 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         }
         return false;
     }
+    case kMsgSetFocus:
+        NotifyAccessible(nullptr, AccessibleChange::Activated);
+        if (m_Focus != nullptr)
+            NotifyAccessible(m_Focus, AccessibleChange::Focus);
+        return false;
     case kMsgKillFocus:
+        NotifyAccessible(nullptr, AccessibleChange::Deactivated);
+        [[fallthrough]];
     case kMsgEnable:
         // A tooltip goes with the window's attention: when it loses the focus, is disabled, or
         // a modal dialog opens over it.
