@@ -16,6 +16,7 @@ set(_system /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 # Headers only: the code opens these libraries itself.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBPROXY REQUIRED IMPORTED_TARGET libproxy-1.0)
+pkg_check_modules(ATK REQUIRED IMPORTED_TARGET atk)
 pkg_check_modules(XSHAPE REQUIRED IMPORTED_TARGET x11 xext)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET cairo pangocairo fribidi fontconfig)
 

@@ -1,7 +1,9 @@
 #include "platform/Window.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/common/WindowState.h"
+#include "platform/linux/MessageLoop.h"
 #include "platform/Utf8.h"
 
 #include <SDL2/SDL.h>
@@ -656,6 +658,7 @@ bool NextMessage(Message& message, bool wait)
         const bool displayGone = DisplayGone(desktop);
         if (!displayGone)
             PumpDesktopEvents();
+        linux_backend::ServeAccessibility();
         if (TakeQueued(message) || TakePaint(message) || TakeTimer(message, Now()))
             break;
         {
@@ -669,7 +672,7 @@ bool NextMessage(Message& message, bool wait)
         }
         if (!wait)
             return false;
-        const int timeout = NextDeadline(Now());
+        const int timeout = linux_backend::PrepareAccessibilityWait(NextDeadline(Now()));
         if (displayGone) {
             std::unique_lock guard(desktop.lock);
             const auto ready = [&] {
@@ -684,6 +687,7 @@ bool NextMessage(Message& message, bool wait)
         } else if (timeout > 0) {
             SDL_WaitEventTimeout(nullptr, timeout);
         }
+        linux_backend::FinishAccessibilityWait();
     }
     return true;
 }
@@ -913,6 +917,7 @@ void DestroyWindow(WindowHandle window)
         desktop.focus = 0;
     WindowProc* proc = record->proc;
     proc->WindowProcedure(kMsgDestroy, 0, 0);
+    SetAccessibleProvider(window, nullptr);
     {
         std::lock_guard guard(desktop.lock);
         desktop.live.erase(window);
@@ -1703,3 +1708,14 @@ void SimulateLeave(WindowHandle window)
 }
 
 } // namespace platform
+
+namespace platform::linux_backend {
+
+void WakeMessageLoop()
+{
+    Desktop& desktop = TheDesktop();
+    std::lock_guard guard(desktop.lock);
+    WakeLocked(desktop);
+}
+
+} // namespace platform::linux_backend

@@ -16,7 +16,10 @@ class PaintManager;
 // UI thread only.
 class AccessibleTree final : public platform::AccessibleProvider {
 public:
-    explicit AccessibleTree(PaintManager& manager) : m_Manager(manager) {}
+    explicit AccessibleTree(PaintManager& manager)
+        : m_Manager(manager)
+    {
+    }
 
     Key GetRootKey() override { return this; }
     void Describe(Key key, platform::AccessibleDescription& description) override;

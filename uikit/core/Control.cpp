@@ -489,8 +489,8 @@ void Control::NotifyAccessible(AccessibleChange change) const
 std::wstring AccessibleNameOf(const Control& control, std::wstring_view shownText)
 {
     const PaintManager* manager = control.GetManager();
-    std::wstring name = manager != nullptr ? manager->LanguageText(shownText)
-                                           : std::wstring(shownText);
+    std::wstring name =
+        manager != nullptr ? manager->LanguageText(shownText) : std::wstring(shownText);
     if (name.find_first_not_of(L" \t\r\n") == std::wstring::npos)
         name = control.GetToolTip();
     if (name.empty())

@@ -865,6 +865,10 @@ bool PaintManager::MessageHandler(std::uint32_t message, std::uintptr_t wParam,
         }
         return false;
     }
+    case kMsgShowWindow:
+        // Readers list the windows on screen.
+        NotifyAccessible(nullptr, AccessibleChange::States);
+        return false;
     case kMsgSetFocus:
         NotifyAccessible(nullptr, AccessibleChange::Activated);
         if (m_Focus != nullptr)
