@@ -20,6 +20,7 @@ namespace platform {
 enum class AccessibleRole {
     Frame,
     Dialog,
+    Window, // a pop-up: a drop-down list, a calendar
     Panel,
     Filler,
     Label,

@@ -31,4 +31,10 @@ void SequenceLabel::Start()
 
 void SequenceLabel::PaintStateImages(platform::DrawContext& /*dc*/) {}
 
+void SequenceLabel::GetAccessibleInfo(uikit::AccessibleInfo& info) const
+{
+    Sequenced::GetAccessibleInfo(info);
+    info.role = uikit::AccessibleRole::Animation;
+}
+
 } // namespace ui

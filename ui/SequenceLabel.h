@@ -14,6 +14,8 @@ public:
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void PaintStateImages(platform::DrawContext& dc) override;
+    // Frames that step by themselves: an animation to a reader.
+    void GetAccessibleInfo(uikit::AccessibleInfo& info) const override;
 
     // From the first frame; a running animation keeps its one timer.
     void Start();

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -193,6 +194,9 @@ struct Service {
     AtkObject* application = nullptr;
     std::pair<WindowHandle, Key> focus{0, nullptr};
     std::deque<Request> requests;
+    // Children changed since the loop last came round: told once each, however many came or
+    // went (a list being filled).
+    std::set<std::pair<WindowHandle, Key>> changedChildren;
     std::map<unsigned, GType> types;
     gpointer parentClass = nullptr;
     guint valueTimer = 0;
@@ -230,6 +234,8 @@ AtkRole ToAtkRole(AccessibleRole role)
         return ATK_ROLE_FRAME;
     case AccessibleRole::Dialog:
         return ATK_ROLE_DIALOG;
+    case AccessibleRole::Window:
+        return ATK_ROLE_WINDOW;
     case AccessibleRole::Panel:
         return ATK_ROLE_PANEL;
     case AccessibleRole::Filler:
@@ -304,7 +310,8 @@ unsigned InterfacesOf(const AccessibleDescription& description)
         interfaces |= kIfText;
     if (description.hasValue)
         interfaces |= kIfValue;
-    if (description.role == AccessibleRole::Frame || description.role == AccessibleRole::Dialog)
+    if (description.role == AccessibleRole::Frame || description.role == AccessibleRole::Dialog ||
+        description.role == AccessibleRole::Window)
         interfaces |= kIfWindow;
     return interfaces;
 }
@@ -558,8 +565,8 @@ gboolean GrabFocus(AtkComponent* component)
 
 AtkLayer GetLayer(AtkComponent* component)
 {
-    return NodeOf(component)->last.role == AccessibleRole::Frame ? ATK_LAYER_WINDOW
-                                                                 : ATK_LAYER_WIDGET;
+    return (InterfacesOf(NodeOf(component)->last) & kIfWindow) != 0 ? ATK_LAYER_WINDOW
+                                                                    : ATK_LAYER_WIDGET;
 }
 
 void ComponentInit(gpointer iface, gpointer /*data*/)
@@ -1101,6 +1108,7 @@ void Forget(WindowHandle window, Key key)
         return;
     AtkObject* object = it->second;
     service.objects.erase(it);
+    service.changedChildren.erase({window, key});
     Node& node = *NodeOf(object);
     node.defunct = true;
     if (service.focus == std::pair{window, key})
@@ -1179,7 +1187,7 @@ void Report(WindowHandle window, Key key, AccessibleChange change)
             ReportText(node, node.last.text, now.text);
         break;
     case AccessibleChange::Children:
-        ReportChildren(node);
+        service.changedChildren.insert({window, key});
         break;
     case AccessibleChange::Activated:
     case AccessibleChange::Deactivated: {
@@ -1325,6 +1333,17 @@ Waker& TheWaker()
     return waker;
 }
 
+void ReportChangedChildren()
+{
+    Service& service = TheService();
+    while (!service.changedChildren.empty()) {
+        const auto id = *service.changedChildren.begin();
+        service.changedChildren.erase(service.changedChildren.begin());
+        if (const auto it = service.objects.find(id); it != service.objects.end())
+            ReportChildren(*NodeOf(it->second));
+    }
+}
+
 void RunRequests()
 {
     Service& service = TheService();
@@ -1408,6 +1427,7 @@ void ServeAccessibility()
     for (int i = 0; i < 64 && g_main_context_iteration(context, FALSE); ++i) {
     }
     RunRequests();
+    ReportChangedChildren();
 }
 
 int PrepareAccessibilityWait(int timeoutMs)
@@ -1433,7 +1453,7 @@ int PrepareAccessibilityWait(int timeoutMs)
     }
     wait.prepared = true;
     TheWaker().Watch(wait.fds.data(), static_cast<int>(wait.fds.size()));
-    if (!TheService().requests.empty())
+    if (!TheService().requests.empty() || !TheService().changedChildren.empty())
         return 0;
     if (glibTimeout < 0)
         return timeoutMs;

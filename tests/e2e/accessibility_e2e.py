@@ -6,17 +6,19 @@ close and minimise buttons), ticks the terms and presses the button through thei
 hears the page change and the progress bar's value rise, presses the finished page's button;
 the exit question comes as a dialog of its own with its buttons, whose objects turn defunct when
 it goes. The desktop's switch (org.a11y.Status.IsEnabled) turns the service on; without it or
-the environment's, the installer stays off the bus.
+the environment's, the installer stays off the bus. In a window of its own: a drop-down's pop-up,
+a slider and an entry set by the client, a list of 100 000 rows listing only those in view.
 
 Runs with the system's Python, which has GObject introspection.
 
-usage: accessibility_e2e.py TOVANEL_SETUP DEMO_PACKAGE OUTPUT_FOLDER
+usage: accessibility_e2e.py TOVANEL_SETUP DEMO_PACKAGE SKIN_PREVIEW OUTPUT_FOLDER
 """
 import os
 import pathlib
 import subprocess
 import sys
 import time
+import warnings
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
 import demo_env  # noqa: E402
@@ -113,9 +115,21 @@ def window_of(app, role, client, what):
 
 
 def press(accessible, action="click"):
-    names = [accessible.get_action_name(i) for i in range(accessible.get_n_actions())]
-    expect(action in names, f"{accessible.get_name()!r} has no {action!r} among {names}")
-    expect(accessible.do_action(names.index(action)), f"{action} on {accessible.get_name()!r}")
+    name = accessible.get_name()
+    with warnings.catch_warnings():  # its successor's name clashes with the object's own
+        warnings.simplefilter("ignore", DeprecationWarning)
+        names = [accessible.get_action_name(i) for i in range(accessible.get_n_actions())]
+    expect(action in names, f"{name!r} has no {action!r} among {names}")
+    # Done once the call has been answered: the object may be gone by the time it returns.
+    expect(accessible.do_action(names.index(action)), f"{action} on {name!r}")
+
+
+def defunct(accessible):
+    """Whether the object has gone: it says so, or the application no longer knows it."""
+    try:
+        return "defunct" in states(accessible)
+    except gi.repository.GLib.GError:
+        return True
 
 
 def start(installer, env, package_rate=None):
@@ -180,6 +194,7 @@ def installation(client, installer, env, output):
         client.events.clear()
         press(install)
         wait_line(lines, "page 2", "the progress page")
+        progress_started = time.monotonic()
         progress = client.until(lambda: find(frame, "progress bar", "安装进度"),
                                 "the progress bar")
         values = []
@@ -188,13 +203,13 @@ def installation(client, installer, env, output):
                      "the progress rising")
         expect(progress.get_maximum_value() == 100, "the progress bar's maximum")
         wait_line(lines, "page 3", "the finished page")
+        progress_seconds = time.monotonic() - progress_started
         client.pump(0.5)
         value_events = [e for e in client.events if e[0].endswith("accessible-value")]
         expect(value_events, "no value events from the progress bar")
-        # Throttled: a few a second at most.
-        times = [e[4] for e in value_events]
-        close_pairs = sum(1 for a, b in zip(times, times[1:]) if b - a < 0.15)
-        expect(close_pairs <= 1, f"value events {len(times)}, {close_pairs} closer than 150 ms")
+        # Throttled to four a second, and the last value told.
+        expect(len(value_events) <= progress_seconds * 4 + 3,
+               f"{len(value_events)} value events in {progress_seconds:.1f} s")
         expect(any(e[0].startswith("object:children-changed") for e in client.events),
                "the page change heard")
 
@@ -214,6 +229,7 @@ def exit_question(client, installer, env):
         app, _ = client.application()
         frame = window_of(app, "frame", client, "the installer's frame")
         close = client.until(lambda: find(frame, "push button", "关闭"), "the close button")
+        client.events.clear()
         press(close)
         wait_line(lines, "dialog ExitTipWnd.xml", "the exit question")
         dialog = window_of(app, "dialog", client, "the exit question as a dialog")
@@ -223,7 +239,9 @@ def exit_question(client, installer, env):
         expect(len(buttons) >= 2, f"the dialog's buttons: {buttons}")
         press(stay)
         wait_line(lines, "dialog ExitTipWnd.xml: 1", "the answer")
-        client.until(lambda: "defunct" in states(stay), "the dialog's button defunct")
+        client.until(lambda: any(e[0] == "object:state-changed:defunct" and e[2] == 1
+                                 for e in client.events), "the dialog's objects turning defunct")
+        expect(defunct(stay), "the dialog's button still answers")
         client.until(lambda: all(app.get_child_at_index(i).get_role_name() != "dialog"
                                  for i in range(app.get_child_count())), "the dialog gone")
         expect(process.poll() is None, "the window went after 继续安装")
@@ -251,10 +269,76 @@ def switched_by_desktop(client, installer, env):
         end(process)
 
 
+GALLERY = """<?xml version="1.0" encoding="utf-8"?>
+<Window size="420,400" caption="0,0,0,30">
+  <VerticalLayout bkcolor="#FF203040" inset="10,10,10,10" childpadding="6">
+    <Combo name="combo" width="180" height="26" bkcolor="#FFFFFFFF" itemheight="22" accname="Colour">
+      <ListLabelElement text="red"/>
+      <ListLabelElement text="green"/>
+    </Combo>
+    <Slider name="slider" width="200" height="20" min="0" max="100" value="10" accname="Volume"/>
+    <Edit name="edit" width="200" height="26" text="hello world" accname="Notes"/>
+    <List name="list" height="200" itemheight="20" vscrollbar="true" bkcolor="#FFFFFFFF">
+ROWS
+    </List>
+  </VerticalLayout>
+</Window>
+"""
+
+
+def gallery(client, preview, root, env):
+    """A drop-down's pop-up, a slider set, an entry's text and caret, and a list of 100 000
+    rows of which only those in view are listed, in a window of the toolkit's own."""
+    markup = root / "Gallery.xml"
+    # Short lines: a markup file holds at most 4 MiB.
+    rows = "\n".join(f'<ListLabelElement text="{i}"/>' for i in range(100_000))
+    markup.write_text(GALLERY.replace("ROWS", rows))
+    process = subprocess.Popen([str(preview), "--watch", str(markup)],
+                               env=dict(env, TOVANEL_ACCESSIBILITY="1"),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    notifications = Lines(process.stdout)
+    try:
+        app = client.until(lambda: next((a for a in client.applications()
+                                         if a.get_name() == "skin-preview"), None),
+                           "the gallery on the accessibility bus")
+        frame = window_of(app, "frame", client, "the gallery's frame")
+        rows_list = client.until(lambda: find(frame, "list"), "the list")
+        count = rows_list.get_child_count()
+        names = [rows_list.get_child_at_index(i).get_name() for i in range(count)]
+        expect(0 < count <= 20 and names[0] == "0", f"the list's rows: {count}: {names[:3]}")
+
+        slider = find(frame, "slider", "Volume")
+        expect(slider.get_current_value() == 10 and slider.get_maximum_value() == 100,
+               "the slider's value")
+        slider.set_current_value(55)
+        client.until(lambda: slider.get_current_value() == 55, "the slider set to 55")
+
+        entry = find(frame, "entry", "Notes")
+        expect(entry.get_text(0, -1) == "hello world", f"the entry's text: {entry.get_text(0, -1)!r}")
+        entry.set_caret_offset(5)
+        client.until(lambda: entry.get_caret_offset() == 5, "the entry's caret moved")
+
+        combo = find(frame, "combo box")
+        press(combo, "press")
+        popup = window_of(app, "window", client, "the drop-down as a pop-up window")
+        green = client.until(lambda: find(popup, "list item", "green"), "the drop-down's rows")
+        press(green)
+        client.until(lambda: combo.get_name() == "green", "the combo showing its pick")
+        deadline = time.monotonic() + TIMEOUT
+        while True:  # the pick was the combo's own doing, as a click's
+            line = notifications.next(deadline)
+            if line is None:
+                fail("the combo never told of its pick")
+            if line.startswith("itemselect combo"):
+                break
+    finally:
+        end(process)
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         fail(__doc__)
-    setup, package, output = sys.argv[1:]
+    setup, package, preview, output = sys.argv[1:]
     output = pathlib.Path(output)
     output.mkdir(parents=True, exist_ok=True)
     with demo_env.private_session() as (_, root, env, server):
@@ -270,6 +354,7 @@ def main():
             server.serve_package(pathlib.Path(package).read_bytes())
             exit_question(client, installer, env)
             switched_by_desktop(client, installer, env)
+            gallery(client, preview, root, env)
     print(f"accessibility_e2e: read and drove the installation over AT-SPI (found on the bus"
           f" after {found_after * 1000:.0f} ms), its exit question, and the desktop's switch")
 

@@ -264,7 +264,7 @@ def dialog_markup(caption, text, buttons):
   <VerticalLayout bkcolor="#FFFFFFFF" bordersize="1" bordercolor="#FFD5DBE3">
     <HorizontalLayout height="44" inset="20,6,8,6">
       <Label name="captionLbl" height="32" width="300" font="2" text="{escape(caption)}" textcolor="#FF333333"/>
-      <Button name="closebtn" width="32" height="32" {face("dclose", 0).replace(" corner='0,0,0,0'", "")}/>
+      <Button name="closebtn" width="32" height="32" accname="关闭" {face("dclose", 0).replace(" corner='0,0,0,0'", "")}/>
     </HorizontalLayout>
     <Text name="textLbl" width="380" font="1" text="{escape(text)}" textcolor="#FF333333" textpadding="20,10,20,6"/>
     <Control/>

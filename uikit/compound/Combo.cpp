@@ -2,6 +2,7 @@
 
 #include "platform/Window.h"
 #include "uikit/attributes/AttributeParsers.h"
+#include "uikit/render/HtmlText.h"
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
@@ -106,6 +107,13 @@ Container& Combo::ItemHolder()
                : static_cast<Container&>(*this);
 }
 
+const Container& Combo::ItemHolder() const
+{
+    return m_DropWindow != nullptr && m_DropWindow->GetLayout() != nullptr
+               ? *m_DropWindow->GetLayout()
+               : static_cast<const Container&>(*this);
+}
+
 bool Combo::Remove(Control* control)
 {
     CloseDropDown();
@@ -152,13 +160,16 @@ bool Combo::SelectItem(int index, bool /*takeFocus*/)
         if (ListItem* item = ListItem::Of(previous))
             item->m_Selected = false;
         previous->Invalidate();
+        previous->NotifyAccessible(AccessibleChange::States);
     }
     m_CurSel = index;
     if (ListItem* item = ListItem::Of(control)) {
         item->m_Selected = true;
         control->Invalidate();
+        control->NotifyAccessible(AccessibleChange::States);
     }
     Invalidate();
+    NotifyAccessible(AccessibleChange::Name);
     if (m_Manager != nullptr)
         m_Manager->SendNotify(this, L"itemselect", static_cast<std::uintptr_t>(index),
                               static_cast<std::intptr_t>(old));
@@ -198,6 +209,7 @@ bool Combo::DropDown()
         return false;
     }
     Invalidate();
+    NotifyAccessible(AccessibleChange::States);
     m_Manager->SendNotify(this, L"dropdown");
     return true;
 }
@@ -283,6 +295,35 @@ Control* Combo::FindControl(const Visitor& visitor, const Point* hit, unsigned f
         !platform::Contains(m_Item, *hit) || !IsMouseEnabled())
         return nullptr;
     return visitor(this);
+}
+
+void Combo::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Container::GetAccessibleInfo(info);
+    info.role = AccessibleRole::ComboBox;
+    const Container& holder = ItemHolder();
+    const Control* item = m_ShowText ? holder.GetItemAt(m_CurSel) : nullptr;
+    std::wstring shown = item != nullptr ? item->GetText() : std::wstring();
+    if (m_Manager != nullptr)
+        shown = m_Manager->LanguageText(shown);
+    if (m_Info.showHtml)
+        shown = ReadHtmlPlainText(shown).text;
+    info.name = AccessibleNameOf(*this, shown);
+    info.states |= platform::kAccExpandable;
+    if (IsDroppedDown())
+        info.states |= platform::kAccExpanded;
+    info.actions = {L"press"};
+}
+
+void Combo::GetAccessibleChildren(std::vector<Control*>& /*children*/) const {}
+
+bool Combo::DoAccessibleAction(int index)
+{
+    // As a click: the focus first, so that the keys reach the open box.
+    if (index != 0 || !IsVisible() || !IsEnabled())
+        return false;
+    SetFocus();
+    return Activate();
 }
 
 void Combo::DoPaint(platform::DrawContext& dc, const Rect& paint)
@@ -375,6 +416,7 @@ void ComboWnd::OnClosing()
     if (m_Owner.m_DropWindow == this)
         m_Owner.m_DropWindow = nullptr;
     m_Owner.Invalidate();
+    m_Owner.NotifyAccessible(AccessibleChange::States);
 }
 
 void ComboWnd::AfterOwnMessage(std::uint32_t message, std::intptr_t lParam)

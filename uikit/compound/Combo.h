@@ -29,6 +29,11 @@ public:
     void PaintStateImages(platform::DrawContext& dc) override;
     void PaintText(platform::DrawContext& dc) override;
     bool Activate() override;
+    // A combo box named by the text its face shows, expanded while its box is open; "press"
+    // opens it (or closes it) as a click does. Its items are read in the box's own window.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
+    bool DoAccessibleAction(int index) override;
 
     bool Add(std::unique_ptr<Control> control) override;
     bool AddAt(std::unique_ptr<Control> control, int index) override;
@@ -58,6 +63,7 @@ private:
     void Renumber(int from);
     // Where the items are now: in the box while it is open, else in the combo.
     Container& ItemHolder();
+    const Container& ItemHolder() const;
 
     enum Image { kNormal, kHot, kPushed, kFocused, kDisabled, kImageCount };
     ListInfo m_Info;

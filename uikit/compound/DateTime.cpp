@@ -193,6 +193,7 @@ bool DateTime::OpenPicker()
         return false;
     }
     Invalidate();
+    NotifyAccessible(AccessibleChange::States);
     return true;
 }
 
@@ -201,6 +202,28 @@ void DateTime::ClosePicker()
     if (m_Picker != nullptr && m_Picker->GetHWND() != 0)
         platform::DestroyWindow(m_Picker->GetHWND());
     m_Picker = nullptr;
+}
+
+void DateTime::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Label::GetAccessibleInfo(info);
+    info.role = AccessibleRole::DateEditor;
+    info.states |= platform::kAccExpandable;
+    if (m_Picker != nullptr)
+        info.states |= platform::kAccExpanded;
+    info.actions = {L"press"};
+}
+
+bool DateTime::DoAccessibleAction(int index)
+{
+    if (index != 0 || !IsVisible() || !IsEnabled())
+        return false;
+    SetFocus();
+    if (m_Picker != nullptr)
+        ClosePicker();
+    else
+        OpenPicker();
+    return true;
 }
 
 void DateTime::DoEvent(UiEvent& event)
@@ -410,6 +433,7 @@ void DateTimeWnd::OnClosing()
     if (m_Owner.m_Picker == this)
         m_Owner.m_Picker = nullptr;
     m_Owner.Invalidate();
+    m_Owner.NotifyAccessible(AccessibleChange::States);
 }
 
 } // namespace uikit

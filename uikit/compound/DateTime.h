@@ -44,6 +44,10 @@ public:
     unsigned GetBehaviourFlags() const override;
     void SetText(std::wstring_view text) override;
     void DoEvent(UiEvent& event) override;
+    // A date editor, expanded while its calendar is open; "press" opens it (or closes it) as a
+    // click does.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool DoAccessibleAction(int index) override;
 
     const Date& GetDate() const { return m_Date; }
     // False (and no change) for a date that is not one.

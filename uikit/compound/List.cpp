@@ -4,6 +4,7 @@
 #include "uikit/attributes/AttributeParsers.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/ScrollBar.h"
+#include "uikit/render/HtmlText.h"
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
@@ -182,6 +183,52 @@ bool ListItem::DoListItemEvent(Control& self, UiEvent& event)
     }
 }
 
+std::wstring ListItem::ItemName(const Control& self, std::wstring_view text) const
+{
+    if (m_Owner == nullptr || !m_Owner->GetListInfo()->showHtml)
+        return AccessibleNameOf(self, text);
+    const PaintManager* manager = self.GetManager();
+    const std::wstring shown =
+        manager != nullptr ? manager->LanguageText(text) : std::wstring(text);
+    return AccessibleNameOf(self, ReadHtmlPlainText(shown).text);
+}
+
+void ListItem::DescribeListItem(const Control& self, std::wstring_view text,
+                                AccessibleInfo& info) const
+{
+    info.name = ItemName(self, text);
+    info.role = AccessibleRole::ListItem;
+    info.states |= platform::kAccSelectable;
+    if (m_Selected)
+        info.states |= platform::kAccSelected;
+    info.actions = {L"click"};
+    if (m_Expandable) {
+        info.states |= platform::kAccExpandable;
+        if (m_Expanded)
+            info.states |= platform::kAccExpanded;
+        info.actions.emplace_back(L"expand or collapse");
+    }
+}
+
+Control* ListItem::AccessibleParentOf(const Control& self) const
+{
+    Control* owner = m_Owner != nullptr ? m_Owner->GetOwnerControl() : nullptr;
+    return owner != nullptr && owner->GetManager() == self.GetManager() ? owner : self.GetParent();
+}
+
+bool ListItem::DoListItemAction(Control& self, int index)
+{
+    if (m_Owner == nullptr || !self.IsVisible() || !self.IsEnabled())
+        return false;
+    if (index == 1)
+        return m_Expandable && m_Owner->ExpandItem(m_Index, !m_Expanded);
+    if (index != 0 || !m_Owner->SelectItem(m_Index, true))
+        return false;
+    if (PaintManager* manager = self.GetManager())
+        manager->SendNotify(&self, L"itemclick");
+    return true;
+}
+
 void ListItem::SetListItemAttribute(Control& self, std::wstring_view name, std::wstring_view value,
                                     bool& handled)
 {
@@ -192,6 +239,7 @@ void ListItem::SetListItemAttribute(Control& self, std::wstring_view name, std::
         else
             m_Selected = ParseBool(value);
         self.Invalidate();
+        self.NotifyAccessible(AccessibleChange::States);
     } else if (name == L"expandable") {
         m_Expandable = ParseBool(value);
     } else {
@@ -304,6 +352,22 @@ void ListLabelElement::DoEvent(UiEvent& event)
         Control::DoEvent(event);
 }
 
+void ListLabelElement::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Control::GetAccessibleInfo(info);
+    DescribeListItem(*this, m_Text, info);
+}
+
+bool ListLabelElement::DoAccessibleAction(int index)
+{
+    return DoListItemAction(*this, index);
+}
+
+Control* ListLabelElement::GetAccessibleParent() const
+{
+    return AccessibleParentOf(*this);
+}
+
 Size ListLabelElement::EstimateSize(Size available)
 {
     if (GetFixedHeight() > 0)
@@ -390,6 +454,20 @@ void ListTextElement::SetColumnText(int column, std::wstring_view text)
     Invalidate();
 }
 
+void ListTextElement::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    std::wstring columns;
+    for (const std::wstring& text : m_Texts) {
+        if (text.empty())
+            continue;
+        if (!columns.empty())
+            columns += L", ";
+        columns += text;
+    }
+    ListLabelElement::GetAccessibleInfo(info);
+    info.name = ItemName(*this, columns);
+}
+
 void ListTextElement::PaintText(platform::DrawContext& dc)
 {
     const int columns = m_Owner != nullptr ? m_Owner->GetListInfo()->columns : 0;
@@ -433,6 +511,22 @@ void ListContainerElement::DoEvent(UiEvent& event)
         return;
     if (!DoListItemEvent(*this, event))
         Container::DoEvent(event);
+}
+
+void ListContainerElement::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Container::GetAccessibleInfo(info);
+    DescribeListItem(*this, m_Text, info);
+}
+
+bool ListContainerElement::DoAccessibleAction(int index)
+{
+    return DoListItemAction(*this, index);
+}
+
+Control* ListContainerElement::GetAccessibleParent() const
+{
+    return AccessibleParentOf(*this);
 }
 
 Size ListContainerElement::EstimateSize(Size available)
@@ -751,9 +845,23 @@ void ListBody::PlaceVisible()
         item.SetPos({view.left - scrollX, top, view.left - scrollX + m_Width, top + ItemHeight(i)},
                     false);
     }
+    const bool others = first != m_First || last != m_Last;
     m_First = first;
     m_Last = last;
     m_View = view;
+    if (others)
+        m_Owner.NotifyAccessible(AccessibleChange::Children); // the list's reader sees these
+}
+
+void ListBody::GetAccessibleChildren(std::vector<Control*>& children) const
+{
+    const Rect content = ContentRect();
+    const int last = std::min(m_Last, GetCount());
+    for (int i = std::max(0, m_First); i < last; ++i) {
+        Control* item = m_Items[static_cast<std::size_t>(i)].get();
+        if (item->IsVisible() && !platform::Intersect(content, item->GetPos()).IsEmpty())
+            children.push_back(item);
+    }
 }
 
 void ListBody::SetScrollPos(Size position)
@@ -925,6 +1033,7 @@ bool List::AddAt(std::unique_ptr<Control> control, int index)
         Renumber(index);
     if (m_CurSel >= index && index + 1 < GetItemCount())
         ++m_CurSel;
+    NotifyAccessible(AccessibleChange::Children);
     return true;
 }
 
@@ -944,6 +1053,7 @@ bool List::Remove(Control* control)
         m_Expanded = -1;
     else if (m_Expanded > index)
         --m_Expanded;
+    NotifyAccessible(AccessibleChange::Children);
     return true;
 }
 
@@ -952,6 +1062,7 @@ void List::RemoveAll()
     m_CurSel = -1;
     m_Expanded = -1;
     m_Body->RemoveAll();
+    NotifyAccessible(AccessibleChange::Children);
 }
 
 int List::GetItemCount() const
@@ -962,6 +1073,17 @@ int List::GetItemCount() const
 Control* List::GetListItemAt(int index) const
 {
     return m_Body->GetItemAt(index);
+}
+
+void List::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    VerticalLayout::GetAccessibleInfo(info);
+    info.role = AccessibleRole::List;
+}
+
+void List::GetAccessibleChildren(std::vector<Control*>& children) const
+{
+    m_Body->GetAccessibleChildren(children);
 }
 
 void List::Renumber(int from)
@@ -1024,11 +1146,13 @@ bool List::SelectItem(int index, bool takeFocus)
     if (ListItem* previous = ListItem::Of(old >= 0 ? GetListItemAt(old) : nullptr)) {
         previous->m_Selected = false;
         GetListItemAt(old)->Invalidate();
+        GetListItemAt(old)->NotifyAccessible(AccessibleChange::States);
     }
     m_CurSel = index;
     if (ListItem* item = ListItem::Of(control)) {
         item->m_Selected = true;
         control->Invalidate();
+        control->NotifyAccessible(AccessibleChange::States);
     }
     if (index >= 0) {
         EnsureVisible(index);
@@ -1056,6 +1180,7 @@ bool List::ExpandItem(int index, bool expand)
     else if (m_Expanded == index)
         m_Expanded = -1;
     GetListItemAt(index)->Invalidate();
+    GetListItemAt(index)->NotifyAccessible(AccessibleChange::States);
     if (m_Manager != nullptr)
         m_Manager->SendNotify(GetListItemAt(index), expand ? L"itemexpand" : L"itemcollapse",
                               static_cast<std::uintptr_t>(index));

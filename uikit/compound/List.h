@@ -100,6 +100,17 @@ protected:
     std::uint32_t ItemTextColor(const Control& self, const ListInfo& info) const;
     // The height the owner gives items that say nothing themselves; 0 without an owner.
     int OwnerItemHeight() const;
+    // What a reader reads of the item: a selectable list item, expandable where it is, named
+    // by ItemName of its text, with the actions "click" (select it as a click does) and, when it
+    // expands, "expand or collapse".
+    void DescribeListItem(const Control& self, std::wstring_view text, AccessibleInfo& info) const;
+    // The item's text as shown (language tokens resolved, tags taken out where the owner shows
+    // them), else its tooltip or "accname".
+    std::wstring ItemName(const Control& self, std::wstring_view text) const;
+    bool DoListItemAction(Control& self, int index);
+    // Who lists the item to readers: its list, which lists its rows past the body they sit in;
+    // else (an item shown in another window, as a drop-down's) its parent.
+    Control* AccessibleParentOf(const Control& self) const;
 
     int m_Index = -1;
     ListOwner* m_Owner = nullptr;
@@ -121,6 +132,9 @@ public:
     unsigned GetBehaviourFlags() const override { return kFlagSetCursor; }
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoEvent(UiEvent& event) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool DoAccessibleAction(int index) override;
+    Control* GetAccessibleParent() const override;
     Size EstimateSize(Size available) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
     void PaintStateImages(platform::DrawContext& dc) override;
@@ -142,6 +156,8 @@ public:
     const std::wstring& GetColumnText(int column) const;
     void SetColumnText(int column, std::wstring_view text);
     void PaintText(platform::DrawContext& dc) override;
+    // Named by its column texts, in order.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
 private:
     std::vector<std::wstring> m_Texts;
@@ -155,6 +171,9 @@ public:
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoEvent(UiEvent& event) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool DoAccessibleAction(int index) override;
+    Control* GetAccessibleParent() const override;
     Size EstimateSize(Size available) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
     void PaintStateImages(platform::DrawContext& dc) override;
@@ -231,6 +250,8 @@ public:
     // The top of item `index` in the content, and its height (after a layout).
     int ItemTop(int index) const;
     int ItemHeight(int index) const;
+    // The visible items placed in view, in order: of a list of any length, a screenful.
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
 
 protected:
     void Arrange() override;
@@ -269,6 +290,11 @@ public:
     void RemoveAll() override;
     int GetItemCount() const;
     Control* GetListItemAt(int index) const;
+
+    // A list whose children are the items in view (the header and the body are no parts a
+    // reader needs): however long the list, a screenful.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
 
     ListHeader* GetHeader() const { return m_Header; }
     ListBody* GetBody() const { return m_Body; }

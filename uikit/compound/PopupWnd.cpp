@@ -61,6 +61,8 @@ std::intptr_t PopupWnd::HandleMessage(std::uint32_t message, std::uintptr_t wPar
                                       std::intptr_t lParam)
 {
     if (message == platform::kMsgCreate) {
+        // Never activated: the owner keeps the focus (and readers take this for a pop-up).
+        m_Manager.SetNoActivate(true);
         m_Manager.Init(m_hWnd);
         auto layout = std::make_unique<VerticalLayout>();
         m_Layout = layout.get();

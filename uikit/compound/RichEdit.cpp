@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 #include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/AccessibleText.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/layout/ScrollBar.h"
 
@@ -225,6 +226,7 @@ void RichEdit::SetContent(std::wstring_view text, const std::vector<TextRun>& ru
     m_GoalX = -1;
     UpdateView();
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
 }
 
 std::wstring RichEdit::GetTaggedText() const
@@ -611,6 +613,7 @@ void RichEdit::SetSelection(std::size_t anchor, std::size_t caret)
     m_GoalX = -1;
     KeepCaretVisible();
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
 }
 
 void RichEdit::MoveCaret(std::size_t at, bool extend)
@@ -620,6 +623,7 @@ void RichEdit::MoveCaret(std::size_t at, bool extend)
         m_Anchor = m_Caret;
     KeepCaretVisible();
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
 }
 
 std::size_t RichEdit::Step(std::size_t at, bool forward, bool byWord) const
@@ -732,6 +736,7 @@ void RichEdit::Changed()
     UpdateView();
     KeepCaretVisible(m_AutoVScroll);
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
     if (m_Manager != nullptr)
         m_Manager->SendNotify(this, L"textchanged");
 }
@@ -1087,8 +1092,30 @@ void RichEdit::SetTransparent(bool on)
 
 void RichEdit::SetPasswordMode(bool on)
 {
+    if (m_Password == on)
+        return;
     m_Password = on;
     LayOutAnew();
+    NotifyAccessible(AccessibleChange::Text);
+}
+
+void RichEdit::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Container::GetAccessibleInfo(info);
+    info.name = AccessibleNameOf(*this, {});
+    info.role = m_Password ? AccessibleRole::PasswordText : AccessibleRole::Text;
+    info.states |= m_MultiLine ? platform::kAccMultiLine : platform::kAccSingleLine;
+    info.states |= m_ReadOnly ? platform::kAccReadOnly : platform::kAccEditable;
+    info.hasText = true;
+    info.text = MakeAccessibleText(Shown(0, m_Text.size()), m_Caret, m_Anchor);
+}
+
+bool RichEdit::SetAccessibleSelection(int start, int end)
+{
+    if (!IsVisible() || !IsEnabled())
+        return false;
+    SetSelection(UnitIndexOf(m_Text, start), UnitIndexOf(m_Text, end));
+    return true;
 }
 
 void RichEdit::SetMultiLine(bool on)

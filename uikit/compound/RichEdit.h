@@ -47,6 +47,10 @@ public:
     void SetScrollPos(Size position) override;
     void DoEvent(UiEvent& event) override;
     void PaintText(platform::DrawContext& dc) override;
+    // A text box (a password box in password mode, whose text a reader gets only as its mask),
+    // named by its tooltip or "accname" since its text is the user's.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool SetAccessibleSelection(int start, int end) override;
 
     void SetLimitText(int count);
     int GetLimitText() const { return m_LimitText; }

@@ -74,6 +74,10 @@ TreeNode::TreeNode()
         if (notification.type == L"selectchanged" && m_FolderButton->IsSelected() != m_Expanded)
             Expand(m_FolderButton->IsSelected());
     });
+    m_CheckBox->OnNotify.push_back([this](Notification& notification) {
+        if (notification.type == L"selectchanged")
+            NotifyAccessible(AccessibleChange::States); // the node reads as checked or not
+    });
 }
 
 TreeNode::~TreeNode() = default;
@@ -145,6 +149,38 @@ void TreeNode::DoPaint(platform::DrawContext& dc, const Rect& paint)
 {
     UpdateColors(); // the item's text follows the node's state
     ListContainerElement::DoPaint(dc, paint);
+}
+
+void TreeNode::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    ListContainerElement::GetAccessibleInfo(info);
+    info.role = AccessibleRole::TreeItem;
+    // The child nodes decide, not the list items' "expandable".
+    info.states &= ~(platform::kAccExpandable | platform::kAccExpanded);
+    info.actions = {L"click"};
+    if (!m_ChildNodes.empty()) {
+        info.states |= platform::kAccExpandable;
+        if (m_Expanded)
+            info.states |= platform::kAccExpanded;
+        info.actions.emplace_back(L"expand or collapse");
+    }
+    if (m_Tree != nullptr && m_Tree->IsCheckBoxVisible()) {
+        info.states |= platform::kAccCheckable;
+        if (IsChecked())
+            info.states |= platform::kAccChecked;
+    }
+}
+
+void TreeNode::GetAccessibleChildren(std::vector<Control*>& /*children*/) const {}
+
+bool TreeNode::DoAccessibleAction(int index)
+{
+    if (index != 1)
+        return ListContainerElement::DoAccessibleAction(index);
+    if (m_ChildNodes.empty() || !IsVisible() || !IsEnabled())
+        return false;
+    Expand(!m_Expanded);
+    return true;
 }
 
 void TreeNode::ApplyItemAttributes(std::wstring_view list)
@@ -258,6 +294,9 @@ void TreeNode::Expand(bool expand)
     const bool shown = IsShownByAncestors();
     for (TreeNode* node : below)
         node->SetVisible(shown && expand && node->IsShownByAncestors());
+    NotifyAccessible(AccessibleChange::States);
+    if (m_Tree != nullptr)
+        m_Tree->NotifyAccessible(AccessibleChange::Children); // the nodes in view are others
     if (m_Tree != nullptr && m_Manager != nullptr)
         m_Manager->SendNotify(this, expand ? L"itemexpand" : L"itemcollapse",
                               static_cast<std::uintptr_t>(GetIndex()));
@@ -329,6 +368,12 @@ void TreeView::SetAttribute(std::wstring_view name, std::wstring_view value)
         }
         ApplyToNodes();
     }
+}
+
+void TreeView::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    List::GetAccessibleInfo(info);
+    info.role = AccessibleRole::TreeTable;
 }
 
 void TreeView::ApplyToNodes()

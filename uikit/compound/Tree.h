@@ -31,6 +31,11 @@ public:
     void DoEvent(UiEvent& event) override;
     Size EstimateSize(Size available) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    // A tree item, expandable when it has child nodes and checkable when the view shows check
+    // boxes. The parts of its row are its states, not children of their own.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
+    bool DoAccessibleAction(int index) override;
 
     bool Add(std::unique_ptr<Control> control) override;
     bool AddAt(std::unique_ptr<Control> control, int index) override;
@@ -94,6 +99,7 @@ public:
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoEvent(UiEvent& event) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     bool Add(std::unique_ptr<Control> control) override;
     bool AddAt(std::unique_ptr<Control> control, int index) override;

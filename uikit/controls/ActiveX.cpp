@@ -30,6 +30,12 @@ void ActiveX::SetAttribute(std::wstring_view name, std::wstring_view value)
         Control::SetAttribute(name, value);
 }
 
+void ActiveX::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Control::GetAccessibleInfo(info);
+    info.role = AccessibleRole::Panel; // whatever it hosts would answer for itself
+}
+
 std::wstring_view WebBrowser::GetClass() const
 {
     return L"WebBrowser";
@@ -53,6 +59,21 @@ void WebBrowser::SetAttribute(std::wstring_view name, std::wstring_view value)
         m_AutoNavigate = ParseBool(value);
     else
         ActiveX::SetAttribute(name, value);
+}
+
+void WebBrowser::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    ActiveX::GetAccessibleInfo(info);
+    if (m_HomePage.empty())
+        return;
+    info.role = AccessibleRole::Link;
+    info.name = AccessibleNameOf(*this, m_HomePage);
+    info.actions = {L"click"};
+}
+
+bool WebBrowser::DoAccessibleAction(int index)
+{
+    return index == 0 && IsVisible() && IsEnabled() && OpenHomePage();
 }
 
 void WebBrowser::SetHomePage(std::wstring_view address)

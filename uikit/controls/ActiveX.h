@@ -15,6 +15,7 @@ public:
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     const std::wstring& GetClsid() const { return m_Clsid; }
     const std::wstring& GetModuleName() const { return m_ModuleName; }
@@ -39,6 +40,9 @@ public:
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoEvent(UiEvent& event) override;
     void PaintText(platform::DrawContext& dc) override;
+    // With a home page, the link it shows, which "click" opens.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool DoAccessibleAction(int index) override;
 
     const std::wstring& GetHomePage() const { return m_HomePage; }
     void SetHomePage(std::wstring_view address);

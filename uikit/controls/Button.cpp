@@ -108,6 +108,13 @@ bool Button::Activate()
     return true;
 }
 
+void Button::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Label::GetAccessibleInfo(info);
+    info.role = AccessibleRole::PushButton;
+    info.actions = {L"click"};
+}
+
 void Button::SetEnabled(bool enabled)
 {
     Control::SetEnabled(enabled);

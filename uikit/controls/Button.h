@@ -32,6 +32,8 @@ public:
     void DoEvent(UiEvent& event) override;
     void PaintStateImages(platform::DrawContext& dc) override;
     void PaintText(platform::DrawContext& dc) override;
+    // A push button whose one action, "click", activates it as a click does.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     unsigned GetState() const { return m_ButtonState; }
 

@@ -1,6 +1,7 @@
 #include "uikit/controls/Edit.h"
 
 #include "uikit/attributes/AttributeParsers.h"
+#include "uikit/core/AccessibleText.h"
 #include "uikit/core/PaintManager.h"
 #include "uikit/render/Renderer.h"
 
@@ -107,10 +108,13 @@ void Edit::SetText(std::wstring_view text)
 {
     if (text != m_TipValue || m_TipValue.empty())
         m_TipMarker.clear();
+    const bool changed = text != m_Text;
     Label::SetText(text);
     m_History.Clear();
     m_Caret = std::min(m_Caret, m_Text.size());
     m_Anchor = std::min(m_Anchor, m_Text.size());
+    if (changed)
+        NotifyAccessible(AccessibleChange::Text);
 }
 
 Size Edit::EstimateSize(Size /*available*/)
@@ -137,8 +141,11 @@ void Edit::SetMaxChar(int count)
 
 void Edit::SetPasswordMode(bool on)
 {
+    if (m_Password == on)
+        return;
     m_Password = on;
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
 }
 
 void Edit::SetSelectAllOnFocus(bool on)
@@ -184,6 +191,31 @@ void Edit::SetSelection(std::size_t anchor, std::size_t caret)
     m_Caret = std::min(caret, m_Text.size());
     KeepCaretVisible();
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
+}
+
+void Edit::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Label::GetAccessibleInfo(info);
+    info.name = AccessibleNameOf(*this, {});
+    if (info.name.empty())
+        info.name = m_Manager != nullptr ? m_Manager->LanguageText(m_TipValue) : m_TipValue;
+    info.role = m_Password ? AccessibleRole::PasswordText : AccessibleRole::Entry;
+    info.states |=
+        platform::kAccSingleLine | (m_ReadOnly ? platform::kAccReadOnly : platform::kAccEditable);
+    info.hasText = true;
+    // The placeholder stands for an empty text.
+    info.text =
+        ShowsTip() ? MakeAccessibleText({}, 0, 0) : MakeAccessibleText(Shown(), m_Caret, m_Anchor);
+}
+
+bool Edit::SetAccessibleSelection(int start, int end)
+{
+    if (!IsVisible() || !IsEnabled())
+        return false;
+    const std::wstring_view text = ShowsTip() ? std::wstring_view() : std::wstring_view(m_Text);
+    SetSelection(UnitIndexOf(text, start), UnitIndexOf(text, end));
+    return true;
 }
 
 void Edit::BeginEditing()
@@ -357,6 +389,7 @@ void Edit::Changed()
     Label::EstimateChanged();
     KeepCaretVisible();
     Invalidate();
+    NotifyAccessible(AccessibleChange::Text);
     if (m_Manager != nullptr)
         m_Manager->SendNotify(this, L"textchanged");
 }
@@ -371,6 +404,7 @@ void Edit::OnKey(UiEvent& event)
             m_Anchor = at;
         KeepCaretVisible();
         Invalidate();
+        NotifyAccessible(AccessibleChange::Text);
     };
     const auto [first, last] = GetSelection();
     switch (event.key) {

@@ -27,6 +27,10 @@ public:
     void DoEvent(UiEvent& event) override;
     void PaintStateImages(platform::DrawContext& dc) override;
     void PaintText(platform::DrawContext& dc) override;
+    // An entry (a password box in password mode, whose text a reader gets only as its mask):
+    // named by its tooltip or "accname", else its placeholder, since its text is the user's.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool SetAccessibleSelection(int start, int end) override;
 
     void SetMaxChar(int count);
     int GetMaxChar() const { return m_MaxChar; }

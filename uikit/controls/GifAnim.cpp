@@ -211,6 +211,12 @@ void GifAnim::SetVisible(bool visible)
     ArmTimer(); // a hidden animation costs nothing
 }
 
+void GifAnim::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Control::GetAccessibleInfo(info);
+    info.role = AccessibleRole::Animation;
+}
+
 void GifAnim::DoEvent(UiEvent& event)
 {
     if (event.type == kEventTimer && event.wParam == kFrameTimer) {

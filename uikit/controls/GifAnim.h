@@ -52,6 +52,7 @@ public:
     void DoEvent(UiEvent& event) override;
     void SetVisible(bool visible = true) override;
     void PaintBkImage(platform::DrawContext& dc) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     void SetGif(std::wstring_view description);
     bool IsAutoPlay() const { return m_AutoPlay; }

@@ -285,6 +285,24 @@ Size Label::EstimateSize(Size available)
     return m_Estimate;
 }
 
+void Label::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Control::GetAccessibleInfo(info);
+    info.role = AccessibleRole::Label;
+    if (m_ShowHtml)
+        info.name = AccessibleNameOf(*this, ShownPlainText().text);
+}
+
+HtmlPlainText Label::ShownPlainText() const
+{
+    std::wstring shown = m_Manager != nullptr ? m_Manager->LanguageText(m_Text) : m_Text;
+    if (m_ShowHtml)
+        return ReadHtmlPlainText(shown);
+    HtmlPlainText plain;
+    plain.text = std::move(shown);
+    return plain;
+}
+
 int Label::LinkAt(Point point) const
 {
     for (int i = 0; i < m_LinkCount; ++i)

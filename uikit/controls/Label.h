@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uikit/core/Control.h"
+#include "uikit/render/HtmlText.h"
 
 #include <array>
 
@@ -22,6 +23,7 @@ public:
     Size EstimateSize(Size available) override;
     void DoEvent(UiEvent& event) override;
     void PaintText(platform::DrawContext& dc) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     unsigned GetTextStyle() const { return m_TextStyle; }
     void SetTextStyle(unsigned style);
@@ -70,6 +72,9 @@ protected:
     void EstimateChanged() { m_EstimateStale = true; }
     // Markup text is literal: "&" is shown, not taken as a mnemonic.
     unsigned DrawingStyle() const { return m_TextStyle | platform::kTextNoPrefix; }
+    // What the label shows as a reader reads it: language tokens resolved and, with "showhtml",
+    // the tags taken out.
+    HtmlPlainText ShownPlainText() const;
     // The link rectangle under `point`, or -1.
     int LinkAt(Point point) const;
     // Follows the mouse over the links (enter, move and leave), repainting when the link under

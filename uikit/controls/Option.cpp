@@ -122,6 +122,16 @@ void Option::Selected(bool selected, bool notify)
         }
     }
     Invalidate();
+    NotifyAccessible(AccessibleChange::States);
+}
+
+void Option::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Button::GetAccessibleInfo(info);
+    info.role = AccessibleRole::RadioButton;
+    info.states |= platform::kAccCheckable;
+    if (m_Selected)
+        info.states |= platform::kAccChecked;
 }
 
 bool Option::Activate()
@@ -214,6 +224,12 @@ std::wstring_view CheckBox::GetClass() const
 void* CheckBox::GetInterface(std::wstring_view name)
 {
     return name == L"CheckBox" ? this : Option::GetInterface(name);
+}
+
+void CheckBox::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Option::GetAccessibleInfo(info);
+    info.role = AccessibleRole::CheckBox;
 }
 
 } // namespace uikit

@@ -18,6 +18,8 @@ public:
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void PaintStateImages(platform::DrawContext& dc) override;
     void PaintText(platform::DrawContext& dc) override;
+    // A radio button, checked while selected; its "click" does what a click does.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     bool IsSelected() const { return m_Selected; }
     virtual void Selected(bool selected, bool notify = true);
@@ -46,6 +48,7 @@ public:
     static constexpr ElementName kElementNames[] = {{L"CheckBox"}};
     std::wstring_view GetClass() const override;
     void* GetInterface(std::wstring_view name) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 };
 
 } // namespace uikit

@@ -73,22 +73,41 @@ void Progress::SetHorizontal(bool horizontal)
 
 void Progress::SetMinValue(int value)
 {
+    if (m_Min == value)
+        return;
     m_Min = value;
     Invalidate();
+    NotifyAccessible(AccessibleChange::Value);
 }
 
 void Progress::SetMaxValue(int value)
 {
+    if (m_Max == value)
+        return;
     m_Max = value;
     Invalidate();
+    NotifyAccessible(AccessibleChange::Value);
 }
 
 void Progress::SetValue(int value)
 {
+    const int before = m_Value;
     m_Value = std::clamp(value, std::min(m_Min, m_Max), m_Max);
     if (value < m_Min)
         m_Value = m_Min;
     Invalidate();
+    if (m_Value != before)
+        NotifyAccessible(AccessibleChange::Value);
+}
+
+void Progress::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Label::GetAccessibleInfo(info);
+    info.role = AccessibleRole::ProgressBar;
+    info.hasValue = true;
+    info.value.minimum = m_Min;
+    info.value.maximum = m_Max;
+    info.value.current = m_Value;
 }
 
 void Progress::SetForeImage(std::wstring_view description)

@@ -13,6 +13,7 @@ public:
     void* GetInterface(std::wstring_view name) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void PaintStateImages(platform::DrawContext& dc) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
 
     bool IsHorizontal() const { return m_Horizontal; }
     void SetHorizontal(bool horizontal);

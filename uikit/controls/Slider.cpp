@@ -5,6 +5,7 @@
 #include "uikit/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -145,6 +146,24 @@ void Slider::NotifyValueChanged()
 {
     if (m_Manager != nullptr)
         m_Manager->SendNotify(this, L"valuechanged");
+}
+
+void Slider::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Progress::GetAccessibleInfo(info);
+    info.role = AccessibleRole::Slider;
+    info.value.step = m_Step;
+}
+
+bool Slider::SetAccessibleValue(double value)
+{
+    if (!IsVisible() || !IsEnabled() || std::isnan(value))
+        return false;
+    const double low = std::min(GetMinValue(), GetMaxValue());
+    const double high = std::max(GetMinValue(), GetMaxValue());
+    if (UserSetsValue(static_cast<int>(std::lround(std::clamp(value, low, high)))))
+        NotifyValueChanged();
+    return true;
 }
 
 void Slider::DoEvent(UiEvent& event)

@@ -17,6 +17,10 @@ public:
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoEvent(UiEvent& event) override;
     void PaintStateImages(platform::DrawContext& dc) override;
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    // A reader's value is set as a drag that ends there sets it: rounded into the range, and
+    // "valuechanged" when it changed.
+    bool SetAccessibleValue(double value) override;
 
     int GetChangeStep() const { return m_Step; }
     // At least 1: a step of 0 or less would never move the value.

@@ -58,6 +58,36 @@ void Text::DoEvent(UiEvent& event)
     Label::DoEvent(event);
 }
 
+bool Text::IsOneLink() const
+{
+    if (!m_ShowHtml)
+        return false;
+    const HtmlPlainText plain = ShownPlainText();
+    return plain.links == 1 && plain.onlyLinks;
+}
+
+void Text::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Label::GetAccessibleInfo(info);
+    HtmlPlainText plain = ShownPlainText();
+    if (plain.links == 1 && plain.onlyLinks) {
+        info.role = AccessibleRole::Link;
+        info.actions = {L"click"};
+    }
+    info.states |= platform::kAccReadOnly | platform::kAccMultiLine;
+    info.hasText = true;
+    info.text.text = std::move(plain.text);
+}
+
+bool Text::DoAccessibleAction(int index)
+{
+    // The one link's first rectangle is link 0, as a click on it sends.
+    if (index != 0 || !IsOneLink() || !IsVisible() || !IsEnabled() || m_Manager == nullptr)
+        return false;
+    m_Manager->SendNotify(this, L"link", 0);
+    return true;
+}
+
 void Text::PaintText(platform::DrawContext& dc)
 {
     m_LinkCount = 0;

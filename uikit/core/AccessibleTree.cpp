@@ -18,10 +18,14 @@ void AccessibleTree::Describe(Key key, platform::AccessibleDescription& descript
         control->GetAccessibleInfo(description);
         return;
     }
-    // The window: a dialog when another window owns it.
+    // The window: a dialog when another window owns it, a pop-up when it also never takes the
+    // focus (a drop-down list).
     const platform::WindowHandle window = m_Manager.GetPaintWindow();
     const bool owned = platform::GetOwner(window) != 0;
-    description.role = owned ? AccessibleRole::Dialog : AccessibleRole::Frame;
+    const bool popup = owned && m_Manager.IsNoActivate();
+    description.role = popup   ? AccessibleRole::Window
+                       : owned ? AccessibleRole::Dialog
+                               : AccessibleRole::Frame;
     description.name = platform::GetWindowTitle(window);
     const platform::Rect screen = platform::GetWindowRect(window);
     description.bounds = {0, 0, screen.Width(), screen.Height()};
@@ -32,7 +36,7 @@ void AccessibleTree::Describe(Key key, platform::AccessibleDescription& descript
         description.states |= platform::kAccVisible | platform::kAccShowing;
     if (platform::GetFocus() == window)
         description.states |= platform::kAccActive;
-    if (owned)
+    if (owned && !popup)
         description.states |= platform::kAccModal;
 }
 
@@ -41,9 +45,10 @@ AccessibleTree::Key AccessibleTree::GetParent(Key key)
     const Control* control = ControlOf(key);
     if (control == nullptr)
         return nullptr;
-    if (control == m_Manager.GetRoot() || control->GetParent() == nullptr)
+    Control* parent = control->GetAccessibleParent();
+    if (control == m_Manager.GetRoot() || parent == nullptr)
         return this;
-    return control->GetParent();
+    return parent;
 }
 
 void AccessibleTree::GetChildren(Key key, std::vector<Key>& children)

@@ -191,6 +191,9 @@ public:
     // The controls a reader finds inside this one, in reading order: none here; containers list
     // their visible items within their view.
     virtual void GetAccessibleChildren(std::vector<Control*>& children) const;
+    // The control whose GetAccessibleChildren lists this one: here the parent; parts listed
+    // past the containers they sit in (a list's rows) name who lists them.
+    virtual Control* GetAccessibleParent() const { return m_Parent; }
     // Runs action `index` of those GetAccessibleInfo lists; false when there is no such action.
     // Here: the first action activates the control.
     virtual bool DoAccessibleAction(int index);

@@ -144,6 +144,7 @@ bool Container::AddAt(std::unique_ptr<Control> control, int index)
         NeedUpdate();
     else
         added->SetInternVisible(false);
+    NotifyAccessible(AccessibleChange::Children);
     return true;
 }
 
@@ -164,6 +165,7 @@ std::unique_ptr<Control> Container::Take(Control* control)
     if (m_Manager != nullptr)
         m_Manager->ForgetControl(taken.get());
     NeedUpdate();
+    NotifyAccessible(AccessibleChange::Children);
     return taken;
 }
 
@@ -260,6 +262,7 @@ void Container::SetScrollPos(Size position)
         item->Move({-dx, -dy}, false);
     }
     Invalidate();
+    NotifyAccessible(AccessibleChange::Children); // others may be in view now
 }
 
 namespace {
@@ -618,6 +621,21 @@ void Container::DoPaint(platform::DrawContext& dc, const Rect& paint)
     for (ScrollBar* bar : {m_VerticalScrollBar.get(), m_HorizontalScrollBar.get()}) {
         if (bar != nullptr && bar->IsVisible())
             bar->Paint(dc, area);
+    }
+}
+
+void Container::GetAccessibleChildren(std::vector<Control*>& children) const
+{
+    // As painting clips them: floating items to the container, the others to its content.
+    const Rect content = ContentRect();
+    for (const auto& item : m_Items) {
+        const Rect& view = item->IsFloat() ? m_Item : content;
+        if (item->IsVisible() && !platform::Intersect(view, item->GetPos()).IsEmpty())
+            children.push_back(item.get());
+    }
+    for (ScrollBar* bar : {m_VerticalScrollBar.get(), m_HorizontalScrollBar.get()}) {
+        if (bar != nullptr && bar->IsVisible())
+            children.push_back(bar);
     }
 }
 

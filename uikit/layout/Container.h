@@ -86,6 +86,9 @@ public:
     void DoEvent(UiEvent& event) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    // The visible items that show in its view (part of them at least), in order, then the
+    // visible scroll bars: what scrolls out of view is out of a reader's reach too.
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
 
 protected:
     // Places the children in ContentRect(): here each fills it; the layouts have their ways.

@@ -5,6 +5,8 @@
 #include "uikit/layout/Container.h"
 #include "uikit/render/Renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace uikit {
@@ -45,6 +47,7 @@ void ScrollBar::SetScrollRange(int range)
     m_Range = range;
     m_Position = std::clamp(m_Position, 0, m_Range);
     Layout();
+    NotifyAccessible(AccessibleChange::Value);
 }
 
 void ScrollBar::SetScrollPos(int position)
@@ -54,6 +57,28 @@ void ScrollBar::SetScrollPos(int position)
         return;
     m_Position = position;
     Layout();
+    NotifyAccessible(AccessibleChange::Value);
+}
+
+void ScrollBar::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Control::GetAccessibleInfo(info);
+    info.role = AccessibleRole::ScrollBar;
+    info.hasValue = true;
+    info.value.maximum = m_Range;
+    info.value.current = m_Position;
+    info.value.step = m_LineSize;
+}
+
+bool ScrollBar::SetAccessibleValue(double value)
+{
+    if (!IsVisible() || !IsEnabled() || std::isnan(value))
+        return false;
+    const int wanted =
+        static_cast<int>(std::lround(std::clamp(value, 0.0, static_cast<double>(m_Range))));
+    if (wanted != m_Position)
+        ScrollBy(wanted - m_Position);
+    return true;
 }
 
 void ScrollBar::SetPos(const Rect& rect, bool invalidate)

@@ -44,6 +44,10 @@ public:
     void DoEvent(UiEvent& event) override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
     void DoPaint(platform::DrawContext& dc, const Rect& paint) override;
+    // Its value is the scroll position from 0 to the range, a line a step; a reader moves it as
+    // a drag of the thumb does.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    bool SetAccessibleValue(double value) override;
 
     static constexpr int kDefaultThickness = 16;
     static constexpr int kMinThumb = 16;

@@ -78,6 +78,7 @@ bool TabLayout::SelectItem(int index, bool notify)
         GetItemAt(index)->SetFocus();
         m_Manager->FocusNextTabStop(true);
     }
+    NotifyAccessible(AccessibleChange::Children);
     if (notify && m_Manager != nullptr)
         m_Manager->SendNotify(this, L"tabselect", static_cast<std::uintptr_t>(index),
                               static_cast<std::intptr_t>(old));
@@ -88,6 +89,19 @@ bool TabLayout::SelectItem(Control* control, bool notify)
 {
     const int index = GetItemIndex(control);
     return index >= 0 && SelectItem(index, notify);
+}
+
+void TabLayout::GetAccessibleInfo(AccessibleInfo& info) const
+{
+    Container::GetAccessibleInfo(info);
+    info.role = AccessibleRole::PageTabList;
+}
+
+void TabLayout::GetAccessibleChildren(std::vector<Control*>& children) const
+{
+    Control* page = GetItemAt(m_CurSel);
+    if (page != nullptr && page->IsVisible())
+        children.push_back(page);
 }
 
 void TabLayout::SetAttribute(std::wstring_view name, std::wstring_view value)

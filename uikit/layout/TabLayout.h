@@ -16,6 +16,9 @@ public:
     bool Remove(Control* control) override;
     void RemoveAll() override;
     void SetAttribute(std::wstring_view name, std::wstring_view value) override;
+    // A page tab list that holds only the page it shows.
+    void GetAccessibleInfo(AccessibleInfo& info) const override;
+    void GetAccessibleChildren(std::vector<Control*>& children) const override;
 
     int GetCurSel() const { return m_CurSel; }
     // False for an index out of range; selecting the current page succeeds and does nothing.

@@ -31,6 +31,67 @@ bool IsBlank(wchar_t c)
     return c == L' ' || c == L'\t';
 }
 
+// Reads tagged text as the notation says: `onText(run)` for each stretch of text between tags
+// (a raw run as it stands), `onTag(letter, closing, argument)` for each tag. A line feed is read
+// as the tag "n"; carriage returns are no text.
+template <typename OnText, typename OnTag>
+void ReadTaggedText(std::wstring_view text, OnText onText, OnTag onTag)
+{
+    std::wstring pending;
+    auto flush = [&] {
+        onText(std::wstring_view(pending));
+        pending.clear();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const wchar_t c = text[at];
+        if (c == L'\n') {
+            flush();
+            onTag(L'n', false, std::wstring_view());
+            ++at;
+            continue;
+        }
+        if (c == L'\r') {
+            ++at;
+            continue;
+        }
+        if (c == L'<' || c == L'{') {
+            const wchar_t close = c == L'<' ? L'>' : L'}';
+            std::size_t p = at + 1;
+            const bool closing = p < text.size() && text[p] == L'/';
+            if (closing)
+                ++p;
+            const bool letter = p < text.size() && text[p] >= L'a' && text[p] <= L'z';
+            const bool ends = p + 1 < text.size() && (text[p + 1] == close || text[p + 1] == L' ');
+            const std::size_t end = text.find(close, p);
+            if (letter && ends && end != std::wstring_view::npos &&
+                !(closing && text[p + 1] != close)) {
+                const wchar_t tag = text[p];
+                std::wstring_view argument = text.substr(p + 1, end - p - 1);
+                while (!argument.empty() && IsBlank(argument.front()))
+                    argument.remove_prefix(1);
+                flush();
+                at = end + 1;
+                if (tag == L'r' && !closing) {
+                    // Everything up to the end tag is text.
+                    const std::wstring_view endTag = c == L'<' ? L"</r>" : L"{/r}";
+                    const std::size_t rawEnd = text.find(endTag, at);
+                    const std::size_t stop =
+                        rawEnd == std::wstring_view::npos ? text.size() : rawEnd;
+                    onText(text.substr(at, stop - at));
+                    at = rawEnd == std::wstring_view::npos ? text.size() : rawEnd + endTag.size();
+                    continue;
+                }
+                onTag(tag, closing, argument);
+                continue;
+            }
+        }
+        pending.push_back(c);
+        ++at;
+    }
+    flush();
+}
+
 } // namespace
 
 HtmlText::HtmlText(RenderResources& resources, int fontId, std::uint32_t color, unsigned style)
@@ -68,59 +129,11 @@ void HtmlText::Layout(std::wstring_view text, const Rect& rect)
     m_X = rect.left;
     m_Y = rect.top;
     m_Right = rect.left;
-    std::wstring pending;
-    auto flush = [&] {
-        AddText(pending);
-        pending.clear();
-    };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const wchar_t c = text[at];
-        if (c == L'\n') {
-            flush();
-            BreakLine();
-            ++at;
-            continue;
-        }
-        if (c == L'\r') {
-            ++at;
-            continue;
-        }
-        if (c == L'<' || c == L'{') {
-            const wchar_t close = c == L'<' ? L'>' : L'}';
-            std::size_t p = at + 1;
-            const bool closing = p < text.size() && text[p] == L'/';
-            if (closing)
-                ++p;
-            const bool letter = p < text.size() && text[p] >= L'a' && text[p] <= L'z';
-            const bool ends = p + 1 < text.size() && (text[p + 1] == close || text[p + 1] == L' ');
-            const std::size_t end = text.find(close, p);
-            if (letter && ends && end != std::wstring_view::npos &&
-                !(closing && text[p + 1] != close)) {
-                const wchar_t tag = text[p];
-                std::wstring_view argument = text.substr(p + 1, end - p - 1);
-                while (!argument.empty() && IsBlank(argument.front()))
-                    argument.remove_prefix(1);
-                flush();
-                at = end + 1;
-                if (tag == L'r' && !closing) {
-                    // Everything up to the end tag is text.
-                    const std::wstring_view endTag = c == L'<' ? L"</r>" : L"{/r}";
-                    const std::size_t rawEnd = text.find(endTag, at);
-                    const std::size_t stop =
-                        rawEnd == std::wstring_view::npos ? text.size() : rawEnd;
-                    AddText(text.substr(at, stop - at));
-                    at = rawEnd == std::wstring_view::npos ? text.size() : rawEnd + endTag.size();
-                    continue;
-                }
-                HandleTag(tag, closing, argument);
-                continue;
-            }
-        }
-        pending.push_back(c);
-        ++at;
-    }
-    flush();
+    ReadTaggedText(
+        text, [this](std::wstring_view run) { AddText(run); },
+        [this](wchar_t letter, bool closing, std::wstring_view argument) {
+            HandleTag(letter, closing, argument);
+        });
     FinishLine();
     m_LineStart = m_Items.size();
 
@@ -477,6 +490,41 @@ int HtmlText::CopyLinks(Rect* rects, std::wstring* texts, int capacity) const
         ++copied;
     }
     return copied;
+}
+
+HtmlPlainText ReadHtmlPlainText(std::wstring_view tagged)
+{
+    HtmlPlainText plain;
+    int openLinks = 0;
+    bool textOutsideLinks = false;
+    // A paragraph starts a line, but only once there is text after it: the text neither starts
+    // nor ends with the break of a paragraph tag.
+    bool paragraphBreak = false;
+    ReadTaggedText(
+        tagged,
+        [&](std::wstring_view run) {
+            if (run.empty())
+                return;
+            if (paragraphBreak && !plain.text.empty() && plain.text.back() != L'\n')
+                plain.text += L'\n';
+            paragraphBreak = false;
+            plain.text += run;
+            if (openLinks == 0 && !std::all_of(run.begin(), run.end(), IsBlank))
+                textOutsideLinks = true;
+        },
+        [&](wchar_t letter, bool closing, std::wstring_view /*argument*/) {
+            if (letter == L'n' && !closing) {
+                plain.text += L'\n';
+            } else if (letter == L'p') {
+                paragraphBreak = true;
+            } else if (letter == L'a') {
+                if (!closing)
+                    ++plain.links;
+                openLinks = closing ? std::max(0, openLinks - 1) : openLinks + 1;
+            }
+        });
+    plain.onlyLinks = plain.links > 0 && !textOutsideLinks;
+    return plain;
 }
 
 } // namespace uikit

@@ -14,6 +14,15 @@ namespace uikit {
 
 class RenderResources;
 
+// Tagged text as a screen reader reads it: the text without its tags (line breaks and paragraphs
+// as line feeds, raw runs as written, pictures left out), and what of it is links.
+struct HtmlPlainText {
+    std::wstring text;
+    int links = 0;          // how many links the text has
+    bool onlyLinks = false; // every character but blanks is in a link
+};
+HtmlPlainText ReadHtmlPlainText(std::wstring_view tagged);
+
 // Text with light markup, laid out in runs. A tag is "<x ...>" or "{x ...}": one lower-case
 // letter, then a space and its argument, or the closing bracket at once; "</x>" or "{/x}" ends
 // it. Anything else is text; a line feed breaks the line.

@@ -141,4 +141,35 @@ TEST_F(HtmlTextTest, WrappedTextStaysInsideItsRectangle)
     EXPECT_NEAR((middle.top + middle.bottom) / 2, 50, 5);
 }
 
+TEST(HtmlPlainTextTest, AReaderGetsTheShownTextWithoutTagsAndKnowsItsLinks)
+{
+    struct Case {
+        const wchar_t* tagged;
+        const wchar_t* text;
+        int links;
+        bool onlyLinks;
+    } cases[] = {
+        {L"plain words", L"plain words", 0, false},
+        {L"{b}Bold{/b} <c #FF0000FF>blue</c> <f Sans 14 bold>big</f>", L"Bold blue big", 0, false},
+        {L"line<n>next{n}{n}third", L"line\nnext\n\nthird", 0, false},
+        {L"carriage\r\nreturn", L"carriage\nreturn", 0, false},
+        // A paragraph starts a line, but the text neither starts nor ends with its break.
+        {L"<p>One</p><p 10>Two</p>", L"One\nTwo", 0, false},
+        {L"see <i file='x.png'>here <x 10>and<y 4>there</y>", L"see here andthere", 0, false},
+        {L"<r><b>as {i}written</r>", L"<b>as {i}written", 0, false},
+        {L"1 < 2 {x <B> <bb> open <b", L"1 < 2 {x <B> <bb> open <b", 0, false},
+        {L"<a>Only a link</a>", L"Only a link", 1, true},
+        {L" <a target>Link</a> ", L" Link ", 1, true}, // blanks around it
+        {L"Read <a>this</a>", L"Read this", 1, false},
+        {L"<a>one</a>{n}<a two>two</a>", L"one\ntwo", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::Utf8(c.tagged));
+        const HtmlPlainText plain = ReadHtmlPlainText(c.tagged);
+        EXPECT_EQ(test::Utf8(plain.text), test::Utf8(c.text));
+        EXPECT_EQ(plain.links, c.links);
+        EXPECT_EQ(plain.onlyLinks, c.onlyLinks);
+    }
+}
+
 } // namespace
