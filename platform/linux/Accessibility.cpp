@@ -2,13 +2,12 @@
 
 #include "platform/linux/AtkLibrary.h"
 #include "platform/linux/MessageLoop.h"
+#include "platform/linux/PollWaker.h"
 #include "platform/linux/SystemdLibrary.h"
 #include "platform/Utf8.h"
 
 #include <glib-object.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1231,90 +1230,6 @@ bool Start()
 
 // ---- The UI thread's waits ----
 
-// Watches the service's connections while the UI thread waits elsewhere (in the windowing
-// library's queue), and wakes it when one has input. It only polls: reading and dispatching
-// stay on the UI thread.
-class Waker {
-public:
-    Waker()
-        : m_Event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-        , m_Thread([this] { Run(); })
-    {
-    }
-    ~Waker()
-    {
-        {
-            std::lock_guard guard(m_Lock);
-            m_Stop = true;
-        }
-        Kick();
-        m_Thread.join();
-        close(m_Event);
-    }
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
-
-    // Watches these from now on, until the next call.
-    void Watch(const GPollFD* fds, int count)
-    {
-        {
-            std::lock_guard guard(m_Lock);
-            m_Fds.clear();
-            for (int i = 0; i < count; ++i)
-                m_Fds.push_back({fds[i].fd, static_cast<short>(fds[i].events), 0});
-            ++m_Generation;
-        }
-        Kick();
-    }
-
-private:
-    void Kick() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(m_Event, &one, sizeof one);
-    }
-
-    void Run()
-    {
-        std::uint64_t seen = 0;
-        bool woke = false; // for the generation `seen`: wait for new orders
-        for (;;) {
-            std::vector<pollfd> fds;
-            {
-                std::lock_guard guard(m_Lock);
-                if (m_Stop)
-                    return;
-                if (m_Generation != seen) {
-                    seen = m_Generation;
-                    woke = false;
-                }
-                if (!woke)
-                    fds = m_Fds;
-            }
-            fds.push_back({m_Event, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
-                return;
-            if ((fds.back().revents & POLLIN) != 0) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto read_ = read(m_Event, &count, sizeof count);
-            }
-            const bool ready = std::any_of(fds.begin(), fds.end() - 1,
-                                           [](const pollfd& fd) { return fd.revents != 0; });
-            if (ready) {
-                woke = true;
-                linux_backend::WakeMessageLoop();
-            }
-        }
-    }
-
-    int m_Event;
-    std::mutex m_Lock;
-    std::vector<pollfd> m_Fds;
-    std::uint64_t m_Generation = 0;
-    bool m_Stop = false;
-    std::thread m_Thread;
-};
-
 struct WaitState {
     std::vector<GPollFD> fds;
     gint priority = 0;
@@ -1327,9 +1242,11 @@ WaitState& TheWait()
     return wait;
 }
 
-Waker& TheWaker()
+// Watches the service's connections while the UI thread waits in the windowing library's
+// queue, and wakes it when one has input.
+linux_backend::PollWaker& TheWaker()
 {
-    static Waker waker;
+    static linux_backend::PollWaker waker(linux_backend::WakeMessageLoop);
     return waker;
 }
 
@@ -1452,7 +1369,10 @@ int PrepareAccessibilityWait(int timeoutMs)
         wait.fds.resize(static_cast<std::size_t>(count));
     }
     wait.prepared = true;
-    TheWaker().Watch(wait.fds.data(), static_cast<int>(wait.fds.size()));
+    std::vector<pollfd> watched;
+    for (const GPollFD& fd : wait.fds)
+        watched.push_back({fd.fd, static_cast<short>(fd.events), 0});
+    TheWaker().Watch(std::move(watched));
     if (!TheService().requests.empty() || !TheService().changedChildren.empty())
         return 0;
     if (glibTimeout < 0)
