@@ -1133,6 +1133,21 @@ void Report(WindowHandle window, Key key, AccessibleChange change)
 {
     Service& service = TheService();
     if (change == AccessibleChange::Gone) {
+        // Listed children are keys a client may ask for by index: a key that goes leaves
+        // those lists at once, so that nothing asks its provider about it, nor mistakes a new
+        // key at the same address for it.
+        const auto gone = service.objects.find({window, key});
+        AtkObject* goneObject = gone != service.objects.end() ? gone->second : nullptr;
+        for (const auto& [id, object] : service.objects) {
+            std::vector<Key>& children = NodeOf(object)->children;
+            const auto at = id.first == window ? std::find(children.begin(), children.end(), key)
+                                               : children.end();
+            if (at == children.end())
+                continue;
+            const auto index = static_cast<gint>(at - children.begin());
+            children.erase(at);
+            g_signal_emit_by_name(object, "children-changed::remove", index, goneObject);
+        }
         Forget(window, key);
         return;
     }

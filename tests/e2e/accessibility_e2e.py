@@ -132,7 +132,12 @@ def defunct(accessible):
         return True
 
 
-def start(installer, env, package_rate=None):
+def start(installer, env):
+    if "ASAN_OPTIONS" in env:
+        # Full stacks for what is left at exit: the accessibility libraries are built without
+        # frame pointers, and their leaks are suppressed by their names, which the quick
+        # unwinder never reaches.
+        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0")
     process = subprocess.Popen([str(installer)], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
     return process, Lines(process.stderr)
@@ -216,7 +221,12 @@ def installation(client, installer, env, output):
         finish = client.until(lambda: find(frame, "push button", "立即体验"),
                               "the finished page's button")
         press(finish)
-        expect(process.wait(timeout=TIMEOUT) == 0, "the finish button closes with 0")
+        code = process.wait(timeout=TIMEOUT)
+        if code != 0:
+            rest = []
+            while (line := lines.next(time.monotonic() + 1)) is not None:
+                rest.append(line)
+            fail(f"the finish button closed with {code}: " + "".join(rest[-40:]))
         return found_after
     finally:
         end(process)
