@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""What describing the window to screen readers costs, measured from outside with the service
-off (TOVANEL_ACCESSIBILITY=0) and on (=1), side by side in one run on a private accessibility
-bus, with a client listening for the events a screen reader listens for:
+"""What describing the window to screen readers costs, measured from outside, side by side in
+one run on a private accessibility bus whose desktop says accessibility is off, with a client
+listening for the events a screen reader listens for. The installer is started as users start
+it (the service stays off, having asked the desktop), with the service forced on
+(TOVANEL_ACCESSIBILITY=1), and, when given, as another build of it (the one before the service
+existed, say):
 
-- start-up to the first frame on the screen (median of 7 runs each, off and on alternating);
+- start-up to the first frame on the screen (median of 7 runs each, the modes alternating);
 - CPU used over 10 s on the idle welcome page (3 runs each, alternating);
 - how long the client takes to walk the welcome page's whole tree.
 
 Runs with the system's Python, which has GObject introspection.
 
-usage: accessibility_bench.py BUILD_FOLDER
+usage: accessibility_bench.py BUILD_FOLDER [OTHER_INSTALLER]
 """
 import os
 import pathlib
@@ -73,14 +76,17 @@ def main():
             server.serve_package(b"#!/bin/sh\n")
             installer = demo_env.prepare_installer(build / "TovanelSetup", root / "setup", server.base)
             server.fault("/api/v4/InstallerTheme", "stall", "60")
-            modes = {"off": dict(env, TOVANEL_ACCESSIBILITY="0"),
-                     "on": dict(env, TOVANEL_ACCESSIBILITY="1")}
+            modes = {"off": (installer, env), "on": (installer, dict(env, TOVANEL_ACCESSIBILITY="1"))}
+            if len(sys.argv) > 2:
+                other = demo_env.prepare_installer(pathlib.Path(sys.argv[2]).resolve(),
+                                                   root / "other", server.base)
+                modes["other build"] = (other, env)
 
             frames = {mode: [] for mode in modes}
             for _ in range(7):
-                for mode, mode_env in modes.items():
+                for mode, (program, mode_env) in modes.items():
                     result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480",
-                                             str(installer)], env=mode_env, capture_output=True,
+                                             str(program)], env=mode_env, capture_output=True,
                                             text=True, timeout=120)
                     if result.returncode != 0:
                         sys.exit(f"first_frame: {result.stderr.strip()}")
@@ -89,14 +95,16 @@ def main():
             for mode, times in frames.items():
                 print(f"accessibility {mode}: start to first frame median "
                       f"{statistics.median(times):.1f} ms (runs: {', '.join(f'{t:.0f}' for t in times)})")
-            ratio = statistics.median(frames["on"]) / statistics.median(frames["off"])
-            print(f"first frame on/off: {ratio:.3f}")
+            for mode in modes:
+                if mode != "off":
+                    ratio = statistics.median(frames[mode]) / statistics.median(frames["off"])
+                    print(f"first frame {mode}/off: {ratio:.3f}")
 
             idle = {mode: [] for mode in modes}
             walks = []
             for _ in range(3):
-                for mode, mode_env in modes.items():
-                    process = subprocess.Popen([str(installer)], env=mode_env,
+                for mode, (program, mode_env) in modes.items():
+                    process = subprocess.Popen([str(program)], env=mode_env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     try:
                         pump(2.0)

@@ -23,7 +23,7 @@ import warnings
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
 import demo_env  # noqa: E402
 from accessibility_bus import accessibility_bus  # noqa: E402
-from xdisplay import TIMEOUT, Lines, fail  # noqa: E402
+from xdisplay import TIMEOUT, Lines, end, expect_line, fail  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -155,16 +155,6 @@ def wait_line(lines, wanted, what, timeout=TIMEOUT * 3):
             return
 
 
-def end(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
 def installation(client, installer, env, output):
     """Page by page through the whole one-click installation."""
     process, lines = start(installer, dict(env, TOVANEL_ACCESSIBILITY="1"))
@@ -187,6 +177,9 @@ def installation(client, installer, env, output):
         outer = frame.get_extents(Atspi.CoordType.SCREEN)
         expect(box.width > 0 and outer.x <= box.x and box.x + box.width <= outer.x + outer.width,
                f"the terms box at {box.x},{box.y} {box.width}x{box.height} outside the frame")
+        # What a reader finds on the welcome page, for a person to read.
+        (output / "welcome-tree.txt").write_text("\n".join(
+            f"{a.get_role_name()}: {a.get_name()!r} {sorted(states(a))}" for a in walk(frame)))
         internal = {a.get_name() for a in walk(frame)}
         expect("treatyCb" not in internal and "defaultInstallBtn" not in internal,
                "internal control names read out")
@@ -334,13 +327,8 @@ def gallery(client, preview, root, env):
         green = client.until(lambda: find(popup, "list item", "green"), "the drop-down's rows")
         press(green)
         client.until(lambda: combo.get_name() == "green", "the combo showing its pick")
-        deadline = time.monotonic() + TIMEOUT
-        while True:  # the pick was the combo's own doing, as a click's
-            line = notifications.next(deadline)
-            if line is None:
-                fail("the combo never told of its pick")
-            if line.startswith("itemselect combo"):
-                break
+        # The pick was the combo's own doing, as a click's.
+        expect_line(notifications, ["itemselect", "combo"], "the combo telling of its pick")
     finally:
         end(process)
 

@@ -15,7 +15,7 @@ void AccessibleTree::Describe(Key key, platform::AccessibleDescription& descript
 {
     description = {};
     if (Control* control = ControlOf(key)) {
-        control->GetAccessibleInfo(description);
+        control->DescribeToReaders(description);
         return;
     }
     // The window: a dialog when another window owns it, a pop-up when it also never takes the

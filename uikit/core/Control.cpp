@@ -143,6 +143,10 @@ const AttributeTable<Control>& ControlAttributes()
          [](Control& c, std::wstring_view v) {
              c.SetAccessibleName(v);
          }},
+        {L"accrole",
+         [](Control& c, std::wstring_view v) {
+             c.SetAccessibleRoleOverride(v);
+         }},
         {L"accdesc",
          [](Control& c, std::wstring_view v) {
              c.SetAccessibleDescription(v);
@@ -447,6 +451,16 @@ void Control::GetAccessibleInfo(AccessibleInfo& info) const
         info.states |= platform::kAccFocused;
 }
 
+void Control::DescribeToReaders(AccessibleInfo& info) const
+{
+    GetAccessibleInfo(info);
+    if (m_AccessibleRole) {
+        // What the class's own role said of ticks no longer applies.
+        info.role = *m_AccessibleRole;
+        info.states &= ~(platform::kAccCheckable | platform::kAccChecked);
+    }
+}
+
 void Control::GetAccessibleChildren(std::vector<Control*>& /*children*/) const {}
 
 bool Control::DoAccessibleAction(int index)
@@ -478,6 +492,20 @@ void Control::SetAccessibleDescription(std::wstring_view description)
         return;
     m_AccessibleDescription = description;
     NotifyAccessible(AccessibleChange::Name);
+}
+
+void Control::SetAccessibleRoleOverride(std::wstring_view role)
+{
+    static constexpr std::pair<std::wstring_view, AccessibleRole> kRoles[] = {
+        {L"link", AccessibleRole::Link},   {L"button", AccessibleRole::PushButton},
+        {L"label", AccessibleRole::Label}, {L"image", AccessibleRole::Image},
+        {L"panel", AccessibleRole::Panel},
+    };
+    m_AccessibleRole.reset();
+    for (const auto& [name, value] : kRoles) {
+        if (role == name)
+            m_AccessibleRole = value;
+    }
 }
 
 void Control::NotifyAccessible(AccessibleChange change) const

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -188,6 +189,8 @@ public:
     // fills in what it shows. Here: a filler (a panel when it draws a background of its own),
     // named as AccessibleNameOf says, with its position and the states every control has.
     virtual void GetAccessibleInfo(AccessibleInfo& info) const;
+    // What readers are told: GetAccessibleInfo, with the role the skin gave in its place.
+    void DescribeToReaders(AccessibleInfo& info) const;
     // The controls a reader finds inside this one, in reading order: none here; containers list
     // their visible items within their view.
     virtual void GetAccessibleChildren(std::vector<Control*>& children) const;
@@ -205,6 +208,10 @@ public:
     void SetAccessibleName(std::wstring_view name);
     const std::wstring& GetAccessibleDescription() const { return m_AccessibleDescription; }
     void SetAccessibleDescription(std::wstring_view description);
+    // A role the skin gives the control in place of its class's ("accrole": "link", "button",
+    // "label", "image", "panel"; anything else, or nothing, keeps the class's): an option drawn
+    // as a link is read as the link it is.
+    void SetAccessibleRoleOverride(std::wstring_view role);
     // Tells the window's reader, if one listens, that what it reads of this control changed.
     void NotifyAccessible(AccessibleChange change) const;
 
@@ -255,6 +262,7 @@ protected:
     std::wstring m_ToolTip;
     std::wstring m_AccessibleName;
     std::wstring m_AccessibleDescription;
+    std::optional<AccessibleRole> m_AccessibleRole;
     int m_ToolTipWidth = 300;
     wchar_t m_Shortcut = 0;
     std::wstring m_UserData;

@@ -297,6 +297,24 @@ TEST_F(AccessibleTest, TheNameIsTheShownTextElseTheTooltipElseTheAccnameNeverThe
     EXPECT_EQ(test::Utf8(Describe(*layout->GetItemAt(3)).description), "Longer");
 }
 
+TEST_F(AccessibleTest, TheSkinsRoleTakesThePlaceOfTheClasssOwn)
+{
+    TestWindow window(L"<Window size=\"200,100\"><VerticalLayout>"
+                      L"<Option name=\"asLink\" height=\"20\" text=\"Terms\" accrole=\"link\" "
+                      L"selected=\"true\"/>"
+                      L"<Option name=\"unknown\" height=\"20\" text=\"Two\" accrole=\"dial\"/>"
+                      L"</VerticalLayout></Window>");
+    ASSERT_NE(window.Open(), 0u);
+    AccessibleInfo link;
+    window.Find(L"asLink")->DescribeToReaders(link);
+    EXPECT_EQ(link.role, AccessibleRole::Link);
+    EXPECT_EQ(link.states & (platform::kAccCheckable | platform::kAccChecked), 0u);
+    EXPECT_EQ(link.actions, std::vector<std::wstring>{L"click"});
+    AccessibleInfo kept;
+    window.Find(L"unknown")->DescribeToReaders(kept);
+    EXPECT_EQ(kept.role, AccessibleRole::RadioButton);
+}
+
 TEST_F(AccessibleTest, ActionsDoWhatAClickDoes)
 {
     auto notes = [this](const wchar_t* type) {
