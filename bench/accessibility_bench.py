@@ -6,7 +6,8 @@ it (the service stays off, having asked the desktop), with the service forced on
 (TOVANEL_ACCESSIBILITY=1), and, when given, as another build of it (the one before the service
 existed, say):
 
-- start-up to the first frame on the screen (median of 7 runs each, the modes alternating);
+- start-up to the first frame on the screen (median of 7 runs each, BENCH_RUNS to change it,
+  the modes alternating);
 - CPU used over 10 s on the idle welcome page (3 runs each, alternating);
 - how long the client takes to walk the welcome page's whole tree.
 
@@ -83,7 +84,7 @@ def main():
                 modes["other build"] = (other, env)
 
             frames = {mode: [] for mode in modes}
-            for _ in range(7):
+            for _ in range(int(os.environ.get("BENCH_RUNS", "7"))):
                 for mode, (program, mode_env) in modes.items():
                     result = subprocess.run([str(build / "bench" / "first_frame"), "760", "480",
                                              str(program)], env=mode_env, capture_output=True,

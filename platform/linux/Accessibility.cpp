@@ -8,6 +8,8 @@
 
 #include <glib-object.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,27 +50,35 @@ using linux_backend::AtkLibrary;
 std::atomic<bool> g_Wanted{false};
 // The service runs: objects may exist and changes are reported. UI thread only.
 bool g_Active = false;
+// Starting it was tried (it is tried once). UI thread only.
+bool g_StartTried = false;
 
 // Asks the session bus whether the desktop wants applications accessible, and keeps listening
-// until it does: a screen reader started later switches it on. Ends, bounded, with the process.
+// until it does: a screen reader started later switches it on. Sleeps in between; its end wakes
+// it.
 class DesktopWatch {
 public:
     DesktopWatch()
-        : m_Thread([this] { Run(); })
+        : m_Stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_Thread([this] { Run(); })
     {
     }
     ~DesktopWatch()
     {
-        m_Stop = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(m_Stop, &one, sizeof one);
         m_Thread.join();
+        close(m_Stop);
     }
     DesktopWatch(const DesktopWatch&) = delete;
     DesktopWatch& operator=(const DesktopWatch&) = delete;
 
 private:
     void Run();
+    // Waits for the bus's input or the end; false at the end.
+    bool Wait(const linux_backend::SystemdLibrary& sd, sd_bus* bus) const;
 
-    std::atomic<bool> m_Stop{false};
+    const int m_Stop;
     std::thread m_Thread;
 };
 
@@ -86,6 +96,17 @@ bool IsEnabledOnBus(const linux_backend::SystemdLibrary& sd, sd_bus* bus)
     return read && enabled != 0;
 }
 
+bool DesktopWatch::Wait(const linux_backend::SystemdLibrary& sd, sd_bus* bus) const
+{
+    pollfd fds[2] = {{sd.busGetFd(bus), static_cast<short>(sd.busGetEvents(bus)), 0},
+                     {m_Stop, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return (fds[1].revents & POLLIN) == 0;
+}
+
 void DesktopWatch::Run()
 {
     const linux_backend::SystemdLibrary* sd = linux_backend::Systemd();
@@ -97,24 +118,18 @@ void DesktopWatch::Run()
     sd_bus_slot* slot = nullptr;
     sd->busMatchSignal(bus, &slot, "org.a11y.Bus", "/org/a11y/bus",
                        "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, nullptr);
-    while (!m_Stop) {
+    bool stop = false;
+    while (!stop) {
         if (IsEnabledOnBus(*sd, bus)) {
             g_Wanted = true;
             linux_backend::WakeMessageLoop();
             break;
         }
-        // Any change of the bus's properties is a reason to ask again; in slices, so that the
-        // process's end is not held up.
-        bool changed = false;
-        while (!changed && !m_Stop) {
+        // Any change of the bus's properties is a reason to ask again.
+        for (bool changed = false; !changed && !stop;) {
             const int processed = sd->busProcess(bus, nullptr);
-            if (processed < 0) {
-                m_Stop = true;
-                break;
-            }
             changed = processed > 0;
-            if (!changed)
-                sd->busWait(bus, 200'000);
+            stop = processed < 0 || (!changed && !Wait(*sd, bus));
         }
     }
     sd->busSlotUnref(slot);
@@ -1326,7 +1341,6 @@ void SetAccessibleProvider(WindowHandle window, AccessibleProvider* provider)
         return;
     }
     service.providers[window] = provider;
-    StartWatching();
 }
 
 bool IsAccessibilityActive()
@@ -1347,10 +1361,9 @@ namespace platform::linux_backend {
 void ServeAccessibility()
 {
     if (!g_Active) {
-        static bool tried = false;
-        if (!g_Wanted || tried)
+        if (!g_Wanted || g_StartTried)
             return;
-        tried = true;
+        g_StartTried = true;
         if (!Start())
             return;
     }
@@ -1364,8 +1377,13 @@ void ServeAccessibility()
 
 int PrepareAccessibilityWait(int timeoutMs)
 {
-    if (!g_Active)
-        return timeoutMs;
+    if (!g_Active) {
+        // The desktop is asked once there are windows and the loop first has nothing to do: a
+        // start pays nothing for the question.
+        if (!TheService().providers.empty())
+            StartWatching();
+        return g_Wanted && !g_StartTried ? 0 : timeoutMs;
+    }
     GMainContext* context = g_main_context_default();
     WaitState& wait = TheWait();
     if (!g_main_context_acquire(context))

@@ -84,6 +84,8 @@ std::optional<SystemdLibrary> SystemdLibrary::Load(const char* fileName)
         library.Find("sd_bus_slot_unref", functions.busSlotUnref) &&
         library.Find("sd_bus_process", functions.busProcess) &&
         library.Find("sd_bus_wait", functions.busWait) &&
+        library.Find("sd_bus_get_fd", functions.busGetFd) &&
+        library.Find("sd_bus_get_events", functions.busGetEvents) &&
         library.Find("sd_bus_flush", functions.busFlush) &&
         library.Find("sd_bus_error_free", functions.busErrorFree) &&
         library.Find("sd_bus_message_new_method_call", functions.busMessageNewMethodCall) &&

@@ -25,6 +25,8 @@ struct SystemdLibrary {
     decltype(&sd_bus_slot_unref) busSlotUnref = nullptr;
     decltype(&sd_bus_process) busProcess = nullptr;
     decltype(&sd_bus_wait) busWait = nullptr;
+    decltype(&sd_bus_get_fd) busGetFd = nullptr;
+    decltype(&sd_bus_get_events) busGetEvents = nullptr;
     decltype(&sd_bus_flush) busFlush = nullptr;
     decltype(&sd_bus_error_free) busErrorFree = nullptr;
     decltype(&sd_bus_message_new_method_call) busMessageNewMethodCall = nullptr;

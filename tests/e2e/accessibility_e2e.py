@@ -5,9 +5,10 @@ walks the window's tree (frame, terms check box, one-click button, custom-instal
 close and minimise buttons), ticks the terms and presses the button through their actions,
 hears the page change and the progress bar's value rise, presses the finished page's button;
 the exit question comes as a dialog of its own with its buttons, whose objects turn defunct when
-it goes. The desktop's switch (org.a11y.Status.IsEnabled) turns the service on; without it or
-the environment's, the installer stays off the bus. In a window of its own: a drop-down's pop-up,
-a slider and an entry set by the client, a list of 100 000 rows listing only those in view.
+it goes. Without the desktop's switch (org.a11y.Status.IsEnabled) or the environment's the
+installer stays off the bus; it comes when the switch is turned on while it runs. In a window
+of its own: a drop-down's pop-up, a slider and an entry set by the client, a list of 100 000
+rows listing only those in view.
 
 Runs with the system's Python, which has GObject introspection.
 
@@ -253,18 +254,20 @@ def exit_question(client, installer, env):
 
 
 def switched_by_desktop(client, installer, env):
-    """Off unless asked: the desktop's switch turns it on."""
+    """Off unless asked; the desktop's switch turned on while the installer runs brings it onto
+    the bus (a screen reader started later), and one started afterwards comes at once."""
     process, _ = start(installer, env)
     try:
         client.pump(3)
         expect(not any(a.get_name() == APPLICATION for a in client.applications()),
                "on the bus with nobody asking")
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
+                       env=env, check=True, capture_output=True, timeout=TIMEOUT)
+        client.application()
     finally:
         end(process)
-    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                    "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                    "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                   env=env, check=True, capture_output=True, timeout=TIMEOUT)
     process, _ = start(installer, env)
     try:
         client.application()
@@ -306,8 +309,11 @@ def gallery(client, preview, root, env):
                            "the gallery on the accessibility bus")
         frame = window_of(app, "frame", client, "the gallery's frame")
         rows_list = client.until(lambda: find(frame, "list"), "the list")
+        asked = time.monotonic()
         count = rows_list.get_child_count()
         names = [rows_list.get_child_at_index(i).get_name() for i in range(count)]
+        print(f"the list of 100 000 rows: {count} rows in view, read in "
+              f"{(time.monotonic() - asked) * 1000:.1f} ms")
         expect(0 < count <= 20 and names[0] == "0", f"the list's rows: {count}: {names[:3]}")
 
         slider = find(frame, "slider", "Volume")
