@@ -175,6 +175,10 @@ struct Node {
     std::vector<Key> children;         // as last listed to a client
     std::vector<WindowHandle> windows; // the application's
     bool childrenListed = false;
+    // What the bridge was last told of them (a client's listing doesn't tell it): changes are
+    // reported against these.
+    std::vector<Key> reportedChildren;
+    std::vector<WindowHandle> reportedWindows;
     // Storage for the strings handed out (ATK returns them unowned).
     std::string name;
     std::string description;
@@ -211,6 +215,16 @@ struct Service {
     // Children changed since the loop last came round: told once each, however many came or
     // went (a list being filled).
     std::set<std::pair<WindowHandle, Key>> changedChildren;
+    // Keys gone, told from the loop rather than from inside the destructor that reported them:
+    // a client's handler may call back into the objects, and the controls around the one going
+    // may be half destroyed. Each holds a reference to the objects it names.
+    struct GoneChild {
+        AtkObject* parent;
+        gint index;
+        AtkObject* child; // null when the key had no object
+    };
+    std::vector<GoneChild> goneChildren;
+    std::vector<AtkObject*> defunct; // the service's own references, dropped once told
     std::map<unsigned, GType> types;
     gpointer parentClass = nullptr;
     guint valueTimer = 0;
@@ -336,6 +350,7 @@ AtkObject* ObjectFor(WindowHandle window, Key key);
 // The children of a node as a client sees them now; the application's are its windows.
 void ListChildren(Node& node)
 {
+    const bool first = !node.childrenListed;
     node.childrenListed = true;
     if (node.window == 0) {
         node.windows.clear();
@@ -343,12 +358,15 @@ void ListChildren(Node& node)
             if (IsWindowVisible(window))
                 node.windows.push_back(window);
         }
-        return;
-    }
-    if (AccessibleProvider* provider = ProviderOf(node))
+    } else if (AccessibleProvider* provider = ProviderOf(node)) {
         provider->GetChildren(node.key, node.children);
-    else
+    } else {
         node.children.clear();
+    }
+    if (first) {
+        node.reportedChildren = node.children;
+        node.reportedWindows = node.windows;
+    }
 }
 
 int ChildCount(const Node& node)
@@ -377,9 +395,12 @@ const gchar* GetName(AtkObject* object)
     Node* node = NodeOf(object);
     if (node->window == 0)
         return node->name.c_str();
+    // The text handed out last stays valid until it changes.
     AccessibleDescription description;
-    if (Describe(*node, description))
-        node->name = EncodeUtf8(description.name);
+    if (Describe(*node, description)) {
+        if (std::string name = EncodeUtf8(description.name); name != node->name)
+            node->name = std::move(name);
+    }
     return node->name.c_str();
 }
 
@@ -387,8 +408,10 @@ const gchar* GetDescription(AtkObject* object)
 {
     Node* node = NodeOf(object);
     AccessibleDescription description;
-    if (Describe(*node, description))
-        node->description = EncodeUtf8(description.description);
+    if (Describe(*node, description)) {
+        if (std::string text = EncodeUtf8(description.description); text != node->description)
+            node->description = std::move(text);
+    }
     return node->description.c_str();
 }
 
@@ -600,9 +623,12 @@ gint GetActionCount(AtkAction* action)
     AccessibleDescription description;
     if (!Describe(*node, description))
         return 0;
-    node->actions.clear();
+    // The names handed out stay valid until the list changes.
+    std::vector<std::string> actions;
     for (const std::wstring& name : description.actions)
-        node->actions.push_back(EncodeUtf8(name));
+        actions.push_back(EncodeUtf8(name));
+    if (actions != node->actions)
+        node->actions = std::move(actions);
     return static_cast<gint>(node->actions.size());
 }
 
@@ -1026,39 +1052,40 @@ void ReportChildren(Node& node)
 {
     if (!node.childrenListed)
         return; // nobody has seen them: nothing to correct
-    const std::vector<Key> before = node.children;
-    const std::vector<WindowHandle> windowsBefore = node.windows;
     ListChildren(node);
-    const auto report = [&](const char* signal, gint index, AtkObject* child) {
-        g_signal_emit_by_name(node.object, signal, index, child);
+    const auto report = [&](const char* signal, std::size_t index, AtkObject* child) {
+        g_signal_emit_by_name(node.object, signal, static_cast<gint>(index), child);
     };
+    // Removals from the back, so that each index is right when it is told; then additions from
+    // the front.
+    const auto tell = [&](auto& reported, const auto& now, auto objectOf) {
+        const auto before = reported;
+        reported = now;
+        for (std::size_t i = before.size(); i-- > 0;) {
+            if (std::find(now.begin(), now.end(), before[i]) == now.end())
+                report("children-changed::remove", i, objectOf(before[i], false));
+        }
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (std::find(before.begin(), before.end(), now[i]) == before.end())
+                report("children-changed::add", i, objectOf(now[i], true));
+        }
+    };
+    Service& service = TheService();
     if (node.window == 0) {
-        for (std::size_t i = 0; i < windowsBefore.size(); ++i) {
-            if (std::find(node.windows.begin(), node.windows.end(), windowsBefore[i]) ==
-                node.windows.end())
-                report("children-changed::remove", static_cast<gint>(i), nullptr);
-        }
-        for (std::size_t i = 0; i < node.windows.size(); ++i) {
-            if (std::find(windowsBefore.begin(), windowsBefore.end(), node.windows[i]) ==
-                windowsBefore.end())
-                report("children-changed::add", static_cast<gint>(i),
-                       ChildObject(node, static_cast<int>(i)));
-        }
+        tell(node.reportedWindows, node.windows, [&](WindowHandle window, bool adding) {
+            const auto it = service.providers.find(window);
+            return adding && it != service.providers.end()
+                       ? ObjectFor(window, it->second->GetRootKey())
+                       : nullptr;
+        });
         return;
     }
-    Service& service = TheService();
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (std::find(node.children.begin(), node.children.end(), before[i]) != node.children.end())
-            continue;
-        const auto it = service.objects.find({node.window, before[i]});
-        report("children-changed::remove", static_cast<gint>(i),
-               it != service.objects.end() ? it->second : nullptr);
-    }
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (std::find(before.begin(), before.end(), node.children[i]) == before.end())
-            report("children-changed::add", static_cast<gint>(i),
-                   ObjectFor(node.window, node.children[i]));
-    }
+    tell(node.reportedChildren, node.children, [&](Key key, bool adding) -> AtkObject* {
+        if (adding)
+            return ObjectFor(node.window, key);
+        const auto it = service.objects.find({node.window, key});
+        return it != service.objects.end() ? it->second : nullptr;
+    });
 }
 
 // Progress bars move often: their value is reported a few times a second at most, the last
@@ -1117,6 +1144,8 @@ void ThrottleValue(Node& node)
 void Forget(WindowHandle window, Key key)
 {
     Service& service = TheService();
+    std::erase_if(service.requests,
+                  [&](const Request& r) { return r.window == window && r.key == key; });
     const auto it = service.objects.find({window, key});
     if (it == service.objects.end())
         return;
@@ -1125,10 +1154,13 @@ void Forget(WindowHandle window, Key key)
     service.changedChildren.erase({window, key});
     Node& node = *NodeOf(object);
     node.defunct = true;
+    // Its children may go later, unreported to it: it lists none from now on.
+    node.children.clear();
+    node.reportedChildren.clear();
+    node.childrenListed = false;
     if (service.focus == std::pair{window, key})
         service.focus = {0, nullptr};
-    NotifyState(object, ATK_STATE_DEFUNCT, true);
-    g_object_unref(object);
+    service.defunct.push_back(object);
 }
 
 void ForgetWindow(WindowHandle window)
@@ -1154,14 +1186,19 @@ void Report(WindowHandle window, Key key, AccessibleChange change)
         const auto gone = service.objects.find({window, key});
         AtkObject* goneObject = gone != service.objects.end() ? gone->second : nullptr;
         for (const auto& [id, object] : service.objects) {
-            std::vector<Key>& children = NodeOf(object)->children;
-            const auto at = id.first == window ? std::find(children.begin(), children.end(), key)
-                                               : children.end();
-            if (at == children.end())
+            if (id.first != window)
                 continue;
-            const auto index = static_cast<gint>(at - children.begin());
-            children.erase(at);
-            g_signal_emit_by_name(object, "children-changed::remove", index, goneObject);
+            Node& node = *NodeOf(object);
+            std::erase(node.children, key);
+            const auto at =
+                std::find(node.reportedChildren.begin(), node.reportedChildren.end(), key);
+            if (at == node.reportedChildren.end())
+                continue;
+            const auto index = static_cast<gint>(at - node.reportedChildren.begin());
+            node.reportedChildren.erase(at);
+            service.goneChildren.push_back(
+                {ToAtk(g_object_ref(object)), index,
+                 goneObject != nullptr ? ToAtk(g_object_ref(goneObject)) : nullptr});
         }
         Forget(window, key);
         return;
@@ -1280,6 +1317,28 @@ linux_backend::PollWaker& TheWaker()
     return waker;
 }
 
+// What went since the loop last came round: each parent hears its child removed, then each
+// object that went turns defunct.
+void ReportGone()
+{
+    Service& service = TheService();
+    while (!service.goneChildren.empty() || !service.defunct.empty()) {
+        const auto gone = std::exchange(service.goneChildren, {});
+        const auto defunct = std::exchange(service.defunct, {});
+        for (const Service::GoneChild& notice : gone) {
+            g_signal_emit_by_name(notice.parent, "children-changed::remove", notice.index,
+                                  notice.child);
+            g_object_unref(notice.parent);
+            if (notice.child != nullptr)
+                g_object_unref(notice.child);
+        }
+        for (AtkObject* object : defunct) {
+            NotifyState(object, ATK_STATE_DEFUNCT, true);
+            g_object_unref(object);
+        }
+    }
+}
+
 void ReportChangedChildren()
 {
     Service& service = TheService();
@@ -1367,11 +1426,13 @@ void ServeAccessibility()
         if (!Start())
             return;
     }
+    ReportGone();
     GMainContext* context = g_main_context_default();
     // Bounded: a connection that keeps delivering can't starve the windows.
     for (int i = 0; i < 64 && g_main_context_iteration(context, FALSE); ++i) {
     }
     RunRequests();
+    ReportGone();
     ReportChangedChildren();
 }
 
@@ -1406,7 +1467,9 @@ int PrepareAccessibilityWait(int timeoutMs)
     for (const GPollFD& fd : wait.fds)
         watched.push_back({fd.fd, static_cast<short>(fd.events), 0});
     TheWaker().Watch(std::move(watched));
-    if (!TheService().requests.empty() || !TheService().changedChildren.empty())
+    const Service& service = TheService();
+    if (!service.requests.empty() || !service.changedChildren.empty() ||
+        !service.goneChildren.empty() || !service.defunct.empty())
         return 0;
     if (glibTimeout < 0)
         return timeoutMs;

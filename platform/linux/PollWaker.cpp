@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace platform::linux_backend {
 
@@ -64,7 +65,12 @@ void PollWaker::Run()
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            // Out of memory, say: the owner is woken to look for itself, and the next watch is
+            // tried a moment later, not at once.
+            told = true;
+            m_Wake();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
         if ((fds.back().revents & POLLIN) != 0) {
             std::uint64_t count = 0;

@@ -246,6 +246,14 @@ def exit_question(client, installer, env):
         client.until(lambda: any(e[0] == "object:state-changed:defunct" and e[2] == 1
                                  for e in client.events), "the dialog's objects turning defunct")
         expect(defunct(stay), "the dialog's button still answers")
+        # Asking the dead dialog for what it held harms nothing: it holds nothing now.
+        for ask in (lambda: dialog.get_child_count(),
+                    lambda: dialog.get_child_at_index(0).get_name()):
+            try:
+                ask()
+            except (gi.repository.GLib.GError, AttributeError):
+                pass
+        client.pump(0.5)
         client.until(lambda: all(app.get_child_at_index(i).get_role_name() != "dialog"
                                  for i in range(app.get_child_count())), "the dialog gone")
         expect(process.poll() is None, "the window went after 继续安装")
