@@ -1221,6 +1221,14 @@ void Report(WindowHandle window, Key key, AccessibleChange change)
     AccessibleDescription now;
     if (!Describe(node, now))
         return;
+    if (InterfacesOf(now) != InterfacesOf(node.last)) {
+        // A class of object can't change: this one goes, and its parent lists a new one in its
+        // place (a text that became one link, and so can be clicked).
+        if (const Key parent = service.providers[window]->GetParent(key); parent != nullptr)
+            service.changedChildren.insert({window, parent});
+        Report(window, key, AccessibleChange::Gone);
+        return;
+    }
     switch (change) {
     case AccessibleChange::Focus: {
         if (service.focus != std::pair{window, key}) {
