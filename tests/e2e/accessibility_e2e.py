@@ -24,6 +24,7 @@ import warnings
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo"))
 import demo_env  # noqa: E402
 from accessibility_bus import accessibility_bus  # noqa: E402
+from installer_window import InstallerWindow  # noqa: E402
 from xdisplay import TIMEOUT, Lines, end, expect_line, fail  # noqa: E402
 
 import gi  # noqa: E402
@@ -133,32 +134,19 @@ def defunct(accessible):
         return True
 
 
-def start(installer, env):
+def start(installer, preview, env):
+    """The installer's window, once it shows."""
     if "ASAN_OPTIONS" in env:
         # Full stacks for what is left at exit: the accessibility libraries are built without
         # frame pointers, and their leaks are suppressed by their names, which the quick
         # unwinder never reaches.
         env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0")
-    process = subprocess.Popen([str(installer)], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    return process, Lines(process.stderr)
+    return InstallerWindow(installer, preview, env)
 
 
-def wait_line(lines, wanted, what, timeout=TIMEOUT * 3):
-    deadline = time.monotonic() + timeout
-    seen = []
-    while True:
-        line = lines.next(deadline)
-        if line is None:
-            fail(f"{what}: the installer never logged {wanted!r}; last lines: {seen[-5:]}")
-        seen.append(line)
-        if line.rstrip().endswith(wanted):
-            return
-
-
-def installation(client, installer, env, output):
+def installation(client, installer, preview, env, output):
     """Page by page through the whole one-click installation."""
-    process, lines = start(installer, dict(env, TOVANEL_ACCESSIBILITY="1"))
+    window = start(installer, preview, dict(env, TOVANEL_ACCESSIBILITY="1"))
     try:
         app, found_after = client.application()
         frame = window_of(app, "frame", client, "the installer's frame")
@@ -192,7 +180,7 @@ def installation(client, installer, env, output):
 
         client.events.clear()
         press(install)
-        wait_line(lines, "page 2", "the progress page")
+        window.wait_for("page 2", "the progress page")
         progress_started = time.monotonic()
         progress = client.until(lambda: find(frame, "progress bar", "安装进度"),
                                 "the progress bar")
@@ -201,7 +189,7 @@ def installation(client, installer, env, output):
                      (len(values) > 1 and values[-1] > values[0] and values[-1] > 0),
                      "the progress rising")
         expect(progress.get_maximum_value() == 100, "the progress bar's maximum")
-        wait_line(lines, "page 3", "the finished page")
+        window.wait_for("page 3", "the finished page")
         progress_seconds = time.monotonic() - progress_started
         client.pump(0.5)
         value_events = [e for e in client.events if e[0].endswith("accessible-value")]
@@ -215,34 +203,34 @@ def installation(client, installer, env, output):
         finish = client.until(lambda: find(frame, "push button", "立即体验"),
                               "the finished page's button")
         press(finish)
-        code = process.wait(timeout=TIMEOUT)
+        code = window.process.wait(timeout=TIMEOUT)
         if code != 0:
             rest = []
-            while (line := lines.next(time.monotonic() + 1)) is not None:
+            while (line := window.lines.next(time.monotonic() + 1)) is not None:
                 rest.append(line)
             fail(f"the finish button closed with {code}: " + "".join(rest[-40:]))
         return found_after
     finally:
-        end(process)
+        window.close()
 
 
-def exit_question(client, installer, env):
+def exit_question(client, installer, preview, env):
     """The close button asks; the question is a dialog of its own, answered through it."""
-    process, lines = start(installer, dict(env, TOVANEL_ACCESSIBILITY="1"))
+    window = start(installer, preview, dict(env, TOVANEL_ACCESSIBILITY="1"))
     try:
         app, _ = client.application()
         frame = window_of(app, "frame", client, "the installer's frame")
         close = client.until(lambda: find(frame, "push button", "关闭"), "the close button")
         client.events.clear()
         press(close)
-        wait_line(lines, "dialog ExitTipWnd.xml", "the exit question")
+        window.wait_for("dialog ExitTipWnd.xml", "the exit question")
         dialog = window_of(app, "dialog", client, "the exit question as a dialog")
         expect("modal" in states(dialog), f"the dialog's states: {states(dialog)}")
         stay = client.until(lambda: find(dialog, "push button", "继续安装"), "its 继续安装 button")
         buttons = [a.get_name() for a in walk(dialog) if a.get_role_name() == "push button"]
         expect(len(buttons) >= 2, f"the dialog's buttons: {buttons}")
         press(stay)
-        wait_line(lines, "dialog ExitTipWnd.xml: 1", "the answer")
+        window.wait_for("dialog ExitTipWnd.xml: 1", "the answer")
         client.until(lambda: any(e[0] == "object:state-changed:defunct" and e[2] == 1
                                  for e in client.events), "the dialog's objects turning defunct")
         expect(defunct(stay), "the dialog's button still answers")
@@ -256,15 +244,15 @@ def exit_question(client, installer, env):
         client.pump(0.5)
         client.until(lambda: all(app.get_child_at_index(i).get_role_name() != "dialog"
                                  for i in range(app.get_child_count())), "the dialog gone")
-        expect(process.poll() is None, "the window went after 继续安装")
+        expect(window.process.poll() is None, "the window went after 继续安装")
     finally:
-        end(process)
+        window.close()
 
 
-def switched_by_desktop(client, installer, env):
+def switched_by_desktop(client, installer, preview, env):
     """Off unless asked; the desktop's switch turned on while the installer runs brings it onto
     the bus (a screen reader started later), and one started afterwards comes at once."""
-    process, _ = start(installer, env)
+    window = start(installer, preview, env)
     try:
         client.pump(3)
         expect(not any(a.get_name() == APPLICATION for a in client.applications()),
@@ -275,12 +263,12 @@ def switched_by_desktop(client, installer, env):
                        env=env, check=True, capture_output=True, timeout=TIMEOUT)
         client.application()
     finally:
-        end(process)
-    process, _ = start(installer, env)
+        window.close()
+    window = start(installer, preview, env)
     try:
         client.application()
     finally:
-        end(process)
+        window.close()
 
 
 GALLERY = """<?xml version="1.0" encoding="utf-8"?>
@@ -361,11 +349,11 @@ def main():
             server.serve_package(pathlib.Path(package).read_bytes())
             server.fault("/files/TovanelPackage.exe", "rate", str(os.path.getsize(package) // 3))
             installer = demo_env.prepare_installer(setup, root / "setup", server.base)
-            found_after = installation(client, installer, env, output)
+            found_after = installation(client, installer, preview, env, output)
             server.reset()
             server.serve_package(pathlib.Path(package).read_bytes())
-            exit_question(client, installer, env)
-            switched_by_desktop(client, installer, env)
+            exit_question(client, installer, preview, env)
+            switched_by_desktop(client, installer, preview, env)
             gallery(client, preview, root, env)
     print(f"accessibility_e2e: read and drove the installation over AT-SPI (found on the bus"
           f" after {found_after * 1000:.0f} ms), its exit question, and the desktop's switch")

@@ -510,7 +510,7 @@ void Control::SetAccessibleRoleOverride(std::wstring_view role)
 
 void Control::NotifyAccessible(AccessibleChange change) const
 {
-    if (m_Manager != nullptr && platform::IsAccessibilityActive())
+    if (m_Manager != nullptr)
         m_Manager->NotifyAccessible(this, change);
 }
 
